@@ -1,0 +1,16 @@
+// PNG decoding with libspng into 32-bit premultiplied BGRA pixels, optionally flipped so that the
+// first row in memory is the bottom row of the picture. Any thread; no shared state.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct DecodedImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;  // width * height * 4 bytes: blue, green, red, alpha
+};
+
+// false, with the image left empty, when the file is missing, not a PNG, corrupt, truncated,
+// above the decoder's size limits, or too large for a 32-bit byte size.
+bool png_decode_bgra_premultiplied(const char* path, bool flip, DecodedImage& image);

@@ -1,0 +1,34 @@
+// The demo driver: demo_init (once, on the main thread, after the host has set up GL and started
+// the loader) waits for the first images, opens the music and the seven tracks and starts
+// playback; demo_frame (every idle turn of the host's loop) turns the music position into a row,
+// draws the scene the scene track names there, ends the show on 8 or 777, presents and sleeps.
+// Main thread only.
+#pragma once
+
+#include "platform/music.h"
+#include "timeline/value_tracks.h"
+
+inline constexpr double rows_per_second = 20.0;
+
+extern MusicStream music_stream;
+extern TrackSet* timeline_tracks;
+extern ValueTrack* scene_track;
+extern ValueTrack* value_track1;
+extern ValueTrack* value_track2;
+extern ValueTrack* value_track3;
+extern ValueTrack* value_track4;
+extern ValueTrack* value_track5;
+extern ValueTrack* value_track6;
+
+void demo_init();
+void demo_frame();
+void open_music_and_tracks();
+
+// Opens the track set "sync" and its seven tracks (part of open_music_and_tracks; tools call it
+// alone). false, after printing "out of memory?", when the track set cannot be made.
+bool open_timeline_tracks();
+
+enum class FrameOutcome { Drawn, NothingDrawn, EndOfShow };
+// Evaluates the tracks at the row and calls the scene's renderer; presents nothing, sleeps never.
+// What demo_frame does between reading the clock and presenting, and what a capture tool needs.
+FrameOutcome draw_timeline_frame(double row);

@@ -1,0 +1,49 @@
+// Value tracks: named, keyframed tracks read once from small binary files and evaluated at a
+// fractional row. Between keys the value is held or interpolated by the earlier key's type.
+//
+// Threads: main thread only. make_track_set once, open_track during start-up, then
+// track_value_at as often as needed; track_value_at allocates nothing and touches no file.
+// Ownership: a TrackSet owns its tracks, a ValueTrack owns its keys; nothing is ever freed.
+// A track handle (ValueTrack*) stays valid while more tracks are opened.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class Interpolation : std::int32_t { Hold = 0, Linear = 1, SmoothStep = 2, EaseIn = 3 };
+
+struct Keyframe {
+    std::int32_t row;
+    float value;
+    std::int32_t type;  // an Interpolation, or any other number as read from the file
+};
+
+struct ValueTrack {
+    std::string name;
+    std::vector<Keyframe> keys;  // strictly ascending rows
+    std::int32_t key_count = 0;
+};
+
+struct TrackSet {
+    std::string base_name;
+    std::vector<std::unique_ptr<ValueTrack>> tracks;
+    std::int32_t track_count = 0;
+};
+
+// A new, empty track set, or nullptr when memory runs out.
+TrackSet* make_track_set(const char* base_name);
+// The track of that name, opened (and its file read) on first use.
+ValueTrack* open_track(TrackSet* set, const char* name);
+// The track's value at a row; an empty track gives 0.0.
+float track_value_at(const ValueTrack* track, double row);
+
+// Internal steps, exposed for the tests and the track tool.
+std::int32_t find_track_index(const TrackSet* set, const char* name);
+// "res/<base>_<name>.track" in one static buffer of 260 characters; nullptr when it would not fit.
+const char* track_file_path(const char* base_name, const char* track_name);
+// 0 after reading (a malformed file is refused and leaves the track empty), 1 if it cannot be opened.
+int read_track_file(const char* path, ValueTrack* track);
+// Index of the key at row r, or -1 - p where p is the insertion point; -1 for no keys.
+std::int32_t find_key_index(const ValueTrack* track, std::int32_t r);
