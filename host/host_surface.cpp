@@ -1,6 +1,8 @@
 #include "host/host_surface.h"
 
 #include <GL/gl.h>
+#include <GL/glx.h>
+#include <SDL_syswm.h>
 
 namespace {
 
@@ -51,13 +53,33 @@ bool host_open_video(DisplayHost& host) {
     return true;
 }
 
+const char* find_substring(const char* text, const char* pattern) {
+    for (;; ++text) {
+        const char* t = text;
+        const char* p = pattern;
+        while (*p != '\0' && *t == *p) {
+            ++t;
+            ++p;
+        }
+        if (*p == '\0') return text;
+        if (*text == '\0') return nullptr;
+    }
+}
+
 bool host_probe_multisample_extension() {
     SDL_GL_ResetAttributes();
     SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN |
                                                               SDL_WINDOW_BORDERLESS);
     if (probe == nullptr) return false;
     bool present = false;
-    if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(probe, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        // The GLX extension list needs no context, which saves creating one just to ask.
+        Display* display = info.info.x11.display;
+        const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
+        present = extensions != nullptr && find_substring(extensions, "GLX_ARB_multisample") != nullptr;
+    } else if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
         present = SDL_GL_ExtensionSupported("GL_ARB_multisample") == SDL_TRUE;
         SDL_GL_MakeCurrent(probe, nullptr);
         SDL_GL_DeleteContext(context);

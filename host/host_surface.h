@@ -16,9 +16,13 @@ inline constexpr int multisample_samples = 8;
 // that shows nothing (SDL's offscreen and dummy drivers).
 bool host_open_video(DisplayHost& host);
 
-// Asks the GL platform, through a hidden 1x1 window and context that are destroyed again, whether
-// it offers multisampling.
+// Asks the GL platform, through a hidden 1x1 window that is destroyed again, whether it offers
+// multisampling: GLX's extension list on X11, the GL's through a context elsewhere.
 bool host_probe_multisample_extension();
+
+// The first occurrence of pattern in text, byte-wise and case-sensitive; text itself for an empty
+// pattern; nullptr when there is none. Knows nothing of word boundaries.
+const char* find_substring(const char* text, const char* pattern);
 
 // Without the extension, false at once. Otherwise a borderless full-screen window covering the
 // desktop at (0, 0), raised, with a surface of 24 colour, 8 alpha, 24 depth and 8 stencil bits,
