@@ -149,3 +149,5 @@ double music_position_seconds(MusicStream stream) {
     const double heard = music_clock_heard_seconds(read_published(player.counters), player.clock_device, now);
     return music_clock_smooth(player.smoother, heard, now);
 }
+
+MusicClockSample music_published_counters() { return read_published(player.counters); }

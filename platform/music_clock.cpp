@@ -15,7 +15,7 @@ double music_clock_smooth(MusicClockSmoother& smoother, double heard, double now
     if (!smoother.started) {
         // Until the first music reaches the speaker the position stays at its start.
         if (heard <= 0.0) return 0.0;
-        smoother = {true, heard, now};
+        smoother = {true, false, heard, now};
         return heard;
     }
     const double elapsed = std::max(now - smoother.last_now, 0.0);
@@ -24,9 +24,12 @@ double music_clock_smooth(MusicClockSmoother& smoother, double heard, double now
     double position;
     if (error > music_clock_snap_seconds) {
         position = heard;
-    } else if (error < -music_clock_snap_seconds) {
+    } else if (error < -music_clock_snap_seconds || (smoother.holding && heard < smoother.last_position)) {
+        // Far ahead of what is heard: wait until the music has caught up, then steer as usual.
+        smoother.holding = true;
         position = std::max(smoother.last_position, heard);
     } else {
+        smoother.holding = false;
         const double steer = error * std::min(1.0, elapsed / music_clock_steer_seconds);
         const double limit = music_clock_max_steer * elapsed;
         position = predicted + std::clamp(steer, -limit, limit);

@@ -34,12 +34,13 @@ double music_clock_heard_seconds(const MusicClockSample& sample, const MusicCloc
 // jumps forward when it is far behind, waits when it is far ahead, and never goes backwards.
 struct MusicClockSmoother {
     bool started = false;
+    bool holding = false;  // waiting for the heard position to catch up
     double last_position = 0.0;
     double last_now = 0.0;
 };
 
 inline constexpr double music_clock_steer_seconds = 0.25;  // time constant of the steering
 inline constexpr double music_clock_max_steer = 0.10;      // largest deviation from real time
-inline constexpr double music_clock_snap_seconds = 0.2;    // errors beyond this are not steered
+inline constexpr double music_clock_snap_seconds = 0.1;    // errors beyond this are not steered
 
 double music_clock_smooth(MusicClockSmoother& smoother, double heard, double now);

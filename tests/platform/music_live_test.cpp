@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -33,8 +35,13 @@ std::string make_tone_mp3(const TempDir& dir, double seconds) {
 
 }  // namespace
 
-// The position follows the music at real speed, never goes backwards, and keeps running after
-// the music (1 s here) has ended.
+// The position follows what the device plays, at its pace, never goes backwards, and keeps
+// running after the music (1 s here) has ended.
+//
+// The dummy driver paces itself with sleeps, so on a busy machine it plays a little slower than
+// real time (up to 2 % was seen with other builds running). The clock must follow the device,
+// so its pace is held to the device's within 1 %; against real time only gross faults (a wrong
+// rate, samples counted as frames) are caught, with a 5 % bound.
 TEST(MusicLive, DummyDevicePlaysInRealTimeAndNeverGoesBackwards) {
     TempDir dir;
     const std::string mp3 = make_tone_mp3(dir, 1.0);
@@ -47,28 +54,39 @@ TEST(MusicLive, DummyDevicePlaysInRealTimeAndNeverGoesBackwards) {
     music_start();
     music_channel_play(stream);
 
-    double previous = 0.0;
-    double first_position = -1.0, first_wall = 0.0;
-    double last_position = 0.0, last_wall = 0.0;
+    struct Poll {
+        double wall;
+        double position;
+        MusicClockSample counters;
+    };
+    std::vector<Poll> polls;
     const double start = wall_seconds();
-    while (wall_seconds() - start < 3.0) {
+    while (wall_seconds() - start < 3.5) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const double position = music_position_seconds(stream);
-        const double now = wall_seconds();
-        ASSERT_GE(position, previous) << "went backwards at " << now - start << " s";
-        previous = position;
-        if (position > 0.0 && first_position < 0.0) {
-            first_position = position;
-            first_wall = now;
-        }
-        last_position = position;
-        last_wall = now;
+        polls.push_back({wall_seconds(), position, music_published_counters()});
     }
-    ASSERT_GT(first_position, 0.0) << "the position never moved";
-    EXPECT_LT(first_wall - start, 0.5) << "the music took too long to start";
-    const double rate = (last_position - first_position) / (last_wall - first_wall);
-    EXPECT_NEAR(rate, 1.0, 0.01);
-    EXPECT_GT(last_position, 2.0) << "the clock stopped with the music";
+    double previous = 0.0;
+    for (const Poll& poll : polls) {
+        ASSERT_GE(poll.position, previous) << "went backwards at " << poll.wall - start << " s";
+        previous = poll.position;
+    }
+    const auto moving = std::find_if(polls.begin(), polls.end(), [](const Poll& p) { return p.position > 0.0; });
+    ASSERT_NE(moving, polls.end()) << "the position never moved";
+    EXPECT_LT(moving->wall - start, 0.5) << "the music took too long to start";
+
+    // Paces over the last 2.5 s: the position's against the wall clock, the device's from the
+    // frames it took between two callbacks.
+    const auto from = std::find_if(polls.begin(), polls.end(), [&](const Poll& p) { return p.wall - start >= 1.0; });
+    const Poll& a = *from;
+    const Poll& b = polls.back();
+    const double clock_pace = (b.position - a.position) / (b.wall - a.wall);
+    const double device_pace = static_cast<double>(b.counters.frames_handed - a.counters.frames_handed) / 44100.0 /
+                               (b.counters.callback_seconds - a.counters.callback_seconds);
+    std::printf("position pace %.4f of real time, device pace %.4f\n", clock_pace, device_pace);
+    EXPECT_NEAR(clock_pace / device_pace, 1.0, 0.01);
+    EXPECT_NEAR(clock_pace, 1.0, 0.05);
+    EXPECT_GT(b.position, 2.5) << "the clock stopped with the music";
 }
 
 // Without a device or without music the show still runs, on a wall clock that starts when
