@@ -278,6 +278,14 @@ TEST_F(ScenePictures, FigureSkinFollowsTheSelectorInScenesTwoAndFour) {
             EXPECT_EQ(chest[2], 0);
         }
     }
+    // The craft beside the figure in scene 2 is drawn with that skin bound but untextured: grey.
+    texture_selector = 0;
+    draw(draw_particle_scene, 2.0, 90, 0, 0, -1, 0, 0);
+    const Rgb nose = at(0.0, -0.1, -1.7);
+    EXPECT_GT(nose[0], 20);
+    EXPECT_EQ(nose[0], nose[1]);
+    EXPECT_EQ(nose[1], nose[2]);
+
     // From selector 16 on, the name holds no image: the figure shows its lit material colour.
     texture_selector = 16;
     draw(draw_sign_scene, 0.0, 1, 1, 1, 0, 0, 0);
