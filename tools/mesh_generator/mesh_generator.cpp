@@ -6,9 +6,9 @@
 // of (second - first) and (third - first) vertex points outward. Everything is computed in double
 // from fixed tables and written with nine significant digits, so every float survives the round
 // trip and the same bytes come out of every build.
+#include <array>
 #include <cmath>
 #include <cstdio>
-#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,8 +36,8 @@ struct MeshData {
     std::vector<Vertex> vertices;  // a plain triangle list
 };
 
-// A surface point and its outward normal for the parameters (u, theta); u = 0 and u = pi are the
-// poles, where the normal is given by the part itself.
+// A point of a part's surface for the parameters (u, theta); u = 0 and u = pi are the poles, whose
+// normals the part gives, since the derivatives vanish there.
 using Surface = std::function<Vec3(double u, double theta)>;
 
 // Rings 1 .. bands-1 at u = k*pi/bands, `segments` points around each, a fan at each pole:
@@ -201,6 +201,7 @@ MeshData make_craft() {
     }
     ring_y[0] = 0.38;
     ring_y[bands] = -0.30;
+    // Only ever evaluated at ring parameters: the body is flat-shaded, so no derivatives are taken.
     Surface body = [&](double u, double theta) {
         const int k = static_cast<int>(std::lround(u * bands / pi));
         double hx, hz;
