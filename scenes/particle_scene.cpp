@@ -85,7 +85,7 @@ void draw_particle_scene(double row, float t1, float, float t3, float t4, float 
 
     glPushMatrix();
     // Bound here with texturing off: the craft stays untextured and the figure below wears it.
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_selector + 2));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_selector) + 2u);
     glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
     draw_mesh(craft_mesh);
     glPopMatrix();

@@ -25,8 +25,9 @@ void draw_sign_scene(double, float t1, float t2, float t3, float t4, float t5, f
 
     glEnable(GL_LIGHTING);
     glPushMatrix();
-    // Read now, so a key pressed before this frame shows in it.
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_selector + 2));
+    // Read now, so a key pressed before this frame shows in it; unsigned, so a selector stepped up
+    // to the top of its range wraps instead of overflowing.
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_selector) + 2u);
     glRotatef(t5, 0.0f, 0.0f, 1.0f);
     draw_mesh(figure_mesh);
     glPopMatrix();
