@@ -11,27 +11,23 @@
 //   bars 64-71  climax     the lead doubled a sixth below, open hats
 //   bars 72-79  breakdown  kick and hats only, the lead soft and far away
 //   bars 80-87  ending     the drums stop, a last A minor chord fades out
-//
-// Usage: zeppelund-show-music <output.mp3>. Prints the render and encode times.
+#include "show/score.h"
+
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <chrono>
-#include <cstdio>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "tools/show_music/mp3_encode.h"
 #include "tools/show_music/synth.h"
 
 namespace {
 
-constexpr int rate = 44100;
+constexpr int rate = show_music_rate;
 constexpr std::int64_t beat = rate * 60 / 150;  // 17640 samples, 8 rows of 2205
 constexpr std::int64_t step = beat / 4;         // a sixteenth
 constexpr std::int64_t bar = beat * 4;
-constexpr int bar_count = 88;
+constexpr int bar_count = show_music_bars;
+static_assert(bar * bar_count == show_music_frames);
 
 std::int64_t at(int bar_index, int sixteenth = 0) { return bar_index * bar + sixteenth * step; }
 
@@ -287,36 +283,8 @@ void render_score(Mix& mix) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output.mp3>\n", argv[0]);
-        return 2;
-    }
-    using clock = std::chrono::steady_clock;
-    const auto begin = clock::now();
-    Mix mix = make_mix(rate, bar_count * bar);
+std::vector<std::int16_t> render_show_music() {
+    Mix mix = make_mix(rate, show_music_frames);
     render_score(mix);
-    const std::vector<std::int16_t> pcm = mixdown(mix, 3 * step, 0.42f, 0.8f);
-    const auto rendered = clock::now();
-
-    std::string error;
-    const auto mp3 = mp3_encode_stereo(pcm, rate, 192, error);
-    if (!mp3) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
-        return 1;
-    }
-    const auto encoded = clock::now();
-
-    std::FILE* file = std::fopen(argv[1], "wb");
-    if (!file || std::fwrite(mp3->data(), 1, mp3->size(), file) != mp3->size() || std::fclose(file) != 0) {
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
-        return 1;
-    }
-    int peak = 0;
-    for (std::int16_t v : pcm) peak = std::max(peak, std::abs(static_cast<int>(v)));
-    auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    std::printf("music: %lld frames (%.1f s), peak %d, rendered in %.0f ms, encoded in %.0f ms, %zu bytes\n",
-                static_cast<long long>(pcm.size() / 2), static_cast<double>(pcm.size() / 2) / rate, peak,
-                ms(rendered - begin), ms(encoded - rendered), mp3->size());
-    return 0;
+    return mixdown(mix, 3 * step, 0.42f, 0.8f);
 }
