@@ -91,10 +91,11 @@ struct Parser {
     // A time in rows, offset included.
     bool parse_time(std::string_view text, std::int32_t& row) {
         if (out.rows_per_beat == 0) return fail("a time comes before the tempo line");
+        const std::string written(text);
         std::int64_t extra_rows = 0;
         if (const std::size_t plus = text.find('+'); plus != std::string_view::npos) {
             const auto rows = parse_count(text.substr(plus + 1));
-            if (!rows) return fail("'" + std::string(text) + "' is not a time: rows after '+' must be a whole number");
+            if (!rows) return fail("'" + written + "' is not a time: rows after '+' must be a whole number");
             extra_rows = *rows;
             text = text.substr(0, plus);
         }
@@ -102,18 +103,18 @@ struct Parser {
         if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
             const auto b = parse_count(text.substr(colon + 1));
             if (!b || *b >= out.beats_per_bar)
-                return fail("'" + std::string(text) + "' is not a time: the beat must be 0 to " +
+                return fail("'" + written + "' is not a time: the beat must be 0 to " +
                             std::to_string(out.beats_per_bar - 1));
             beat = *b;
             text = text.substr(0, colon);
         }
         const auto bar = parse_count(text);
-        if (!bar) return fail("'" + std::string(text) + "' is not a time: expected <bar>[:<beat>][+<rows>]");
+        if (!bar) return fail("'" + written + "' is not a time: expected <bar>[:<beat>][+<rows>]");
         constexpr std::int64_t latest = std::numeric_limits<std::int32_t>::max();
         if (*bar > latest || extra_rows > latest)
-            return fail("the time '" + std::string(text) + "' is too late for a track");
+            return fail("the time '" + written + "' is too late for a track");
         const std::int64_t rows = (*bar * out.beats_per_bar + beat) * out.rows_per_beat + extra_rows + offset;
-        if (rows > latest) return fail("the time '" + std::string(text) + "' is too late for a track");
+        if (rows > latest) return fail("the time '" + written + "' is too late for a track");
         row = static_cast<std::int32_t>(rows);
         return true;
     }
@@ -191,7 +192,6 @@ struct Parser {
     }
 
     bool repeat(const std::vector<std::string_view>& w) {
-        if (in_repeat) return fail("a repeat block cannot hold another one");
         const auto count = w.size() == 4 ? parse_count(w[1]) : std::nullopt;
         if (!count || w[2] != "every" || *count == 0 || *count > 100000)
             return fail("expected 'repeat <count> every <length>'");
@@ -208,10 +208,10 @@ struct Parser {
     bool done() {
         if (!in_repeat) return fail("'done' without a repeat");
         in_repeat = false;
+        if ((repeat_count - 1) * repeat_period > std::numeric_limits<std::int32_t>::max())
+            return fail("the repeat runs past the last row a track can hold");
         const int done_line = line_number;
         for (std::int64_t k = 0; k < repeat_count; ++k) {
-            if (k * repeat_period > std::numeric_limits<std::int32_t>::max())
-                return fail("the repeat runs past the last row a track can hold");
             offset = static_cast<std::int32_t>(k * repeat_period);
             for (const auto& [number, text] : repeat_lines) {
                 line_number = number;
