@@ -1,1 +1,203 @@
-// Filled in by the work on this module.
+#include "timeline/value_tracks.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace {
+
+char track_path_buffer[260];
+
+std::int32_t read_le_i32(const unsigned char* p) {
+    const std::uint32_t u = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                            std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    return static_cast<std::int32_t>(u);
+}
+
+float read_le_f32(const unsigned char* p) {
+    const std::uint32_t u = static_cast<std::uint32_t>(read_le_i32(p));
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+}  // namespace
+
+TrackSet* make_track_set(const char* base_name) {
+    assert(base_name && "make_track_set needs a base name");
+    try {
+        auto set = std::make_unique<TrackSet>();
+        set->base_name = base_name;
+        return set.release();  // lives until the process ends
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+std::int32_t find_track_index(const TrackSet* set, const char* name) {
+    if (!set) return -1;
+    for (std::int32_t i = 0; i < set->track_count; ++i) {
+        if (set->tracks[static_cast<std::size_t>(i)]->name == name) return i;
+    }
+    return -1;
+}
+
+ValueTrack* open_track(TrackSet* set, const char* name) {
+    assert(name && "open_track needs a track name");
+    if (!set) return nullptr;
+    const std::int32_t found = find_track_index(set, name);
+    if (found >= 0) return set->tracks[static_cast<std::size_t>(found)].get();
+
+    ValueTrack* track = nullptr;
+    try {
+        auto owned = std::make_unique<ValueTrack>();
+        owned->name = name;
+        track = owned.get();
+        // Each track is its own allocation, so handles survive the array growing.
+        set->tracks.push_back(std::move(owned));
+        set->track_count = static_cast<std::int32_t>(set->tracks.size());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    // A path that does not fit, a missing file or a malformed one all leave the track empty.
+    if (const char* path = track_file_path(set->base_name.c_str(), name)) {
+        read_track_file(path, track);
+    }
+    return track;
+}
+
+const char* track_file_path(const char* base_name, const char* track_name) {
+    static constexpr char prefix[] = "res/";
+    static constexpr char suffix[] = ".track";
+    const std::size_t base_len = std::strlen(base_name);
+    const std::size_t name_len = std::strlen(track_name);
+    const std::size_t fixed = (sizeof prefix - 1) + 1 + (sizeof suffix - 1) + 1;  // with the NUL
+    if (base_len > sizeof track_path_buffer - fixed ||
+        name_len > sizeof track_path_buffer - fixed - base_len) {
+        return nullptr;
+    }
+    char* out = track_path_buffer;
+    std::memcpy(out, prefix, sizeof prefix - 1);
+    out += sizeof prefix - 1;
+    std::memcpy(out, base_name, base_len);
+    out += base_len;
+    *out++ = '_';
+    std::memcpy(out, track_name, name_len);
+    out += name_len;
+    std::memcpy(out, suffix, sizeof suffix);  // with its NUL
+    return track_path_buffer;
+}
+
+int read_track_file(const char* path, ValueTrack* track) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return track_read_unopenable;
+    const int result = read_track_stream(file, track);
+    std::fclose(file);
+    return result;
+}
+
+int read_track_stream(std::FILE* file, ValueTrack* track) {
+    unsigned char count_bytes[4];
+    const std::size_t count_read = std::fread(count_bytes, 1, sizeof count_bytes, file);
+    if (count_read == 0 && !std::ferror(file)) return track_read_ok;  // an empty file: no keys
+    if (count_read != sizeof count_bytes) return track_read_refused;
+    const std::int32_t count = read_le_i32(count_bytes);
+    if (count < 0) return track_read_refused;
+
+    // The keys are read in batches and the array grows only with keys actually present, so a
+    // count larger than the file holds never sizes an allocation. Exactly 9 * count bytes after
+    // the count are consumed; anything behind them is never looked at.
+    constexpr std::int32_t batch_keys = 512;
+    unsigned char batch[9 * batch_keys];
+    std::vector<Keyframe> keys;
+    try {
+        for (std::int32_t done = 0; done < count;) {
+            const std::int32_t want = count - done < batch_keys ? count - done : batch_keys;
+            if (std::fread(batch, 9, static_cast<std::size_t>(want), file) !=
+                static_cast<std::size_t>(want)) {
+                return track_read_refused;  // cut short
+            }
+            for (std::int32_t i = 0; i < want; ++i) {
+                const unsigned char* p = batch + 9 * i;
+                const Keyframe key{read_le_i32(p), read_le_f32(p + 4),
+                                   static_cast<std::int32_t>(static_cast<std::int8_t>(p[8]))};
+                // Equal or falling rows would make a segment's divisor zero or negative.
+                if (!keys.empty() && key.row <= keys.back().row) return track_read_refused;
+                keys.push_back(key);
+            }
+            done += want;
+        }
+    } catch (const std::bad_alloc&) {
+        return track_read_refused;
+    }
+    keys.shrink_to_fit();
+    track->keys = std::move(keys);
+    track->key_count = count;
+    return track_read_ok;
+}
+
+std::int32_t find_key_index(const ValueTrack* track, std::int32_t r) {
+    if (track->key_count <= 0) return -1;
+    const Keyframe* keys = track->keys.data();
+    std::int32_t lo = 0;
+    std::int32_t hi = track->key_count;
+    while (lo < hi) {
+        const std::int32_t mid = lo + (hi - lo) / 2;  // (lo + hi) / 2 without overflow
+        if (keys[mid].row < r) {
+            lo = mid + 1;
+        } else if (keys[mid].row > r) {
+            hi = mid;
+        } else {
+            return mid;
+        }
+    }
+    return -1 - lo;
+}
+
+float track_value_at(const ValueTrack* track, double row) {
+    if (!track || track->key_count <= 0) return 0.0f;
+    const Keyframe* keys = track->keys.data();
+    const std::int32_t last = track->key_count - 1;
+
+    // The search uses floor(row) as a 32-bit integer. Rows outside that range (and NaN) cannot
+    // be converted; they lie before the first key or from the last key on, whatever the keys.
+    const double floored = std::floor(row);
+    if (!(floored >= static_cast<double>(std::numeric_limits<std::int32_t>::min()))) {
+        return keys[0].value;
+    }
+    if (floored > static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+        return keys[last].value;
+    }
+    std::int32_t k = find_key_index(track, static_cast<std::int32_t>(floored));
+    if (k < 0) k = -2 - k;  // the last key whose row is below r
+    if (k < 0) return keys[0].value;
+    if (k > last - 1) return keys[last].value;
+
+    const Keyframe& a = keys[k];
+    const Keyframe& b = keys[k + 1];
+    // The divisor is the integer row distance; 64 bits keep it exact for rows far apart.
+    const std::int64_t span = std::int64_t{b.row} - std::int64_t{a.row};
+    const double t = (row - a.row) / static_cast<double>(span);
+    const double av = a.value;
+    const double bv = b.value;
+    double s;
+    switch (a.type) {
+        case static_cast<std::int32_t>(Interpolation::Hold):
+            return a.value;
+        case static_cast<std::int32_t>(Interpolation::Linear):
+            s = t;
+            break;
+        case static_cast<std::int32_t>(Interpolation::SmoothStep):
+            s = t * t * (3.0 - 2.0 * t);
+            break;
+        case static_cast<std::int32_t>(Interpolation::EaseIn):
+            s = std::pow(t, 2.0);
+            break;
+        default:
+            return 0.0f;
+    }
+    // This form gives exactly a.value at s = 0; the result is rounded to float once.
+    return static_cast<float>(av + (bv - av) * s);
+}

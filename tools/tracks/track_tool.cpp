@@ -1,0 +1,394 @@
+// zeppelund-tracks: the track file tool for show authors. Turns track files into text and back,
+// validates them, and evaluates them through the reader the show uses. Single-threaded; every
+// failure is one line on stderr and a non-zero exit (1: a file is bad or cannot be read or
+// written; 2: wrong arguments).
+//
+// The track text: one key a line, "row value interpolation", fields separated by blanks;
+// '#' starts a comment; blank lines are ignored. row is a 32-bit integer, rows strictly ascend;
+// value is a float as %.9g prints it (exact for every float; NaNs other than the default one
+// carry their payload as nan(0x...)); interpolation is hold, linear, smooth, ease-in, or a
+// number from -128 to 127.
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "timeline/track_file.h"
+#include "timeline/value_tracks.h"
+
+namespace {
+
+constexpr int exit_bad_file = 1;
+constexpr int exit_usage = 2;
+
+struct Subcommand {
+    const char* name;
+    const char* usage;
+    const char* help;
+    int (*run)(const Subcommand& self, int argc, char** argv);
+};
+
+int usage_error(const Subcommand& s, const char* what) {
+    std::fprintf(stderr, "zeppelund-tracks %s: %s (usage: zeppelund-tracks %s)\n", s.name, what, s.usage);
+    return exit_usage;
+}
+
+bool is_help(const char* arg) {
+    return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
+}
+
+// The whole file, or nullopt after one line on stderr.
+std::optional<std::vector<std::uint8_t>> read_file(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        std::fprintf(stderr, "%s: cannot open: %s\n", path, std::strerror(errno));
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    unsigned char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    const bool failed = std::ferror(file);
+    const int error = errno;
+    std::fclose(file);
+    if (failed) {
+        std::fprintf(stderr, "%s: cannot read: %s\n", path, std::strerror(error));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// Loads bytes through the show's reader; track_read_refused for a file the show would refuse.
+int load_track(std::vector<std::uint8_t>& bytes, ValueTrack* track) {
+    if (bytes.empty()) return track_read_ok;  // a memory stream of size 0 reads as an empty file
+    std::FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
+    if (!stream) return track_read_unopenable;
+    const int result = read_track_stream(stream, track);
+    std::fclose(stream);
+    return result;
+}
+
+const char* interpolation_word(std::int32_t type) {
+    switch (type) {
+        case 0: return "hold";
+        case 1: return "linear";
+        case 2: return "smooth";
+        case 3: return "ease-in";
+        default: return nullptr;
+    }
+}
+
+std::uint32_t bits_of(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+std::string format_value(float value) {
+    char text[64];
+    if (std::isnan(value)) {
+        const std::uint32_t bits = bits_of(value);
+        const char* sign = (bits >> 31) ? "-" : "";
+        const std::uint32_t payload = bits & 0x7FFFFFu;
+        if (payload == 0x400000u) {
+            std::snprintf(text, sizeof text, "%snan", sign);
+        } else {
+            std::snprintf(text, sizeof text, "%snan(0x%x)", sign, payload);
+        }
+    } else {
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    }
+    return text;
+}
+
+bool parse_value(const std::string& token, float& value) {
+    std::string_view rest = token;
+    bool negative = false;
+    if (!rest.empty() && (rest[0] == '-' || rest[0] == '+')) {
+        negative = rest[0] == '-';
+        rest.remove_prefix(1);
+    }
+    if (rest.substr(0, 3) == "nan") {
+        rest.remove_prefix(3);
+        std::uint32_t payload = 0x400000u;
+        if (!rest.empty()) {
+            if (rest.size() < 5 || rest.substr(0, 3) != "(0x" || rest.back() != ')') return false;
+            const std::string digits(rest.substr(3, rest.size() - 4));
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long parsed = std::strtoul(digits.c_str(), &end, 16);
+            if (errno != 0 || *end != '\0' || digits.empty() || !std::isxdigit(static_cast<unsigned char>(digits[0])) ||
+                parsed == 0 || parsed > 0x7FFFFFul) {
+                return false;
+            }
+            payload = static_cast<std::uint32_t>(parsed);
+        }
+        const std::uint32_t bits = (negative ? 0x80000000u : 0u) | 0x7F800000u | payload;
+        std::memcpy(&value, &bits, sizeof value);
+        return true;
+    }
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtof(token.c_str(), &end);
+    if (end == token.c_str() || *end != '\0') return false;
+    return !(std::isinf(value) && errno == ERANGE);  // too large for a float
+}
+
+bool parse_integer(const std::string& token, long long lowest, long long highest, long long& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(token.c_str(), &end, 10);
+    return end != token.c_str() && *end == '\0' && errno == 0 && out >= lowest && out <= highest;
+}
+
+bool parse_type(const std::string& token, std::int32_t& type) {
+    for (std::int32_t t = 0; t <= 3; ++t) {
+        if (token == interpolation_word(t)) {
+            type = t;
+            return true;
+        }
+    }
+    long long number;
+    if (!parse_integer(token, -128, 127, number)) return false;
+    type = static_cast<std::int32_t>(number);
+    return true;
+}
+
+std::vector<std::string> split_fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    for (char c : line) {
+        if (c == '#') break;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+            if (!field.empty()) fields.push_back(std::move(field));
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    if (!field.empty()) fields.push_back(std::move(field));
+    return fields;
+}
+
+// The keys of a track text, or nullopt after one line on stderr naming the line.
+std::optional<std::vector<Keyframe>> parse_track_text(const char* path, const std::string& text) {
+    std::vector<Keyframe> keys;
+    std::size_t line_number = 0;
+    std::size_t previous_line = 0;
+    std::size_t start = 0;
+    auto fail = [&](const std::string& what) {
+        std::fprintf(stderr, "%s:%zu: %s\n", path, line_number, what.c_str());
+        return std::nullopt;
+    };
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++line_number;
+        if (line.find('\0') != std::string::npos) return fail("a NUL byte: this is not a track text");
+        const std::vector<std::string> fields = split_fields(line);
+        if (fields.empty()) continue;
+        if (fields.size() < 3) return fail("expected 'row value interpolation', found " + std::to_string(fields.size()) + " field(s)");
+        if (fields.size() > 3) return fail("unexpected '" + fields[3] + "' after the interpolation");
+        Keyframe key{};
+        long long row;
+        if (!parse_integer(fields[0], INT32_MIN, INT32_MAX, row)) {
+            return fail("row '" + fields[0] + "' is not a whole number from -2147483648 to 2147483647");
+        }
+        key.row = static_cast<std::int32_t>(row);
+        if (!parse_value(fields[1], key.value)) return fail("value '" + fields[1] + "' is not a float");
+        if (!parse_type(fields[2], key.type)) {
+            return fail("interpolation '" + fields[2] +
+                        "' is not hold, linear, smooth, ease-in or a number from -128 to 127");
+        }
+        if (!keys.empty() && key.row <= keys.back().row) {
+            return fail("row " + std::to_string(key.row) + " does not come after row " +
+                        std::to_string(keys.back().row) + " on line " + std::to_string(previous_line));
+        }
+        if (keys.size() == static_cast<std::size_t>(INT32_MAX)) return fail("too many keys for a track file");
+        keys.push_back(key);
+        previous_line = line_number;
+    }
+    return keys;
+}
+
+int run_dump(const Subcommand& self, int argc, char** argv) {
+    if (argc != 1) return usage_error(self, "takes exactly one FILE");
+    const char* path = argv[0];
+    std::optional<std::vector<std::uint8_t>> bytes = read_file(path);
+    if (!bytes) return exit_bad_file;
+    const std::optional<std::string> problem = track_file_check(*bytes);
+    ValueTrack track;
+    if (load_track(*bytes, &track) != track_read_ok) {
+        std::fprintf(stderr, "%s: %s\n", path, problem.value_or("the reader refuses it").c_str());
+        return exit_bad_file;
+    }
+    if (problem) std::fprintf(stderr, "%s: warning: %s\n", path, problem->c_str());
+    std::printf("# row value interpolation\n");
+    for (const Keyframe& key : track.keys) {
+        const char* word = interpolation_word(key.type);
+        const std::string type = word ? word : std::to_string(key.type);
+        std::printf("%d %s %s\n", key.row, format_value(key.value).c_str(), type.c_str());
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "dump: cannot write the output: %s\n", std::strerror(errno));
+        return exit_bad_file;
+    }
+    return 0;
+}
+
+int run_build(const Subcommand& self, int argc, char** argv) {
+    if (argc != 2) return usage_error(self, "takes a TEXT file and an OUT file");
+    const char* text_path = argv[0];
+    const char* out_path = argv[1];
+    std::optional<std::vector<std::uint8_t>> text = read_file(text_path);
+    if (!text) return exit_bad_file;
+    const std::optional<std::vector<Keyframe>> keys =
+        parse_track_text(text_path, std::string(text->begin(), text->end()));
+    if (!keys) return exit_bad_file;
+    const std::vector<std::uint8_t> bytes = encode_track_file(*keys);
+
+    std::FILE* out = std::fopen(out_path, "wb");
+    if (!out) {
+        std::fprintf(stderr, "%s: cannot write: %s\n", out_path, std::strerror(errno));
+        return exit_bad_file;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const int error = errno;
+    if (std::fclose(out) != 0 || !written) {
+        std::fprintf(stderr, "%s: cannot write: %s\n", out_path, std::strerror(written ? errno : error));
+        std::remove(out_path);  // never leave half a track file behind
+        return exit_bad_file;
+    }
+    return 0;
+}
+
+int run_check(const Subcommand& self, int argc, char** argv) {
+    if (argc < 1) return usage_error(self, "needs at least one FILE");
+    int status = 0;
+    for (int i = 0; i < argc; ++i) {
+        std::optional<std::vector<std::uint8_t>> bytes = read_file(argv[i]);
+        if (!bytes) {
+            status = exit_bad_file;
+            continue;
+        }
+        if (const std::optional<std::string> problem = track_file_check(*bytes)) {
+            std::printf("%s: %s\n", argv[i], problem->c_str());
+            status = exit_bad_file;
+        }
+    }
+    std::fflush(stdout);
+    return status;
+}
+
+int run_eval(const Subcommand& self, int argc, char** argv) {
+    if (argc < 2) return usage_error(self, "needs a FILE and at least one ROW");
+    std::vector<double> rows;
+    for (int i = 1; i < argc; ++i) {
+        char* end = nullptr;
+        const double row = std::strtod(argv[i], &end);
+        if (end == argv[i] || *end != '\0') {
+            return usage_error(self, ("ROW '" + std::string(argv[i]) + "' is not a number").c_str());
+        }
+        rows.push_back(row);
+    }
+    const char* path = argv[0];
+    ValueTrack track;
+    const int result = read_track_file(path, &track);
+    if (result == track_read_unopenable) {
+        std::fprintf(stderr, "%s: cannot open (%s); evaluating an empty track\n", path, std::strerror(errno));
+    } else if (result == track_read_refused) {
+        std::optional<std::vector<std::uint8_t>> bytes = read_file(path);
+        const std::optional<std::string> problem = bytes ? track_file_check(*bytes) : std::nullopt;
+        std::fprintf(stderr, "%s: refused (%s); evaluating an empty track\n", path,
+                     problem.value_or("malformed").c_str());
+    }
+    for (double row : rows) std::printf("%.9g\n", static_cast<double>(track_value_at(&track, row)));
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "eval: cannot write the output: %s\n", std::strerror(errno));
+        return exit_bad_file;
+    }
+    return 0;
+}
+
+constexpr Subcommand subcommands[] = {
+    {"dump", "dump FILE",
+     "Prints the keys of track FILE as text, one key a line: row, value (%.9g) and\n"
+     "interpolation (hold, linear, smooth, ease-in, or the type's number). A file the show\n"
+     "would refuse is reported instead; one it reads but that is not well-formed is dumped\n"
+     "with a warning on stderr.\n",
+     run_dump},
+    {"build", "build TEXT OUT",
+     "Writes the keys in the track text TEXT to the track file OUT. One key a line:\n"
+     "'row value interpolation'; '#' starts a comment; blank lines are ignored. Rows must\n"
+     "strictly ascend. dump then build gives back a well-formed file byte for byte.\n",
+     run_build},
+    {"check", "check FILE...",
+     "Validates each track file against the format: a 4-byte key count, then 9-byte keys,\n"
+     "nothing after them, rows strictly ascending, types 0 to 3. Prints one line for each bad\n"
+     "file, naming the fault with its key and byte offset. Exits 0 when all are good, 1 when\n"
+     "any is bad.\n",
+     run_check},
+    {"eval", "eval FILE ROW...",
+     "Reads FILE as the show does and prints its value at each ROW (a number, may be\n"
+     "negative or fractional), one value a line, %.9g. A missing or malformed file evaluates\n"
+     "as an empty track (0.0), as in the show, with a note on stderr.\n",
+     run_eval},
+};
+
+void print_usage(std::FILE* out) {
+    std::fputs("usage: zeppelund-tracks SUBCOMMAND ARGS...\n\nsubcommands:\n", out);
+    for (const Subcommand& s : subcommands) std::fprintf(out, "  %s\n", s.usage);
+    std::fputs("\n'zeppelund-tracks help SUBCOMMAND' describes one of them.\n", out);
+}
+
+const Subcommand* find_subcommand(std::string_view name) {
+    for (const Subcommand& s : subcommands) {
+        if (name == s.name) return &s;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        print_usage(stderr);
+        return exit_usage;
+    }
+    const std::string_view command = argv[1];
+    if (is_help(argv[1]) || (command == "help" && argc == 2)) {
+        print_usage(stdout);
+        return 0;
+    }
+    if (command == "help") {
+        const Subcommand* s = find_subcommand(argv[2]);
+        if (argc > 3) {
+            std::fprintf(stderr, "zeppelund-tracks help: takes one SUBCOMMAND (try --help)\n");
+            return exit_usage;
+        }
+        if (!s) {
+            std::fprintf(stderr, "zeppelund-tracks help: no subcommand '%s' (try --help)\n", argv[2]);
+            return exit_usage;
+        }
+        std::printf("usage: zeppelund-tracks %s\n\n%s", s->usage, s->help);
+        return 0;
+    }
+    const Subcommand* s = find_subcommand(command);
+    if (!s) {
+        std::fprintf(stderr, "zeppelund-tracks: unknown subcommand '%s' (try --help)\n", argv[1]);
+        return exit_usage;
+    }
+    if (argc > 2 && is_help(argv[2])) {
+        std::printf("usage: zeppelund-tracks %s\n\n%s", s->usage, s->help);
+        return 0;
+    }
+    return s->run(*s, argc - 2, argv + 2);
+}
