@@ -90,7 +90,7 @@ Canvas title_slide(Fonts& f) {
     shadowed_text(c, *f.regular, 46, 205, "Tovrel presents", rgb(0xf2c14e));
     zeppelin(c, 530, 430, 0.95f);
     shadowed_text(c, *f.bold, 124, 720, "ZEPPELUND", rgb(0xffffff));
-    shadowed_text(c, *f.regular, 40, 820, "a real-time show in six scenes", rgb(0xc9d6ff));
+    shadowed_text(c, *f.regular, 40, 820, "a real-time show in seven scenes", rgb(0xc9d6ff));
     return c;
 }
 
@@ -130,13 +130,14 @@ void road_picture(Canvas& c) {
 }
 
 void craft_picture(Canvas& c) {
-    // The craft over a hill, its beam lighting the ground.
-    fill(c, polygon({512, 470, 380, 900, 644, 900}), linear_gradient(0, 470, rgb(0xfff3b0, 0.75f), 0, 900, rgb(0xfff3b0, 0.05f)));
-    fill(c, ellipse(512, 930, 470, 90), rgb(0x1e3b2f));
-    fill(c, ellipse(512, 440, 150, 40), linear_gradient(0, 400, rgb(0xd8dee9), 0, 480, rgb(0x6b7280)));
-    fill(c, ellipse(512, 415, 70, 42), rgb(0x9bd1e5, 0.85f));
+    // The craft over a hill, its beam lighting the ground; below the text, inside the panel.
+    const Shape panel = rounded_box(8, 8, 1016, 1016, 48);
+    fill(c, polygon({512, 560, 400, 910, 624, 910}), linear_gradient(0, 560, rgb(0xfff3b0, 0.75f), 0, 910, rgb(0xfff3b0, 0.05f)));
+    fill(c, intersect(ellipse(512, 940, 470, 80), panel), rgb(0x1e3b2f));
+    fill(c, ellipse(512, 540, 150, 40), linear_gradient(0, 500, rgb(0xd8dee9), 0, 580, rgb(0x6b7280)));
+    fill(c, ellipse(512, 515, 70, 42), rgb(0x9bd1e5, 0.85f));
     for (int i = 0; i < 5; ++i)
-        fill(c, circle(402 + 55 * static_cast<float>(i), 452, 8), rgb(0xf2c14e));
+        fill(c, circle(402 + 55 * static_cast<float>(i), 552, 8), rgb(0xf2c14e));
 }
 
 void sundown_picture(Canvas& c) {
