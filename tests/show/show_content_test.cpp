@@ -2,6 +2,7 @@
 // score, the pictures decode at their sizes with their parts in place, the tracks are well formed
 // and play every scene to the end of the music, and the generators give the same bytes again.
 #include <mpg123.h>
+#include <unistd.h>
 #include <spng.h>
 #include <gtest/gtest.h>
 
@@ -256,7 +257,9 @@ TEST(ShowTimeline, PlaysEveryScenesToTheEndOfTheMusic) {
 
 // Running the generators again gives the very bytes that the build wrote.
 TEST(ShowContent, GeneratorsGiveTheSameBytesAgain) {
-    const std::filesystem::path again = std::filesystem::temp_directory_path() / "zeppelund-show-again";
+    // Private to this process: other checkouts may run the same test at the same time.
+    const std::filesystem::path again =
+        std::filesystem::temp_directory_path() / ("zeppelund-show-again-" + std::to_string(getpid()));
     std::filesystem::remove_all(again);
     std::filesystem::create_directories(again);
     const std::string out = again.string();
