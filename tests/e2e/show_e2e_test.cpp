@@ -101,9 +101,10 @@ TEST(ShowEndToEnd, EndsByItselfWhenTheSceneTrackSaysSo) {
     }
 }
 
-// The viewer ends a show that would never end by itself (no scene track): Escape, the right mouse
-// button. Arrows and the left button do not end it. The screenshot shows the black window covering
-// the screen, where before it the white root window showed.
+// The viewer ends a show that would never end by itself (scene 3 for ever): Escape, the right mouse
+// button; arrows and the left button do not end it. The screenshot shows the black window covering
+// the screen, where before it the white root window showed, and the white slide of scene 3, larger
+// than the picture, cut off exactly at the 16:9 letterbox of this 1280x1024 screen (rows 152 to 871).
 TEST(ShowEndToEnd, ViewerEndsTheShow) {
     struct Case {
         const char* name;
@@ -114,6 +115,10 @@ TEST(ShowEndToEnd, ViewerEndsTheShow) {
         const fs::path folder = make_show_folder("viewer");
         ASSERT_FALSE(folder.empty());
         ASSERT_TRUE(write_tone_mp3(folder, 3.0));
+        const Keyframe slide_scene[] = {{0, 3.0f, hold}};
+        const Keyframe full_brightness[] = {{0, 1.0f, hold}};
+        write_track(folder, "scene", slide_scene);
+        write_track(folder, "track1", full_brightness);
         const std::string script =
             "import -window root -depth 8 ppm:before.ppm; "
             "timeout 20 " + program + " > out.txt 2> err.txt & p=$!; "
@@ -133,6 +138,12 @@ TEST(ShowEndToEnd, ViewerEndsTheShow) {
         ASSERT_EQ(during.height, 1024) << c.name;
         EXPECT_FALSE(corners_black(before)) << c.name << ": the bare screen must not pass for the window";
         EXPECT_TRUE(corners_black(during)) << c.name;
+        constexpr int column = 800;
+        const auto grey = [&](int row) { return static_cast<int>(during.at(column, row)[1]); };
+        EXPECT_EQ(grey(151), 0) << c.name << ": above the picture";
+        EXPECT_EQ(grey(152), 255) << c.name << ": the picture's top row";
+        EXPECT_EQ(grey(871), 255) << c.name << ": the picture's bottom row";
+        EXPECT_EQ(grey(872), 0) << c.name << ": below the picture";
         fs::remove_all(folder);
     }
 }
