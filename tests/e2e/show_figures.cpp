@@ -50,6 +50,8 @@ struct FrameSample {
 };
 
 double process_start = 0.0;  // on the monotonic clock
+double main_entered = 0.0;
+bool counted_from_main = false;  // when the fixture was made first
 double init_entered = 0.0;
 double init_returned = 0.0;
 double first_presented = 0.0;
@@ -58,8 +60,14 @@ std::vector<FrameSample> samples;
 double ms_since_start(double t) { return (t - process_start) * 1000.0; }
 
 void print_figures_and_exit() {
-    std::printf("start-up (from process creation, %ld Hz tick resolution):\n", sysconf(_SC_CLK_TCK));
-    std::printf("  init entered            %8.1f ms\n", ms_since_start(init_entered));
+    if (counted_from_main) {
+        std::printf("start-up (from main, after making the fixture):\n");
+    } else {
+        std::printf("start-up (from process creation, at %ld Hz tick resolution):\n", sysconf(_SC_CLK_TCK));
+    }
+    std::printf("  main entered            %8.1f ms\n", ms_since_start(main_entered));
+    std::printf("  init entered            %8.1f ms  (window, surface, contexts, loader started)\n",
+                ms_since_start(init_entered));
     std::printf("  init returned           %8.1f ms  (includes its first 100 ms pause)\n",
                 ms_since_start(init_returned));
     std::printf("  first frame presented   %8.1f ms  (target <= 150 ms)\n", ms_since_start(first_presented));
@@ -125,7 +133,8 @@ void figures_frame() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    process_start = seconds_of(CLOCK_MONOTONIC) - seconds_since_process_start();
+    main_entered = seconds_of(CLOCK_MONOTONIC);
+    process_start = main_entered - seconds_since_process_start();
     samples.reserve(frames_to_measure);
     std::filesystem::path folder;
     if (argc > 1) {
@@ -136,8 +145,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot make the fixture show\n");
             return 1;
         }
-        // The fixture is made before the measured start-up begins.
-        process_start = seconds_of(CLOCK_MONOTONIC);
+        // Making the fixture is no part of the start-up: the figures count from here.
+        main_entered = seconds_of(CLOCK_MONOTONIC);
+        process_start = main_entered;
+        counted_from_main = true;
     }
     std::filesystem::current_path(folder);
     display_host.run_display_host(figures_init, figures_frame, texture_loader_thread);
