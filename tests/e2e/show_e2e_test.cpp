@@ -121,9 +121,11 @@ TEST(ShowEndToEnd, ViewerEndsTheShow) {
         write_track(folder, "track1", full_brightness);
         const std::string script =
             "import -window root -depth 8 ppm:before.ppm; "
-            "timeout 20 " + program + " > out.txt 2> err.txt & p=$!; "
+            "timeout 40 " + program + " > out.txt 2> err.txt & p=$!; "
             "timeout 10 xdotool search --sync --onlyvisible --class zeppelund > /dev/null; "
-            "sleep 1; import -window root -depth 8 ppm:during.ppm; "
+            // Screenshots until the picture shows (a loaded machine may take a while), at most 10 s.
+            "for i in $(seq 20); do sleep 0.5; import -window root -depth 8 ppm:during.ppm; "
+            "[ \"$(convert during.ppm -format \"%[fx:p{800,152}.g]\" info:)\" = 1 ] && break; done; "
             "xdotool key Left key Right click 1; sleep 0.5; "
             "kill -0 $p && echo alive; "
             "xdotool " + std::string(c.ending_action) + "; "
