@@ -27,7 +27,8 @@ float read_le_f32(const unsigned char* p) {
 // number of rows below r), found with a conditional move in place of the branch: at random rows
 // a branching search mispredicts about half its steps. With strictly ascending rows a key equal
 // to r can only sit at p, so the results agree.
-[[gnu::always_inline]] inline std::int32_t search_keys(const Keyframe* keys, std::int32_t count, std::int32_t r) {
+[[gnu::always_inline]] inline std::int32_t search_keys(const Keyframe* keys, std::int32_t count,
+                                                       std::int32_t r) {
     if (count <= 0) return -1;
     std::size_t p = 0;
     std::size_t len = static_cast<std::size_t>(count);

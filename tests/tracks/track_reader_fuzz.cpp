@@ -35,10 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     require(track.key_count >= 0 && static_cast<std::size_t>(track.key_count) == track.keys.size(),
             "key_count matches the keys");
-    require(result == track_read_ok || result == track_read_refused, "a memory stream always opens");
+    require(result == track_read_ok || result == track_read_refused,
+            "a memory stream always opens");
     if (!problem) {
         require(result == track_read_ok, "a well-formed file is read");
-        require(encode_track_file(track.keys) == bytes, "a well-formed file reads back as its bytes");
+        require(encode_track_file(track.keys) == bytes,
+                "a well-formed file reads back as its bytes");
     }
     if (result == track_read_refused) {
         require(problem.has_value(), "only malformed files are refused");
@@ -53,14 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t count = track.key_count;
     for (std::int32_t i = 0; i < count; ++i) {
         const Keyframe& key = track.keys[static_cast<std::size_t>(i)];
-        if (i > 0) require(track.keys[static_cast<std::size_t>(i) - 1].row < key.row, "rows ascend");
+        if (i > 0) {
+            require(track.keys[static_cast<std::size_t>(i) - 1].row < key.row, "rows ascend");
+        }
         require(find_key_index(&track, key.row) == i, "every key is found at its row");
         const float on_key = track_value_at(&track, key.row);
         const bool last = i == count - 1;
         const bool known = key.type >= 0 && key.type <= 3;
-        const bool finite = std::isfinite(key.value) &&
-                            (last || std::isfinite(track.keys[static_cast<std::size_t>(i) + 1].value));
-        if (finite && (last || known)) require(on_key == key.value, "a row on a key gives its value");
+        const bool finite =
+            std::isfinite(key.value) &&
+            (last || std::isfinite(track.keys[static_cast<std::size_t>(i) + 1].value));
+        if (finite && (last || known)) {
+            require(on_key == key.value, "a row on a key gives its value");
+        }
         if (!last && !known) require(on_key == 0.0f, "an unknown type gives 0.0 in its segment");
         track_value_at(&track, key.row + 0.5);
         track_value_at(&track, key.row - 0.5);
