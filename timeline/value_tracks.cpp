@@ -3,7 +3,6 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <new>
 
 namespace {
@@ -169,14 +168,12 @@ float track_value_at(const ValueTrack* track, double row) {
 
     // The search uses floor(row) as a 32-bit integer. Rows outside that range (and NaN) cannot
     // be converted; they lie before the first key or from the last key on, whatever the keys.
-    const double floored = std::floor(row);
-    if (!(floored >= static_cast<double>(std::numeric_limits<std::int32_t>::min()))) {
-        return keys[0].value;
-    }
-    if (floored > static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-        return keys[last].value;
-    }
-    std::int32_t k = search_keys(keys, track->key_count, static_cast<std::int32_t>(floored));
+    if (!(row >= -2147483648.0)) return keys[0].value;
+    if (row >= 2147483648.0) return keys[last].value;
+    // floor: truncation, then one down for negative rows with a fraction (-0.5 gives -1).
+    std::int32_t r = static_cast<std::int32_t>(row);
+    r -= static_cast<std::int32_t>(static_cast<double>(r) > row);
+    std::int32_t k = search_keys(keys, track->key_count, r);
     if (k < 0) k = -2 - k;  // the last key whose row is below r
     if (k < 0) return keys[0].value;
     if (k > last - 1) return keys[last].value;
