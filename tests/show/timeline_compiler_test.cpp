@@ -1,0 +1,157 @@
+#include "tools/show_timeline/timeline_compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+CompiledTimeline compile_ok(const std::string& text) {
+    CompiledTimeline timeline;
+    std::string error;
+    EXPECT_TRUE(compile_timeline(text, timeline, error)) << error << "\n--- in:\n" << text;
+    return timeline;
+}
+
+// The keys of one track as (row, value, type) for compact comparisons.
+std::vector<std::tuple<int, float, int>> keys_of(const CompiledTimeline& t, std::size_t track) {
+    std::vector<std::tuple<int, float, int>> keys;
+    for (const Keyframe& k : t.tracks[track]) keys.emplace_back(k.row, k.value, k.type);
+    return keys;
+}
+
+}  // namespace
+
+// Bars, beats and rows all count from 0; the tempo decides how many rows each one is.
+TEST(TimelineCompiler, TimesBecomeRows) {
+    struct Case {
+        const char* tempo;
+        const char* time;
+        int row;
+    };
+    const Case cases[] = {
+        {"tempo 8 4", "0", 0},      {"tempo 8 4", "1", 32},      {"tempo 8 4", "2:1", 72},
+        {"tempo 8 4", "2:1+3", 75}, {"tempo 8 4", "3+40", 136},  {"tempo 10 3", "2:2", 80},
+        {"tempo 10 3", "0:1+1", 11},
+    };
+    for (const Case& c : cases) {
+        const CompiledTimeline t =
+            compile_ok(std::string(c.tempo) + "\nscene 0 at 0\n" + c.time + " track1 1\n");
+        ASSERT_EQ(t.tracks[1].size(), 1u) << c.time;
+        EXPECT_EQ(t.tracks[1][0].row, c.row) << c.tempo << " / " << c.time;
+    }
+}
+
+// Each scene names the tracks it reads; the same name may mean different tracks in different
+// scenes, and the name is resolved by the latest scene line above it.
+TEST(TimelineCompiler, ParameterNamesFollowTheLatestScene) {
+    const CompiledTimeline t = compile_ok(
+        "tempo 8 4\n"
+        "scene 4 at 0\n"
+        "0 sign_red 0.5\n"          // track1 in scene 4
+        "0 figure_angle 90\n"       // track5 in scene 4
+        "scene 7 at 1\n"
+        "1 slide_texture 3\n"       // track2 in scene 7
+        "scene 3 at 2\n"
+        "2 slide_texture 4\n"       // track4 in scene 3
+        "2 slide_y 0.25\n"          // track2 in scene 3
+        "2 track6 -1\n");           // plain track names always work
+    EXPECT_EQ(keys_of(t, 0), (std::vector<std::tuple<int, float, int>>{{0, 4.0f, 0}, {32, 7.0f, 0}, {64, 3.0f, 0}}));
+    EXPECT_EQ(keys_of(t, 1), (std::vector<std::tuple<int, float, int>>{{0, 0.5f, 0}}));
+    EXPECT_EQ(keys_of(t, 2), (std::vector<std::tuple<int, float, int>>{{32, 3.0f, 0}, {64, 0.25f, 0}}));
+    EXPECT_EQ(keys_of(t, 4), (std::vector<std::tuple<int, float, int>>{{64, 4.0f, 0}}));
+    EXPECT_EQ(keys_of(t, 5), (std::vector<std::tuple<int, float, int>>{{0, 90.0f, 0}}));
+    EXPECT_EQ(keys_of(t, 6), (std::vector<std::tuple<int, float, int>>{{64, -1.0f, 0}}));
+}
+
+// Shapes by name (hold when none is given), pictures by name, and keys sorted by row whatever
+// the order of the lines.
+TEST(TimelineCompiler, ShapesPicturesAndOrder) {
+    const CompiledTimeline t = compile_ok(
+        "tempo 8 4\n"
+        "scene 0 at 0\n"
+        "3 slide_texture screen1   # comment after a key\n"
+        "0 slide_texture vrenkbollocks linear\n"
+        "2 slide_texture tile easein\n"
+        "1 slide_texture 2.5 smooth\n"
+        "4 slide_texture truck-kindasad hold\n"
+        "end at 5\n");
+    EXPECT_EQ(keys_of(t, 4), (std::vector<std::tuple<int, float, int>>{
+                                 {0, 17.0f, 1}, {32, 2.5f, 2}, {64, 16.0f, 3}, {96, 6.0f, 0}, {128, 5.0f, 0}}));
+    EXPECT_EQ(keys_of(t, 0), (std::vector<std::tuple<int, float, int>>{{0, 0.0f, 0}, {160, 8.0f, 0}}));
+}
+
+// A repeat block replays its lines, each time one length later, scene lines included.
+TEST(TimelineCompiler, RepeatReplaysItsLines) {
+    const CompiledTimeline t = compile_ok(
+        "tempo 8 4\n"
+        "scene 1 at 0\n"
+        "repeat 3 every 0:1\n"
+        "  0   tile_spin 0 smooth\n"
+        "  0+6 tile_spin 90\n"
+        "done\n"
+        "repeat 2 every 1\n"
+        "  scene 2 at 1\n"
+        "  1 group_turn 5\n"
+        "done\n"
+        "1:2 track3 7\n");
+    EXPECT_EQ(keys_of(t, 1), (std::vector<std::tuple<int, float, int>>{
+                                 {0, 0.0f, 2}, {6, 90.0f, 0}, {8, 0.0f, 2}, {14, 90.0f, 0}, {16, 0.0f, 2},
+                                 {22, 90.0f, 0}, {32, 5.0f, 0}, {64, 5.0f, 0}}));
+    EXPECT_EQ(keys_of(t, 0), (std::vector<std::tuple<int, float, int>>{{0, 1.0f, 0}, {32, 2.0f, 0}, {64, 2.0f, 0}}));
+    EXPECT_EQ(keys_of(t, 3), (std::vector<std::tuple<int, float, int>>{{48, 7.0f, 0}}));
+}
+
+// Every mistake is refused with the line it is on and what is wrong.
+TEST(TimelineCompiler, RefusesMistakesWithTheirLine) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"scene 0 at 0\n", "line 1: a time comes before the tempo line"},
+        {"", "no tempo line"},
+        {"tempo 8 4\n# nothing else\n", "no scene line"},
+        {"tempo 8 4\ntempo 8 4\n", "line 2: the tempo is given twice"},
+        {"tempo 0 4\n", "line 1: expected 'tempo"},
+        {"tempo 8 4\nscene 0 at 0:1\n", "line 2: scene changes fall on bar lines; row 8 does not"},
+        {"tempo 8 4\nscene 0 at 1+1\n", "line 2: scene changes fall on bar lines"},
+        {"tempo 8 4\nscene 0 at 0\n0:4 track1 1\n", "line 3: '0:4' is not a time: the beat must be 0 to 3"},
+        {"tempo 8 4\nscene 0 at 0\n0+x track1 1\n", "line 3: '0+x' is not a time"},
+        {"tempo 8 4\nscene 0 at 0\n-1 track1 1\n", "line 3: '-1' is not a time"},
+        {"tempo 8 4\nscene 0 at 0\n99999999999 track1 1\n", "line 3: the time '99999999999' is too late"},
+        {"tempo 8 4\nscene 0 at 0\n0 sign_red 1\n", "line 3: 'sign_red' is no parameter of scene 0"},
+        {"tempo 8 4\n0 slide_x 1\n", "line 2: 'slide_x' is no parameter of any scene yet"},
+        {"tempo 8 4\nscene 2 at 0\n0 track7 1\n", "line 3: 'track7' is no parameter of scene 2"},
+        {"tempo 8 4\nscene 0 at 0\n0 track1 bright\n", "line 3: 'bright' is neither a number nor a picture's name"},
+        {"tempo 8 4\nscene 0 at 0\n0 track1 nan\n", "line 3: 'nan' is neither"},
+        {"tempo 8 4\nscene 0 at 0\n0 track1 1 wobbly\n", "line 3: 'wobbly' is not a shape"},
+        {"tempo 8 4\nscene 0 at 0\n0 track1 1 hold extra\n", "line 3: expected '<time> <parameter>"},
+        {"tempo 8 4\nscene 0 at 0\n0:2 track1 1\n0+16 track1 2\n", "line 4: track1 already has a key at row 16"},
+        {"tempo 8 4\nscene 0 at 0\nscene 3 at 0\n", "line 3: scene already has a key at row 0"},
+        {"tempo 8 4\nscene x at 0\n", "line 2: 'x' is not a scene number"},
+        {"tempo 8 4\nscene 0 0\n", "line 2: expected 'scene <number> at <time>'"},
+        {"tempo 8 4\nscene 0 at 0\nend 3\n", "line 3: expected 'end at <time>'"},
+        {"tempo 8 4\nscene 0 at 0\nrepeat 2 every 0:1\nrepeat 2 every 1\n", "line 4: 'repeat' inside a repeat block"},
+        {"tempo 8 4\nscene 0 at 0\nrepeat 2 every 0:1\n0 track1 1\n", "the last repeat block has no 'done'"},
+        {"tempo 8 4\nscene 0 at 0\ndone\n", "line 3: 'done' without a repeat"},
+        {"tempo 8 4\nscene 0 at 0\nrepeat 2 every 0\n", "line 3: a repeat needs a length above 0"},
+        {"tempo 8 4\nscene 0 at 0\nrepeat 0 every 1\n", "line 3: expected 'repeat <count> every <length>'"},
+        // The replayed line is named, not the "done" that replays it: the third time round, the
+        // first line lands on the row where the first time's second line put its key.
+        {"tempo 8 4\nscene 0 at 0\nrepeat 3 every 0+4\n0 track1 1\n0+8 track1 2\ndone\n",
+         "line 4: track1 already has a key at row 8"},
+        {"tempo 8 4\nscene 0 at 0\nrepeat 2 every 1\ntempo 8 4\ndone\n", "line 4: 'tempo' inside a repeat block"},
+        {"tempo 8 4\nscene 0 at 0\nrepeat 100000 every 10000\n0 track1 1\ndone\n",
+         "line 5: the repeat runs past the last row a track can hold"},
+        {"tempo 8 4\nscene 0 at 0\nrepeat 2 every 0+2147483000\n0+1000 track1 1\ndone\n",
+         "line 4: the time '0+1000' is too late for a track"},
+    };
+    for (const Case& c : cases) {
+        CompiledTimeline t;
+        std::string error;
+        EXPECT_FALSE(compile_timeline(c.text, t, error)) << c.text;
+        EXPECT_EQ(error.rfind(c.expected, 0), 0u) << "got: " << error << "\nwanted: " << c.expected << "\nin:\n"
+                                                  << c.text;
+    }
+}

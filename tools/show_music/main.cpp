@@ -1,0 +1,44 @@
+// zeppelund-show-music: renders the default show's score and writes it as an MP3 file.
+// Usage: zeppelund-show-music <output.mp3>. Prints the length, the peak and the times taken.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "show/score.h"
+#include "tools/show_music/mp3_encode.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output.mp3>\n", argv[0]);
+        return 2;
+    }
+    using clock = std::chrono::steady_clock;
+    const auto begin = clock::now();
+    const std::vector<std::int16_t> pcm = render_show_music();
+    const auto rendered = clock::now();
+
+    std::string error;
+    const auto mp3 = mp3_encode_stereo(pcm, show_music_rate, 192, error);
+    if (!mp3) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
+        return 1;
+    }
+    const auto encoded = clock::now();
+
+    std::FILE* file = std::fopen(argv[1], "wb");
+    bool written = file && std::fwrite(mp3->data(), 1, mp3->size(), file) == mp3->size();
+    if (file && std::fclose(file) != 0) written = false;
+    if (!written) {
+        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
+        return 1;
+    }
+    int peak = 0;
+    for (std::int16_t v : pcm) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::printf("music: %lld frames (%.1f s), peak %d, rendered in %.0f ms, encoded in %.0f ms, %zu bytes\n",
+                static_cast<long long>(pcm.size() / 2), static_cast<double>(pcm.size() / 2) / show_music_rate,
+                peak, ms(rendered - begin), ms(encoded - rendered), mp3->size());
+    return 0;
+}
