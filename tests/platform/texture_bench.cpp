@@ -2,16 +2,12 @@
 // offscreen GL context (llvmpipe here; a hardware driver uploads faster). Prints, never fails.
 //   build/texture_bench
 #include "assets/texture_loader.h"
-#include "host/display_host.h"
 #include "platform/offscreen_gl.h"
 #include "platform/png_decode.h"
 #include "tests/platform/test_fixtures.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
-
-// The display host is not built on this branch yet; the loader only needs its record.
-DisplayHost display_host;
 
 namespace {
 
