@@ -1,6 +1,5 @@
 #include "platform/music.h"
 
-#include "platform/music_clock.h"
 #include "platform/music_source.h"
 
 #include <SDL.h>

@@ -56,7 +56,7 @@ MusicSource* music_source_open(const char* path, long rate_hz) {
     auto* source = new MusicSource{};
     int error = MPG123_OK;
     if (!read_whole_file(path, source->file) || !(source->decoder = mpg123_new(nullptr, &error))) {
-        delete source;
+        music_source_close(source);
         return nullptr;
     }
     mpg123_handle* decoder = source->decoder;
@@ -72,8 +72,7 @@ MusicSource* music_source_open(const char* path, long rate_hz) {
                         mpg123_open_handle(decoder, source) == MPG123_OK &&
                         mpg123_getformat(decoder, &rate, &channels, &encoding) == MPG123_OK;
     if (!opened || rate != rate_hz || channels != 2 || encoding != MPG123_ENC_SIGNED_16) {
-        mpg123_delete(decoder);
-        delete source;
+        music_source_close(source);
         return nullptr;
     }
     return source;
@@ -102,3 +101,9 @@ std::int32_t music_source_render(MusicSource& source, std::int16_t* out, std::in
 }
 
 bool music_source_ended(const MusicSource& source) { return source.ended; }
+
+void music_source_close(MusicSource* source) {
+    if (!source) return;
+    if (source->decoder) mpg123_delete(source->decoder);
+    delete source;
+}

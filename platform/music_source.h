@@ -5,7 +5,8 @@
 // Threads: music_source_open on any thread; afterwards one thread at a time renders (the audio
 // callback in the show). Rendering allocates nothing, takes no lock, touches no file and logs
 // nothing: the compressed file is read into memory when it is opened.
-// Ownership: a source lives until the process ends (the audio thread may still be reading it).
+// Ownership: the opener owns a source. The show never closes its one source (the audio thread may
+// render it until the process ends); tools and tests close theirs.
 #pragma once
 
 #include <cstdint>
@@ -22,3 +23,6 @@ std::int32_t music_source_render(MusicSource& source, std::int16_t* out, std::in
 
 // True once rendering has reached the end of the music (read on the rendering thread).
 bool music_source_ended(const MusicSource& source);
+
+// Frees the source; nothing may render it any more.
+void music_source_close(MusicSource* source);

@@ -1,5 +1,4 @@
 #include "assets/texture_loader.h"
-#include "host/display_host.h"
 #include "platform/offscreen_gl.h"
 #include "tests/platform/test_fixtures.h"
 
@@ -8,9 +7,6 @@
 #include <unistd.h>
 
 #include <cmath>
-
-// The display host is not built on this branch yet; the loader only needs its record.
-DisplayHost display_host;
 
 namespace {
 

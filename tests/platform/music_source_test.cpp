@@ -89,6 +89,7 @@ TEST(MusicSource, DecodesGaplessAtTheDeviceRate) {
         MusicSource* source = music_source_open(mp3.c_str(), 44100);
         ASSERT_NE(source, nullptr);
         const Decoded decoded = render_all(*source, 3 * 44100);
+        music_source_close(source);
         EXPECT_TRUE(decoded.ended);
         EXPECT_TRUE(decoded.silent_after_end);
         const int frames = static_cast<int>(decoded.samples.size() / 2);
@@ -115,6 +116,7 @@ TEST(MusicSource, BrokenOffFilePlaysWhatItHasThenSilence) {
     MusicSource* source = music_source_open(half.c_str(), 44100);
     ASSERT_NE(source, nullptr);
     const Decoded decoded = render_all(*source, 3 * 44100);
+    music_source_close(source);
     const int frames = static_cast<int>(decoded.samples.size() / 2);
     EXPECT_GT(frames, 66150 * 4 / 10);
     EXPECT_LT(frames, 66150 * 6 / 10);

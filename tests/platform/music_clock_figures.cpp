@@ -1,0 +1,113 @@
+// Figures for the music clock: plays a generated tone through the dummy audio driver (or the
+// real default device with --device) and reads the position the way the show's frames do,
+// every 10 ms, then prints the row step per frame against wall time: mean and jitter.
+//   build/music_clock_figures [seconds] [--device]
+#include "platform/music.h"
+#include "tests/platform/test_fixtures.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+double wall_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Stats {
+    double mean = 0.0, deviation = 0.0, min = 0.0, max = 0.0;
+};
+
+Stats stats(const std::vector<double>& values) {
+    Stats s{0.0, 0.0, values.empty() ? 0.0 : values[0], values.empty() ? 0.0 : values[0]};
+    for (double v : values) {
+        s.mean += v;
+        s.min = std::min(s.min, v);
+        s.max = std::max(s.max, v);
+    }
+    s.mean /= static_cast<double>(std::max<std::size_t>(values.size(), 1));
+    for (double v : values) s.deviation += (v - s.mean) * (v - s.mean);
+    s.deviation = std::sqrt(s.deviation / static_cast<double>(std::max<std::size_t>(values.size(), 1)));
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 10.0;
+    bool real_device = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--device") == 0) real_device = true;
+        else seconds = std::max(1.0, std::atof(argv[i]));
+    }
+    if (!real_device) setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    TempDir dir;
+    std::vector<std::int16_t> samples;
+    for (int i = 0; i < static_cast<int>((seconds + 1) * 44100); ++i) {
+        const auto v = static_cast<std::int16_t>(std::lround(6000 * std::sin(2 * M_PI * 440.0 * i / 44100)));
+        samples.insert(samples.end(), {v, v});
+    }
+    write_wav(dir / "tone.wav", 44100, 2, samples);
+    if (!lame_encode(dir / "tone.wav", dir / "tone.mp3")) {
+        std::fprintf(stderr, "lame failed\n");
+        return 1;
+    }
+    if (!music_init(44100)) {
+        std::fprintf(stderr, "no audio device\n");
+        return 1;
+    }
+    const MusicStream stream = music_stream_create_file((dir / "tone.mp3").c_str());
+    music_start();
+    const double play_wall = wall_seconds();
+    music_channel_play(stream);
+
+    // As demo_frame: read the clock, turn it into a row, sleep 10 ms.
+    std::vector<double> row_steps, wall_row_steps, row_errors;
+    double first_heard_wall = -1.0, previous_row = 0.0, previous_wall = play_wall, backwards = 0.0;
+    double first_row = 0.0;
+    MusicClockSample first_counters{}, last_counters{};
+    while (wall_seconds() - play_wall < seconds) {
+        const double row = music_position_seconds(stream) * 20.0;
+        const double now = wall_seconds();
+        if (row > 0.0) {
+            if (first_heard_wall < 0.0) {
+                first_heard_wall = now;
+                first_row = row;
+                first_counters = music_published_counters();
+            } else {
+                row_steps.push_back(row - previous_row);
+                wall_row_steps.push_back((now - previous_wall) * 20.0);
+                row_errors.push_back((row - first_row) - (now - first_heard_wall) * 20.0);
+            }
+            last_counters = music_published_counters();
+        }
+        backwards = std::max(backwards, previous_row - row);
+        previous_row = row;
+        previous_wall = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<double> step_differences;
+    for (std::size_t i = 0; i < row_steps.size(); ++i) step_differences.push_back(row_steps[i] - wall_row_steps[i]);
+    const Stats step = stats(row_steps);
+    const Stats wall_step = stats(wall_row_steps);
+    const Stats difference = stats(step_differences);
+    const Stats drift = stats(row_errors);
+    const double device_pace = static_cast<double>(last_counters.frames_handed - first_counters.frames_handed) /
+                               44100.0 / (last_counters.callback_seconds - first_counters.callback_seconds);
+    std::printf("audio: %s, %.0f s, %zu frames of 10 ms\n", real_device ? "default device" : "SDL dummy driver",
+                seconds, row_steps.size() + 1);
+    std::printf("first sound heard after play: %.1f ms\n", (first_heard_wall - play_wall) * 1000.0);
+    std::printf("row step per frame:      mean %.4f  sd %.4f  min %.4f  max %.4f rows\n", step.mean, step.deviation,
+                step.min, step.max);
+    std::printf("wall time per frame x20: mean %.4f  sd %.4f rows\n", wall_step.mean, wall_step.deviation);
+    std::printf("row step - wall step:    mean %+.5f  sd %.5f  min %+.5f  max %+.5f rows\n", difference.mean,
+                difference.deviation, difference.min, difference.max);
+    std::printf("row - wall since start:  mean %+.4f  sd %.4f  min %+.4f  max %+.4f rows\n", drift.mean,
+                drift.deviation, drift.min, drift.max);
+    std::printf("device pace %.4f of real time; largest step backwards %.6f rows\n", device_pace, backwards);
+    return 0;
+}

@@ -1,0 +1,87 @@
+// Rendering music must not allocate: it runs in the audio callback, where a call into the heap
+// can wait on a lock that another thread holds. This test binary counts every heap call the
+// process makes while rendering, by standing in for malloc and its kin (glibc's own functions do
+// the work), so it is built on its own.
+#include "platform/music_source.h"
+#include "tests/platform/test_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* pointer, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+}
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> heap_calls{0};
+void count() {
+    if (counting.load(std::memory_order_relaxed)) heap_calls.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+extern "C" void* malloc(std::size_t size) {
+    count();
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(std::size_t count_, std::size_t size) {
+    count();
+    return __libc_calloc(count_, size);
+}
+extern "C" void* realloc(void* pointer, std::size_t size) {
+    count();
+    return __libc_realloc(pointer, size);
+}
+extern "C" void* memalign(std::size_t alignment, std::size_t size) {
+    count();
+    return __libc_memalign(alignment, size);
+}
+extern "C" int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+    count();
+    *out = __libc_memalign(alignment, size);
+    return *out ? 0 : 12;  // ENOMEM
+}
+extern "C" void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    count();
+    return __libc_memalign(alignment, size);
+}
+
+TEST(MusicRender, AllocatesNothingWhilePlayingResamplingOrBreakingOff) {
+    TempDir dir;
+    std::vector<std::int16_t> samples;
+    for (int i = 0; i < 44100; ++i) samples.push_back(static_cast<std::int16_t>(std::lround(9000 * std::sin(i * 0.05))));
+    write_wav(dir / "tone.wav", 44100, 1, samples);
+    ASSERT_TRUE(lame_encode(dir / "tone.wav", dir / "tone.mp3"));
+    ASSERT_TRUE(lame_encode(dir / "tone.wav", dir / "tone48.mp3", "-b 64 --resample 48"));
+    std::vector<std::uint8_t> bytes = read_bytes(dir / "tone.mp3");
+    bytes.resize(bytes.size() * 2 / 3);
+    write_bytes(dir / "broken.mp3", bytes);
+
+    for (const char* name : {"tone.mp3", "tone48.mp3", "broken.mp3"}) {
+        SCOPED_TRACE(name);
+        MusicSource* source = music_source_open((dir / name).c_str(), 44100);
+        ASSERT_NE(source, nullptr);
+        static std::int16_t block[1024 * 2];
+        std::int64_t music_frames = 0;
+        heap_calls = 0;
+        counting = true;
+        for (int i = 0; i < 100; ++i) music_frames += music_source_render(*source, block, 1024);  // past the end
+        counting = false;
+        EXPECT_EQ(heap_calls.load(), 0);
+        EXPECT_GT(music_frames, 20000) << "the check must cover real decoding";
+        EXPECT_TRUE(music_source_ended(*source));
+        music_source_close(source);
+    }
+    // The stand-in counts: opening a source does allocate.
+    heap_calls = 0;
+    counting = true;
+    MusicSource* source = music_source_open((dir / "tone.mp3").c_str(), 44100);
+    counting = false;
+    EXPECT_GT(heap_calls.load(), 0);
+    music_source_close(source);
+}
