@@ -8,6 +8,8 @@
 // keeps running after the music has ended.
 #pragma once
 
+#include "platform/music_clock.h"
+
 #include <cstdint>
 
 using MusicStream = std::uint32_t;  // 0: no stream
@@ -22,3 +24,7 @@ void music_start();
 void music_channel_play(MusicStream stream);
 // Seconds of music heard since playback began; 0.0 before music_channel_play.
 double music_position_seconds(MusicStream stream);
+// What the audio callback last published: frames handed to the device since playback began and
+// the monotonic time of that callback (steady_clock seconds). All zero before the first callback
+// of a playing stream. For measurements: the pace of the device against the position's pace.
+MusicClockSample music_published_counters();

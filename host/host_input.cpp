@@ -1,0 +1,41 @@
+#include "host/host_input.h"
+
+#include <limits>
+
+std::int32_t texture_selector = 0;
+
+bool host_handle_event(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_KEYDOWN:
+            switch (event.key.keysym.sym) {
+                case SDLK_LEFT:
+                    if (texture_selector > 0) --texture_selector;
+                    return false;
+                case SDLK_RIGHT:
+                    // No upper bound for the viewer, but the counter must not overflow.
+                    if (texture_selector < std::numeric_limits<std::int32_t>::max()) ++texture_selector;
+                    return false;
+                case SDLK_ESCAPE:
+                    return true;
+                default:
+                    return false;
+            }
+        case SDL_MOUSEBUTTONDOWN:
+            return event.button.button == SDL_BUTTON_RIGHT;
+        case SDL_QUIT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void host_run_loop(HostRoutine frame) {
+    SDL_Event event;
+    for (;;) {
+        if (SDL_PollEvent(&event)) {
+            if (host_handle_event(event)) return;
+        } else if (frame != nullptr) {
+            frame();
+        }
+    }
+}

@@ -1,0 +1,18 @@
+// The event side of the display host: what each event does (the window procedure's table) and the
+// loop that handles one event per turn and runs the frame routine on every turn that finds none.
+// Main thread only; texture_selector is changed here and nowhere else.
+#pragma once
+
+#include <SDL.h>
+
+#include "host/display_host.h"
+
+// Handles one event: Left steps texture_selector down (never below 0), Right steps it up, every
+// key-down counts (auto-repeat included). Escape, the right mouse button and a close request from
+// the window system ask the loop to end (true). Everything else, window destruction included, is
+// ignored.
+bool host_handle_event(const SDL_Event& event);
+
+// Runs until an event asks to end: each turn takes one waiting event, or, when none waits, calls
+// frame once. Never blocks. frame is not called again after the ending event.
+void host_run_loop(HostRoutine frame);

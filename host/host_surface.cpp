@@ -1,0 +1,137 @@
+#include "host/host_surface.h"
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <SDL_syswm.h>
+
+namespace {
+
+void close_surface(DisplayHost& host) {
+    if (host.context != nullptr) SDL_GL_DeleteContext(host.context);
+    if (host.window != nullptr) SDL_DestroyWindow(host.window);
+    host.context = nullptr;
+    host.window = nullptr;
+}
+
+// Creates the window with the attributes set now (the GL platform picks the format here) and the
+// main context on it.
+bool open_window_and_context(DisplayHost& host, Uint32 extra_flags) {
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN | extra_flags;
+    host.window = SDL_CreateWindow("", 0, 0, host.display_mode.w, host.display_mode.h, flags);
+    if (host.window == nullptr) return false;
+    host.context = SDL_GL_CreateContext(host.window);
+    if (host.context == nullptr || SDL_GL_MakeCurrent(host.window, host.context) != 0) {
+        close_surface(host);
+        return false;
+    }
+    // The window's black background: neither buffer shows leftovers before the first scene.
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(host.window);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return true;
+}
+
+void set_colour_bits(int red, int green, int blue, int alpha) {
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, red);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, green);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, blue);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, alpha);
+}
+
+}  // namespace
+
+bool host_open_video(DisplayHost& host) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // SDL falls back to drivers that draw nowhere; a show nobody can see has no display.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    if (SDL_GetDesktopDisplayMode(0, &host.display_mode) != 0) host.display_mode = SDL_DisplayMode{};
+    return true;
+}
+
+const char* find_substring(const char* text, const char* pattern) {
+    for (;; ++text) {
+        const char* t = text;
+        const char* p = pattern;
+        while (*p != '\0' && *t == *p) {
+            ++t;
+            ++p;
+        }
+        if (*p == '\0') return text;
+        if (*text == '\0') return nullptr;
+    }
+}
+
+bool host_probe_multisample_extension() {
+    SDL_GL_ResetAttributes();
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN |
+                                                              SDL_WINDOW_BORDERLESS);
+    if (probe == nullptr) return false;
+    bool present = false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(probe, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        // The GLX extension list needs no context, which saves creating one just to ask.
+        Display* display = info.info.x11.display;
+        const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
+        present = extensions != nullptr && find_substring(extensions, "GLX_ARB_multisample") != nullptr;
+    } else if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
+        present = SDL_GL_ExtensionSupported("GL_ARB_multisample") == SDL_TRUE;
+        SDL_GL_MakeCurrent(probe, nullptr);
+        SDL_GL_DeleteContext(context);
+    }
+    // Its destruction events are ignored by the loop, so it cannot end the show.
+    SDL_DestroyWindow(probe);
+    return present;
+}
+
+bool host_open_multisample_surface(DisplayHost& host, bool extension_present, int samples) {
+    if (!extension_present) return false;
+    SDL_GL_ResetAttributes();
+    set_colour_bits(8, 8, 8, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+    if (!open_window_and_context(host, SDL_WINDOW_FULLSCREEN_DESKTOP)) return false;
+    SDL_RaiseWindow(host.window);
+    SDL_ShowCursor(SDL_DISABLE);
+    return true;
+}
+
+bool host_open_single_sample_surface(DisplayHost& host) {
+    // From the wished-for format down to the plainest double-buffered one: the first the
+    // platform gives is the closest it has.
+    struct Format {
+        int alpha;
+        int depth;
+    };
+    static constexpr Format formats[] = {{8, 32}, {8, 24}, {8, 16}, {0, 24}, {0, 16}};
+    for (const Format& format : formats) {
+        SDL_GL_ResetAttributes();
+        set_colour_bits(8, 8, 8, format.alpha);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, format.depth);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+        if (open_window_and_context(host, 0)) {
+            SDL_ShowCursor(SDL_DISABLE);
+            return true;
+        }
+    }
+    return false;
+}
+
+SDL_GLContext host_make_loader_context(DisplayHost& host) {
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    SDL_GLContext loader_context = SDL_GL_CreateContext(host.window);  // becomes current
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    SDL_GL_MakeCurrent(host.window, host.context);
+    return loader_context;
+}

@@ -1,0 +1,40 @@
+// Window and GL surface negotiation for the display host: the desktop mode, the probe for the
+// multisample extension, the multisampled full-screen surface and the single-sample fallback, and
+// the loader's context that shares names with the main one.
+//
+// Main thread only. Each open function fills display_host's window and context on success and
+// leaves both null (and nothing created) on failure. The probe's answer is an argument so that
+// both paths can be driven on any machine.
+#pragma once
+
+#include "host/display_host.h"
+
+inline constexpr int multisample_samples = 8;
+
+// Starts SDL's video and reads the desktop mode of the first display into host.display_mode
+// (left all zero when the query fails). false when no display can be opened at all, or only one
+// that shows nothing (SDL's offscreen and dummy drivers).
+bool host_open_video(DisplayHost& host);
+
+// Asks the GL platform, through a hidden 1x1 window that is destroyed again, whether it offers
+// multisampling: GLX's extension list on X11, the GL's through a context elsewhere.
+bool host_probe_multisample_extension();
+
+// The first occurrence of pattern in text, byte-wise and case-sensitive; text itself for an empty
+// pattern; nullptr when there is none. Knows nothing of word boundaries.
+const char* find_substring(const char* text, const char* pattern);
+
+// Without the extension, false at once. Otherwise a borderless full-screen window covering the
+// desktop at (0, 0), raised, with a surface of 24 colour, 8 alpha, 24 depth and 8 stencil bits,
+// double-buffered, accelerated, with that many samples, and the main context current on it.
+// false, with everything undone, when no such window or context can be made.
+bool host_open_multisample_surface(DisplayHost& host, bool extension_present, int samples);
+
+// A borderless window covering the desktop at (0, 0) without the full-screen switch, with the
+// single-sample surface closest to 32 colour, 8 alpha and 32 depth bits that the platform gives,
+// and the main context current on it. false when not even the plainest surface can be made.
+bool host_open_single_sample_surface(DisplayHost& host);
+
+// A second context on the host window sharing texture names with the main one, created before
+// either holds a texture; the main context is current again afterwards. nullptr on failure.
+SDL_GLContext host_make_loader_context(DisplayHost& host);

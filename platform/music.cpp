@@ -1,0 +1,153 @@
+#include "platform/music.h"
+
+#include "platform/music_clock.h"
+#include "platform/music_source.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// 1024 frames a callback: about 23 ms at 44.1 kHz, a common period that desktop sound servers
+// take without complaint and that keeps the heard position within a frame or two of the picture.
+constexpr Uint16 callback_frames = 1024;
+
+double monotonic_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// What the audio callback publishes, as a sequence lock: the callback is the only writer, the
+// main thread retries its read while a write is under way. Neither side ever waits on the other.
+struct PublishedCounters {
+    std::atomic<std::uint32_t> sequence{0};
+    std::atomic<std::int64_t> frames_handed{0};
+    std::atomic<double> callback_seconds{0.0};
+};
+
+struct MusicPlayer {
+    // Main thread only.
+    SDL_AudioDeviceID device = 0;
+    MusicClockDevice clock_device;
+    std::vector<MusicSource*> streams;  // stream n is streams[n - 1]
+    MusicStream played_stream = 0;
+    bool play_called = false;
+    double play_seconds = 0.0;  // the wall clock's start
+    MusicClockSmoother smoother;
+
+    // Shared with the audio callback: `source` is stored before `playing` is raised.
+    std::atomic<MusicSource*> source{nullptr};
+    std::atomic<bool> playing{false};
+    PublishedCounters counters;
+    std::int64_t callback_frames_handed = 0;  // audio thread only
+};
+
+MusicPlayer player;
+
+void publish(PublishedCounters& counters, std::int64_t frames_handed, double now) {
+    const std::uint32_t sequence = counters.sequence.load(std::memory_order_relaxed);
+    counters.sequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    counters.frames_handed.store(frames_handed, std::memory_order_relaxed);
+    counters.callback_seconds.store(now, std::memory_order_relaxed);
+    counters.sequence.store(sequence + 2, std::memory_order_release);
+}
+
+MusicClockSample read_published(const PublishedCounters& counters) {
+    for (;;) {
+        const std::uint32_t before = counters.sequence.load(std::memory_order_acquire);
+        MusicClockSample sample{counters.frames_handed.load(std::memory_order_relaxed),
+                                counters.callback_seconds.load(std::memory_order_relaxed)};
+        std::atomic_thread_fence(std::memory_order_acquire);
+        const std::uint32_t after = counters.sequence.load(std::memory_order_relaxed);
+        if (before == after && before % 2 == 0) return sample;
+    }
+}
+
+// SDL's audio thread. Only decodes into the device's buffer and publishes the counters.
+void audio_callback(void*, Uint8* buffer, int length) {
+    if (!player.playing.load(std::memory_order_acquire)) {
+        std::memset(buffer, 0, static_cast<std::size_t>(length));
+        return;
+    }
+    const std::int32_t frames = length / 4;
+    music_source_render(*player.source.load(std::memory_order_relaxed), reinterpret_cast<std::int16_t*>(buffer),
+                        frames);
+    // After the music has ended the silence counts on, so the clock keeps running.
+    player.callback_frames_handed += frames;
+    publish(player.counters, player.callback_frames_handed, monotonic_seconds());
+}
+
+}  // namespace
+
+bool music_init(int rate_hz) {
+    // A second call starts afresh, with whichever driver SDL picks now. Once the device is
+    // closed its callback no longer runs, so the shared state can be reset.
+    if (player.device) {
+        SDL_CloseAudioDevice(player.device);
+        player.device = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        player.playing.store(false);
+        player.source.store(nullptr);
+        player.callback_frames_handed = 0;
+        publish(player.counters, 0, 0.0);
+    }
+    player.play_called = false;
+    player.played_stream = 0;
+    player.smoother = {};
+    player.clock_device = {static_cast<double>(rate_hz), callback_frames};
+    if (rate_hz <= 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec wanted{};
+    wanted.freq = rate_hz;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 2;
+    wanted.samples = callback_frames;
+    wanted.callback = audio_callback;
+    SDL_AudioSpec obtained{};
+    // No changes allowed: SDL converts to whatever the hardware takes, so the callback always
+    // sees 16-bit stereo at our rate and our period.
+    player.device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (!player.device) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    player.clock_device = {static_cast<double>(obtained.freq), obtained.samples};
+    return true;
+}
+
+MusicStream music_stream_create_file(const char* path) {
+    // Decoded at the device's rate; without a device at the rate music_init was asked for.
+    MusicSource* source = music_source_open(path, static_cast<long>(player.clock_device.rate_hz));
+    if (!source) return 0;
+    player.streams.push_back(source);
+    return static_cast<MusicStream>(player.streams.size());
+}
+
+void music_start() {
+    if (player.device) SDL_PauseAudioDevice(player.device, 0);
+}
+
+void music_channel_play(MusicStream stream) {
+    // One playback from the start; there is no restart.
+    if (player.play_called) return;
+    player.played_stream = stream;
+    player.play_called = true;
+    player.play_seconds = monotonic_seconds();
+    if (!player.device || stream == 0 || stream > player.streams.size()) return;
+    player.source.store(player.streams[stream - 1], std::memory_order_relaxed);
+    player.playing.store(true, std::memory_order_release);
+    SDL_PauseAudioDevice(player.device, 0);
+}
+
+double music_position_seconds(MusicStream stream) {
+    if (!player.play_called || stream != player.played_stream) return 0.0;
+    const double now = monotonic_seconds();
+    if (!player.playing.load(std::memory_order_relaxed)) return now - player.play_seconds;
+    const double heard = music_clock_heard_seconds(read_published(player.counters), player.clock_device, now);
+    return music_clock_smooth(player.smoother, heard, now);
+}
+
+MusicClockSample music_published_counters() { return read_published(player.counters); }

@@ -1,0 +1,24 @@
+// One MP3 file as a source of 16-bit stereo frames at a fixed rate, decoded with libmpg123 as
+// the frames are asked for (never ahead of time), gapless: the first frame rendered is the
+// first sample of the music, without the encoder's delay or padding.
+//
+// Threads: music_source_open on any thread; afterwards one thread at a time renders (the audio
+// callback in the show). Rendering allocates nothing, takes no lock, touches no file and logs
+// nothing: the compressed file is read into memory when it is opened.
+// Ownership: a source lives until the process ends (the audio thread may still be reading it).
+#pragma once
+
+#include <cstdint>
+
+struct MusicSource;
+
+// nullptr when the file cannot be read or holds no MP3 audio that decodes to rate_hz stereo.
+// Files at another rate are resampled by libmpg123, mono files are played on both channels.
+MusicSource* music_source_open(const char* path, long rate_hz);
+
+// Fills `frames` interleaved stereo frames. Once the music has ended (or the file breaks off or
+// stops decoding) the rest is silence. Returns how many frames came from the music.
+std::int32_t music_source_render(MusicSource& source, std::int16_t* out, std::int32_t frames);
+
+// True once rendering has reached the end of the music (read on the rendering thread).
+bool music_source_ended(const MusicSource& source);

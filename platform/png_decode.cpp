@@ -1,0 +1,106 @@
+#include "platform/png_decode.h"
+
+#include <spng.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// Limits against decompression bombs: a few kilobytes of PNG can claim gigabytes of pixels.
+// The pixel cap also keeps width x height x 4 far inside 32 bits.
+constexpr std::uint32_t max_side = 16384;
+constexpr std::uint64_t max_pixels = std::uint64_t{1} << 25;  // 32 Mpx, 128 MiB as BGRA
+constexpr std::size_t max_chunk_bytes = std::size_t{1} << 24;
+constexpr std::size_t max_chunk_cache_bytes = std::size_t{1} << 26;
+
+struct SpngFree {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+struct FileClose {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// 255 x a x c with a and c as fractions of 1, rounded to the nearest byte; the exact value never
+// lies half-way between two bytes because 255 is odd.
+std::uint8_t premultiply8(std::uint32_t colour, std::uint32_t alpha) {
+    return static_cast<std::uint8_t>((colour * alpha + 127) / 255);
+}
+
+std::uint8_t premultiply16(std::uint64_t colour, std::uint64_t alpha) {
+    constexpr std::uint64_t denominator = 65535ull * 65535ull;
+    return static_cast<std::uint8_t>((2 * 255 * colour * alpha + denominator) / (2 * denominator));
+}
+
+// In place: RGBA8 to premultiplied BGRA8.
+void convert_rgba8(std::uint8_t* pixels, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i, pixels += 4) {
+        const std::uint8_t r = pixels[0], g = pixels[1], b = pixels[2], a = pixels[3];
+        pixels[0] = premultiply8(b, a);
+        pixels[1] = premultiply8(g, a);
+        pixels[2] = premultiply8(r, a);
+    }
+}
+
+// In place: host-endian RGBA16 to premultiplied BGRA8, packed towards the front. Each write lands
+// at or before the pixel being read, so nothing is overwritten before it is read.
+void convert_rgba16(std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint16_t c[4];
+        std::memcpy(c, bytes + i * 8, sizeof c);
+        std::uint8_t* out = bytes + i * 4;
+        out[0] = premultiply16(c[2], c[3]);
+        out[1] = premultiply16(c[1], c[3]);
+        out[2] = premultiply16(c[0], c[3]);
+        out[3] = premultiply16(65535, c[3]);
+    }
+}
+
+void flip_rows(std::uint8_t* pixels, std::uint32_t width, std::uint32_t height) {
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+    for (std::uint32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        std::swap_ranges(pixels + top * row_bytes, pixels + (top + 1) * row_bytes, pixels + bottom * row_bytes);
+    }
+}
+
+}  // namespace
+
+bool png_decode_bgra_premultiplied(const char* path, bool flip, DecodedImage& image) {
+    image = {};
+    std::unique_ptr<std::FILE, FileClose> file(std::fopen(path, "rb"));
+    std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(0));
+    if (!file || !ctx) return false;
+    spng_set_image_limits(ctx.get(), max_side, max_side);
+    spng_set_chunk_limits(ctx.get(), max_chunk_bytes, max_chunk_cache_bytes);
+    spng_ihdr ihdr{};
+    if (spng_set_png_file(ctx.get(), file.get()) != 0 || spng_get_ihdr(ctx.get(), &ihdr) != 0) return false;
+    const std::uint64_t pixel_count = std::uint64_t{ihdr.width} * ihdr.height;
+    if (pixel_count == 0 || pixel_count > max_pixels) return false;
+
+    // 16-bit images are premultiplied at their full precision, 8 bytes a pixel, then packed.
+    const bool deep = ihdr.bit_depth == 16;
+    const int format = deep ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+    std::size_t decoded_bytes = 0;
+    if (spng_decoded_image_size(ctx.get(), format, &decoded_bytes) != 0 ||
+        decoded_bytes != pixel_count * (deep ? 8 : 4)) {
+        return false;
+    }
+    image.pixels.resize(decoded_bytes);
+    if (spng_decode_image(ctx.get(), image.pixels.data(), decoded_bytes, format, SPNG_DECODE_TRNS) != 0) {
+        image = {};
+        return false;
+    }
+    if (deep) {
+        convert_rgba16(image.pixels.data(), pixel_count);
+        image.pixels.resize(pixel_count * 4);
+    } else {
+        convert_rgba8(image.pixels.data(), pixel_count);
+    }
+    if (flip) flip_rows(image.pixels.data(), ihdr.width, ihdr.height);
+    image.width = ihdr.width;
+    image.height = ihdr.height;
+    return true;
+}

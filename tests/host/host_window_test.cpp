@@ -1,0 +1,190 @@
+// Runs inside its own Xvfb (see CMakeLists.txt): real windows, real GLX surfaces.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "host/display_host.h"
+#include "host/host_input.h"
+#include "host/host_surface.h"
+
+namespace {
+
+class HostWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display_host = DisplayHost{};
+        ASSERT_TRUE(host_open_video(display_host)) << SDL_GetError();
+        ASSERT_GT(display_host.display_mode.w, 0);
+        SDL_ShowCursor(SDL_ENABLE);
+    }
+    void TearDown() override {
+        if (display_host.context != nullptr) SDL_GL_DeleteContext(display_host.context);
+        if (display_host.window != nullptr) SDL_DestroyWindow(display_host.window);
+        display_host = DisplayHost{};
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+
+GLint gl_integer(GLenum what) {
+    GLint value = -1;
+    glGetIntegerv(what, &value);
+    return value;
+}
+
+// The window every path must give: borderless, at (0, 0), the desktop's size, cursor hidden, the
+// main context current on it.
+void expect_host_window(const std::string& name) {
+    ASSERT_NE(display_host.window, nullptr) << name;
+    ASSERT_NE(display_host.context, nullptr) << name;
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), display_host.context) << name;
+    EXPECT_TRUE(SDL_GetWindowFlags(display_host.window) & SDL_WINDOW_BORDERLESS) << name;
+    int x = -1, y = -1, w = 0, h = 0;
+    SDL_GetWindowPosition(display_host.window, &x, &y);
+    SDL_GetWindowSize(display_host.window, &w, &h);
+    EXPECT_EQ(x, 0) << name;
+    EXPECT_EQ(y, 0) << name;
+    EXPECT_EQ(w, display_host.display_mode.w) << name;
+    EXPECT_EQ(h, display_host.display_mode.h) << name;
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << name;
+    EXPECT_EQ(gl_integer(GL_DEPTH_TEST), 0) << name;  // nothing set before the host's defaults
+    EXPECT_GE(gl_integer(GL_DEPTH_BITS), 24) << name;
+    EXPECT_EQ(gl_integer(GL_ALPHA_BITS), 8) << name;
+    EXPECT_EQ(gl_integer(GL_DOUBLEBUFFER), GL_TRUE) << name;
+}
+
+}  // namespace
+
+// The negotiation driven by the probe's answer. This X server offers at most 4 samples, so 4 stands
+// for "the platform has the format" and a count above any X server's for "it has not".
+TEST_F(HostWindow, SurfaceNegotiationBothWays) {
+    struct Case {
+        const char* name;
+        bool extension_present;
+        int samples;
+        bool multisampled;
+    };
+    const Case cases[] = {
+        {"no extension: single-sample path", false, 4, false},
+        {"extension and format: multisample path", true, 4, true},
+        {"extension without format: single-sample path", true, 64, false},
+    };
+    for (const Case& c : cases) {
+        const bool opened = host_open_multisample_surface(display_host, c.extension_present, c.samples);
+        ASSERT_EQ(opened, c.multisampled) << c.name;
+        if (!opened) {
+            EXPECT_EQ(display_host.window, nullptr) << c.name;
+            EXPECT_EQ(display_host.context, nullptr) << c.name;
+            ASSERT_TRUE(host_open_single_sample_surface(display_host)) << c.name << ": " << SDL_GetError();
+        }
+        expect_host_window(c.name);
+        const bool full_screen = (SDL_GetWindowFlags(display_host.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                                 SDL_WINDOW_FULLSCREEN_DESKTOP;
+        EXPECT_EQ(full_screen, c.multisampled) << c.name;
+        EXPECT_EQ(gl_integer(GL_SAMPLE_BUFFERS), c.multisampled ? 1 : 0) << c.name;
+        if (c.multisampled) {
+            EXPECT_GE(gl_integer(GL_SAMPLES), c.samples) << c.name;
+            EXPECT_EQ(gl_integer(GL_STENCIL_BITS), 8) << c.name;
+        }
+        SDL_GL_DeleteContext(display_host.context);
+        SDL_DestroyWindow(display_host.window);
+        display_host.context = nullptr;
+        display_host.window = nullptr;
+        SDL_ShowCursor(SDL_ENABLE);
+    }
+}
+
+// The probe finds the extension on this GL (Mesa has it) and leaves nothing behind: no current
+// context, and no event that would end the loop.
+TEST_F(HostWindow, ProbeLeavesNothingThatEndsTheLoop) {
+    EXPECT_TRUE(host_probe_multisample_extension());
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+    SDL_PumpEvents();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) EXPECT_FALSE(host_handle_event(event)) << "event type " << event.type;
+}
+
+namespace {
+
+constexpr GLuint shared_name = 7;
+constexpr std::uint8_t shared_pixel[4] = {10, 20, 30, 255};
+
+int upload_on_loader_context(void* loader_context) {
+    if (SDL_GL_MakeCurrent(display_host.window, static_cast<SDL_GLContext>(loader_context)) != 0) return 1;
+    glBindTexture(GL_TEXTURE_2D, shared_name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, shared_pixel);
+    glFinish();
+    SDL_GL_MakeCurrent(display_host.window, nullptr);
+    return 0;
+}
+
+}  // namespace
+
+// A texture a second thread uploads through the loader's context is visible under the same name
+// in the main context, which is current again on the main thread.
+TEST_F(HostWindow, LoaderContextSharesTextureNames) {
+    ASSERT_TRUE(host_open_single_sample_surface(display_host));
+    SDL_GLContext loader_context = host_make_loader_context(display_host);
+    ASSERT_NE(loader_context, nullptr) << SDL_GetError();
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), display_host.context);
+    EXPECT_FALSE(glIsTexture(shared_name));
+
+    SDL_Thread* thread = SDL_CreateThread(upload_on_loader_context, "upload", loader_context);
+    ASSERT_NE(thread, nullptr);
+    int status = -1;
+    SDL_WaitThread(thread, &status);
+    ASSERT_EQ(status, 0) << SDL_GetError();
+
+    EXPECT_TRUE(glIsTexture(shared_name));
+    glBindTexture(GL_TEXTURE_2D, shared_name);
+    std::uint8_t pixel[4] = {};
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], shared_pixel[0]);
+    EXPECT_EQ(pixel[1], shared_pixel[1]);
+    EXPECT_EQ(pixel[2], shared_pixel[2]);
+    SDL_GL_DeleteContext(loader_context);
+}
+
+namespace {
+
+std::atomic<int> loader_reports{0};
+int frames_run = 0;
+
+int reporting_loader(void* loader_context) {
+    const bool current = SDL_GL_MakeCurrent(display_host.window, static_cast<SDL_GLContext>(loader_context)) == 0 &&
+                         SDL_GL_GetCurrentContext() == loader_context && loader_context != display_host.context;
+    std::fprintf(stderr, "loader %s\n", current ? "current" : "not current");
+    loader_reports.store(1);
+    return 0;
+}
+
+void reporting_init() {
+    // The loader was started before init; wait for its report so that the output has one order.
+    for (int i = 0; i < 500 && loader_reports.load() == 0; ++i) SDL_Delay(10);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const bool main_current = SDL_GL_GetCurrentContext() == display_host.context;
+    std::fprintf(stderr, "init %s %dx%d depth test %d\n", main_current ? "main" : "other", viewport[2], viewport[3],
+                 static_cast<int>(glIsEnabled(GL_DEPTH_TEST)));
+}
+
+// Asks to end on its first turn; a second frame would show in the output.
+void reporting_frame() {
+    std::fprintf(stderr, "frame %d\n", ++frames_run);
+    SDL_Event escape{};
+    escape.type = SDL_KEYDOWN;
+    escape.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&escape);
+}
+
+}  // namespace
+
+// The whole start-up as the program runs it: the loader on its own current context before init,
+// init once with the main context, viewport and defaults, then frames until Escape, and exit 0.
+TEST(HostRun, StartsLoaderThenInitThenFramesAndExitsZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(display_host.run_display_host(reporting_init, reporting_frame, reporting_loader),
+                ::testing::ExitedWithCode(0), "^loader current\ninit main [0-9]+x[0-9]+ depth test 1\nframe 1\n$");
+}

@@ -1,0 +1,133 @@
+#include "platform/music.h"
+#include "tests/platform/test_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+// These tests open real SDL audio devices: the dummy driver, which consumes audio at real time
+// without a sound card, or a driver name that does not exist, which opens nothing.
+
+namespace {
+
+double wall_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string make_tone_mp3(const TempDir& dir, double seconds) {
+    std::vector<std::int16_t> samples;
+    const int frames = static_cast<int>(seconds * 44100);
+    for (int i = 0; i < frames; ++i) {
+        const auto v = static_cast<std::int16_t>(std::lround(8000 * std::sin(2 * M_PI * 440.0 * i / 44100)));
+        samples.push_back(v);
+        samples.push_back(v);
+    }
+    const std::string wav = dir / "tone.wav";
+    const std::string mp3 = dir / "tone.mp3";
+    write_wav(wav, 44100, 2, samples);
+    return lame_encode(wav, mp3) ? mp3 : std::string();
+}
+
+}  // namespace
+
+// The position follows what the device plays, at its pace, never goes backwards, and keeps
+// running after the music (1 s here) has ended.
+//
+// The dummy driver paces itself with sleeps, so on a busy machine it plays a little slower than
+// real time (up to 2 % was seen with other builds running). The clock must follow the device,
+// so its pace is held to the device's within 1 %; against real time only gross faults (a wrong
+// rate, samples counted as frames) are caught, with a 5 % bound.
+TEST(MusicLive, DummyDevicePlaysInRealTimeAndNeverGoesBackwards) {
+    TempDir dir;
+    const std::string mp3 = make_tone_mp3(dir, 1.0);
+    ASSERT_FALSE(mp3.empty());
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(music_init(44100));
+    const MusicStream stream = music_stream_create_file(mp3.c_str());
+    ASSERT_NE(stream, 0u);
+    EXPECT_EQ(music_position_seconds(stream), 0.0);
+    music_start();
+    music_channel_play(stream);
+
+    struct Poll {
+        double wall;
+        double position;
+        MusicClockSample counters;
+    };
+    std::vector<Poll> polls;
+    const double start = wall_seconds();
+    while (wall_seconds() - start < 3.5) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const double position = music_position_seconds(stream);
+        polls.push_back({wall_seconds(), position, music_published_counters()});
+    }
+    double previous = 0.0;
+    for (const Poll& poll : polls) {
+        ASSERT_GE(poll.position, previous) << "went backwards at " << poll.wall - start << " s";
+        previous = poll.position;
+    }
+    const auto moving = std::find_if(polls.begin(), polls.end(), [](const Poll& p) { return p.position > 0.0; });
+    ASSERT_NE(moving, polls.end()) << "the position never moved";
+    EXPECT_LT(moving->wall - start, 0.5) << "the music took too long to start";
+
+    // Paces over the last 2.5 s: the position's against the wall clock, the device's from the
+    // frames it took between two callbacks.
+    const auto from = std::find_if(polls.begin(), polls.end(), [&](const Poll& p) { return p.wall - start >= 1.0; });
+    const Poll& a = *from;
+    const Poll& b = polls.back();
+    const double clock_pace = (b.position - a.position) / (b.wall - a.wall);
+    const double device_pace = static_cast<double>(b.counters.frames_handed - a.counters.frames_handed) / 44100.0 /
+                               (b.counters.callback_seconds - a.counters.callback_seconds);
+    std::printf("position pace %.4f of real time, device pace %.4f\n", clock_pace, device_pace);
+    EXPECT_NEAR(clock_pace / device_pace, 1.0, 0.01);
+    EXPECT_NEAR(clock_pace, 1.0, 0.05);
+    EXPECT_GT(b.position, 2.5) << "the clock stopped with the music";
+}
+
+// Without a device or without music the show still runs, on a wall clock that starts when
+// playback is asked for. The position is bracketed by wall-clock readings around the calls.
+TEST(MusicLive, WithoutDeviceOrMusicTheWallClockRuns) {
+    TempDir dir;
+    const std::string mp3 = make_tone_mp3(dir, 0.5);
+    ASSERT_FALSE(mp3.empty());
+    struct Case {
+        const char* what;
+        const char* driver;
+        std::string file;
+        bool device_opens;
+        bool music_opens;
+    };
+    const std::vector<Case> cases = {
+        {"no device, music", "no-such-audio-driver", mp3, false, true},
+        {"device, no music", "dummy", dir / "missing.mp3", true, false},
+        {"neither", "no-such-audio-driver", dir / "missing.mp3", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        EXPECT_EQ(music_init(44100), c.device_opens);
+        const MusicStream stream = music_stream_create_file(c.file.c_str());
+        EXPECT_EQ(stream != 0, c.music_opens);
+        music_start();
+        EXPECT_EQ(music_position_seconds(stream), 0.0) << "before playback";
+        const double before_play = wall_seconds();
+        music_channel_play(stream);
+        const double after_play = wall_seconds();
+        double previous = 0.0;
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const double before = wall_seconds();
+            const double position = music_position_seconds(stream);
+            const double after = wall_seconds();
+            EXPECT_GE(position, before - after_play);
+            EXPECT_LE(position, after - before_play);
+            EXPECT_GE(position, previous);
+            previous = position;
+        }
+    }
+}

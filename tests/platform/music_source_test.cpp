@@ -1,0 +1,146 @@
+#include "platform/music.h"
+#include "platform/music_source.h"
+#include "tests/platform/test_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// Silence, then a loud 1 kHz tone: where the tone starts in the decoded audio shows whether the
+// encoder's delay was removed.
+struct ToneFixture {
+    int rate_hz = 44100;
+    int channels = 2;
+    int silent_frames = 22050;
+    int tone_frames = 44100;
+    int total_frames() const { return silent_frames + tone_frames; }
+};
+
+std::vector<std::int16_t> tone_samples(const ToneFixture& f) {
+    std::vector<std::int16_t> samples;
+    for (int i = 0; i < f.total_frames(); ++i) {
+        const double v = i < f.silent_frames ? 0.0 : 20000.0 * std::sin(2 * M_PI * 1000.0 * (i - f.silent_frames) / f.rate_hz);
+        for (int c = 0; c < f.channels; ++c) samples.push_back(static_cast<std::int16_t>(std::lround(v)));
+    }
+    return samples;
+}
+
+std::string make_mp3(const TempDir& dir, const std::string& name, const ToneFixture& f, const std::string& options) {
+    const std::string wav = dir / (name + ".wav");
+    const std::string mp3 = dir / (name + ".mp3");
+    write_wav(wav, f.rate_hz, f.channels, tone_samples(f));
+    return lame_encode(wav, mp3, options) ? mp3 : std::string();
+}
+
+struct Decoded {
+    std::vector<std::int16_t> samples;  // interleaved stereo, music frames only
+    bool silent_after_end = true;
+    bool ended = false;
+};
+
+// Renders in device-sized blocks, as the audio callback does, well past the end of the music.
+Decoded render_all(MusicSource& source, int max_frames) {
+    Decoded out;
+    std::vector<std::int16_t> block(1024 * 2);
+    for (int done = 0; done < max_frames; done += 1024) {
+        const std::int32_t music = music_source_render(source, block.data(), 1024);
+        if (out.ended && music > 0) out.silent_after_end = false;
+        out.samples.insert(out.samples.end(), block.begin(), block.begin() + music * 2);
+        for (std::size_t i = static_cast<std::size_t>(music) * 2; i < block.size(); ++i)
+            if (block[i] != 0) out.silent_after_end = false;
+        if (music < 1024) out.ended = music_source_ended(source);
+    }
+    return out;
+}
+
+int first_loud_frame(const std::vector<std::int16_t>& samples) {
+    for (std::size_t i = 0; i < samples.size(); i += 2)
+        if (std::abs(samples[i]) > 10000) return static_cast<int>(i / 2);
+    return -1;
+}
+
+}  // namespace
+
+// Frame 0 of what is rendered is the first sample of the music: a gapless decode keeps the
+// length exact and the tone's onset in place (without it the onset moves by over 1000 frames).
+// Other rates and mono are converted to the device's 44.1 kHz stereo.
+TEST(MusicSource, DecodesGaplessAtTheDeviceRate) {
+    struct Case {
+        const char* what;
+        ToneFixture fixture;
+        std::string lame_options;
+        int expected_frames;   // at 44.1 kHz
+        int frame_tolerance;   // resampling may round the length
+        int expected_onset;
+    };
+    const std::vector<Case> cases = {
+        {"44.1 kHz stereo", {44100, 2, 22050, 44100}, "-b 128", 66150, 0, 22050},
+        {"44.1 kHz, music shorter than one device block", {44100, 2, 300, 400}, "-b 128", 700, 0, 300},
+        {"48 kHz mono, resampled and doubled", {48000, 1, 24000, 48000}, "-b 64 -m m", 66150, 4, 22050},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mp3 = make_mp3(dir, "tone", c.fixture, c.lame_options);
+        ASSERT_FALSE(mp3.empty()) << "lame failed";
+        MusicSource* source = music_source_open(mp3.c_str(), 44100);
+        ASSERT_NE(source, nullptr);
+        const Decoded decoded = render_all(*source, 3 * 44100);
+        EXPECT_TRUE(decoded.ended);
+        EXPECT_TRUE(decoded.silent_after_end);
+        const int frames = static_cast<int>(decoded.samples.size() / 2);
+        EXPECT_NEAR(frames, c.expected_frames, c.frame_tolerance);
+        EXPECT_NEAR(first_loud_frame(decoded.samples), c.expected_onset, 64);
+        for (std::size_t i = 0; i < decoded.samples.size(); i += 2) {
+            if (decoded.samples[i] != decoded.samples[i + 1]) {
+                ADD_FAILURE() << "left and right differ at frame " << i / 2;
+                break;
+            }
+        }
+    }
+}
+
+// A file that breaks off plays what it has, then silence, and rendering goes on without harm.
+TEST(MusicSource, BrokenOffFilePlaysWhatItHasThenSilence) {
+    TempDir dir;
+    const std::string mp3 = make_mp3(dir, "tone", {}, "-b 128");
+    ASSERT_FALSE(mp3.empty());
+    std::vector<std::uint8_t> bytes = read_bytes(mp3);
+    bytes.resize(bytes.size() / 2);
+    const std::string half = dir / "half.mp3";
+    write_bytes(half, bytes);
+    MusicSource* source = music_source_open(half.c_str(), 44100);
+    ASSERT_NE(source, nullptr);
+    const Decoded decoded = render_all(*source, 3 * 44100);
+    const int frames = static_cast<int>(decoded.samples.size() / 2);
+    EXPECT_GT(frames, 66150 * 4 / 10);
+    EXPECT_LT(frames, 66150 * 6 / 10);
+    EXPECT_TRUE(decoded.ended);
+    EXPECT_TRUE(decoded.silent_after_end);
+}
+
+TEST(MusicSource, FilesThatAreNoMusicDoNotOpen) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool write = true;
+    };
+    std::vector<std::uint8_t> text(4000);
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>("zeppelund\n"[i % 10]);
+    const std::vector<Case> cases = {
+        {"missing file", {}, false},
+        {"empty file", {}},
+        {"text", text},
+        {"a PNG image", encode_rgba_png(16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 90))},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir / (std::string(c.what) + ".mp3");
+        if (c.write) write_bytes(path, c.bytes);
+        EXPECT_EQ(music_source_open(path.c_str(), 44100), nullptr) << c.what;
+        EXPECT_EQ(music_stream_create_file(path.c_str()), 0u) << c.what;
+    }
+}

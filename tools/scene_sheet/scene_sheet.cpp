@@ -1,0 +1,158 @@
+// zeppelund-scene-sheet: draws the seven scenes offscreen with sample pictures in the texture
+// names and writes them side by side into one PNG, so that a change to a scene can be looked at;
+// with --frame-times it prints, per scene, the median frame time at 1920 x 1080 and the median
+// main-thread CPU time per frame over 100 frames.
+//
+//   zeppelund-scene-sheet OUTPUT.png
+//   zeppelund-scene-sheet --frame-times
+#include "scenes/scenes.h"
+#include "tools/scene_sheet/scene_stage.h"
+
+#include <GL/gl.h>
+#include <spng.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SceneShot {
+    const char* label;
+    void (*render)(double, float, float, float, float, float, float);
+    double row;
+    float t[6];
+};
+
+// Values that show what each scene does: pieces turned, tinted, shifted and scaled.
+const SceneShot shots[] = {
+    {"0 card and slide", draw_card_and_slide_scene, 0.0, {1.0f, 1.0f, 60.0f, 6.0f, 0.0f, 0.0f}},
+    {"1 tile scroll", draw_tile_scroll_scene, 106.0, {20.0f, 10.0f, 1.0f, 16.0f, 0.3f, -0.35f}},
+    {"2 particles", draw_particle_scene, 0.0, {70.0f, 0.0f, 0.0f, -0.5f, 0.0f, 0.0f}},
+    {"3 slide", draw_slide_scene, 0.0, {1.0f, 0.2f, 0.0f, 7.0f, 0.0f, 0.0f}},
+    {"4 sign", draw_sign_scene, 0.0, {1.0f, 0.6f, 0.2f, 15.0f, -10.0f, 1.5f}},
+    {"5 craft and truck", draw_craft_and_truck_scene, 40.0, {0.9f, -0.4f, -3.0f, 30.0f, 0.25f, 1.0f}},
+    {"7 scaled slide", draw_scaled_slide_scene, 0.0, {0.8f, 9.0f, 0.0f, 0.0f, 0.0f, 0.7f}},
+};
+
+void draw_shot(const SceneShot& s, double row) { s.render(row, s.t[0], s.t[1], s.t[2], s.t[3], s.t[4], s.t[5]); }
+
+bool write_png(const char* path, int width, int height, const std::vector<std::uint8_t>& rgba) {
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    if (!ctx) return false;
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr{};
+    ihdr.width = static_cast<std::uint32_t>(width);
+    ihdr.height = static_cast<std::uint32_t>(height);
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    int status = spng_set_ihdr(ctx, &ihdr);
+    if (status == 0) {
+        status = spng_encode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    }
+    size_t size = 0;
+    void* png = status == 0 ? spng_get_png_buffer(ctx, &size, &status) : nullptr;
+    spng_ctx_free(ctx);
+    if (!png) return false;
+    std::FILE* out = std::fopen(path, "wb");
+    bool ok = out && std::fwrite(png, 1, size, out) == size;
+    if (out && std::fclose(out) != 0) ok = false;
+    std::free(png);
+    return ok;
+}
+
+int write_sheet(const char* path) {
+    constexpr int tile_w = 480, tile_h = 270, columns = 4, rows = 2;
+    SceneStage stage;
+    std::string error;
+    if (!scene_stage_open(stage, tile_w, tile_h, error)) {
+        std::fprintf(stderr, "zeppelund-scene-sheet: %s\n", error.c_str());
+        return 1;
+    }
+    scene_stage_upload_sample_textures();
+    const int sheet_w = tile_w * columns, sheet_h = tile_h * rows;
+    std::vector<std::uint8_t> sheet(static_cast<std::size_t>(sheet_w) * sheet_h * 4, 0);
+    int index = 0;
+    for (const SceneShot& s : shots) {
+        if (s.render == draw_particle_scene) {
+            // Let the stars drift in from the right for a while, as they do in the show.
+            for (int frame = 1; frame <= 120; ++frame) draw_shot(s, frame);
+        } else {
+            draw_shot(s, s.row);
+        }
+        const std::vector<std::uint8_t> picture = scene_stage_read(stage);
+        const int x0 = (index % columns) * tile_w, y0 = (index / columns) * tile_h;
+        for (int y = 0; y < tile_h; ++y) {
+            std::memcpy(&sheet[(static_cast<std::size_t>(y0 + y) * sheet_w + x0) * 4],
+                        &picture[static_cast<std::size_t>(y) * tile_w * 4], static_cast<std::size_t>(tile_w) * 4);
+        }
+        ++index;
+    }
+    scene_stage_close(stage);
+    for (std::size_t i = 3; i < sheet.size(); i += 4) sheet[i] = 255;  // the picture, not its alpha
+    if (!write_png(path, sheet_w, sheet_h, sheet)) {
+        std::fprintf(stderr, "zeppelund-scene-sheet: cannot write %s\n", path);
+        return 1;
+    }
+    std::printf("wrote %s: scenes", path);
+    for (const SceneShot& s : shots) std::printf(" [%s]", s.label);
+    std::printf(" in reading order\n");
+    return 0;
+}
+
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+int print_frame_times() {
+    constexpr int frames = 100, warm_up = 5;
+    SceneStage stage;
+    std::string error;
+    if (!scene_stage_open(stage, 1920, 1080, error)) {
+        std::fprintf(stderr, "zeppelund-scene-sheet: %s\n", error.c_str());
+        return 1;
+    }
+    scene_stage_upload_sample_textures();
+    std::printf("renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    std::printf("%-20s %14s %22s\n", "scene (1920x1080)", "median frame", "median main-thread CPU");
+    for (const SceneShot& s : shots) {
+        std::vector<double> wall, cpu;
+        for (int frame = 0; frame < warm_up + frames; ++frame) {
+            // The row moves as in the show, so the scroll and the stars run their course.
+            const double row = s.row + frame;
+            const auto start = std::chrono::steady_clock::now();
+            const double cpu_start = thread_cpu_ms();
+            draw_shot(s, row);
+            glFinish();  // the frame is done when the rasteriser is
+            const double cpu_end = thread_cpu_ms();
+            const auto end = std::chrono::steady_clock::now();
+            if (frame < warm_up) continue;
+            wall.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+            cpu.push_back(cpu_end - cpu_start);
+        }
+        std::printf("%-20s %11.2f ms %19.2f ms\n", s.label, median(wall), median(cpu));
+    }
+    scene_stage_close(stage);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--frame-times") == 0) return print_frame_times();
+    if (argc == 2 && argv[1][0] != '-') return write_sheet(argv[1]);
+    std::fprintf(stderr, "usage: %s OUTPUT.png | --frame-times\n", argv[0]);
+    return 2;
+}
