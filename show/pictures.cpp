@@ -194,7 +194,7 @@ Canvas skin(const Outfit& o) {
             fill(c, circle(px(x), face_y, 13), rgb(0xffffff));
             fill(c, circle(px(x), face_y + 2, 7), rgb(0x1b1b1b));
         }
-        fill(c, intersect(outline(circle(px(0), py(0.40f), 26), 6), rounded_box(0, py(0.40f), size, size, 0)),
+        fill(c, intersect(outline(circle(px(0), py(0.41f), 18), 6), rounded_box(0, py(0.40f), size, size, 0)),
              rgb(0x8a2b2b));
     }
     // Collar and a belt.

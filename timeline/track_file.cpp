@@ -10,7 +10,9 @@ constexpr std::size_t count_size = 4;
 constexpr std::size_t key_size = 9;
 
 void put_le_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 0; shift < 32; shift += 8) {
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
+    }
 }
 
 std::int32_t get_le_i32(const std::uint8_t* p) {
@@ -52,9 +54,8 @@ std::optional<std::string> track_file_check(std::span<const std::uint8_t> bytes)
 
     // Faults are named in byte order: the keys that are there first, then the file's length.
     const std::size_t whole_keys = (size - count_size) / key_size;
-    const std::size_t present = whole_keys < static_cast<std::size_t>(count)
-                                    ? whole_keys
-                                    : static_cast<std::size_t>(count);
+    const std::size_t present =
+        whole_keys < static_cast<std::size_t>(count) ? whole_keys : static_cast<std::size_t>(count);
     for (std::size_t i = 0; i < present; ++i) {
         const std::uint8_t* p = bytes.data() + count_size + key_size * i;
         const std::int32_t row = get_le_i32(p);

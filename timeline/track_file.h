@@ -20,4 +20,3 @@ std::vector<std::uint8_t> encode_track_file(std::span<const Keyframe> keys);
 // Why these bytes are not a well-formed track file (e.g. "key 3 at byte 31: row 40 does not come
 // after row 40"), or nullopt when they are. Only the first fault is named.
 std::optional<std::string> track_file_check(std::span<const std::uint8_t> bytes);
-

@@ -3,7 +3,6 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <new>
 
 namespace {
@@ -21,6 +20,26 @@ float read_le_f32(const unsigned char* p) {
     float f;
     std::memcpy(&f, &u, sizeof f);
     return f;
+}
+
+// The classic binary search's result (the key at r, or -1 - p for the insertion point p, the
+// number of rows below r), found with a conditional move in place of the branch: at random rows
+// a branching search mispredicts about half its steps. With strictly ascending rows a key equal
+// to r can only sit at p, so the results agree.
+[[gnu::always_inline]] inline std::int32_t search_keys(const Keyframe* keys, std::int32_t count,
+                                                       std::int32_t r) {
+    if (count <= 0) return -1;
+    std::size_t p = 0;
+    std::size_t len = static_cast<std::size_t>(count);
+    while (len > 1) {
+        const std::size_t half = len / 2;
+        p = keys[p + half - 1].row < r ? p + half : p;
+        len -= half;
+    }
+    p += static_cast<std::size_t>(keys[p].row < r);
+    const auto index = static_cast<std::int32_t>(p);
+    if (index < count && keys[p].row == r) return index;
+    return -1 - index;
 }
 
 }  // namespace
@@ -139,21 +158,7 @@ int read_track_stream(std::FILE* file, ValueTrack* track) {
 }
 
 std::int32_t find_key_index(const ValueTrack* track, std::int32_t r) {
-    if (track->key_count <= 0) return -1;
-    const Keyframe* keys = track->keys.data();
-    std::int32_t lo = 0;
-    std::int32_t hi = track->key_count;
-    while (lo < hi) {
-        const std::int32_t mid = lo + (hi - lo) / 2;  // (lo + hi) / 2 without overflow
-        if (keys[mid].row < r) {
-            lo = mid + 1;
-        } else if (keys[mid].row > r) {
-            hi = mid;
-        } else {
-            return mid;
-        }
-    }
-    return -1 - lo;
+    return search_keys(track->keys.data(), track->key_count, r);
 }
 
 float track_value_at(const ValueTrack* track, double row) {
@@ -163,14 +168,12 @@ float track_value_at(const ValueTrack* track, double row) {
 
     // The search uses floor(row) as a 32-bit integer. Rows outside that range (and NaN) cannot
     // be converted; they lie before the first key or from the last key on, whatever the keys.
-    const double floored = std::floor(row);
-    if (!(floored >= static_cast<double>(std::numeric_limits<std::int32_t>::min()))) {
-        return keys[0].value;
-    }
-    if (floored > static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-        return keys[last].value;
-    }
-    std::int32_t k = find_key_index(track, static_cast<std::int32_t>(floored));
+    if (!(row >= -2147483648.0)) return keys[0].value;
+    if (row >= 2147483648.0) return keys[last].value;
+    // floor: truncation, then one down for negative rows with a fraction (-0.5 gives -1).
+    std::int32_t r = static_cast<std::int32_t>(row);
+    r -= static_cast<std::int32_t>(static_cast<double>(r) > row);
+    std::int32_t k = search_keys(keys, track->key_count, r);
     if (k < 0) k = -2 - k;  // the last key whose row is below r
     if (k < 0) return keys[0].value;
     if (k > last - 1) return keys[last].value;
@@ -180,24 +183,19 @@ float track_value_at(const ValueTrack* track, double row) {
     // The divisor is the integer row distance; 64 bits keep it exact for rows far apart.
     const std::int64_t span = std::int64_t{b.row} - std::int64_t{a.row};
     const double t = (row - a.row) / static_cast<double>(span);
+    // The blend a + (b - a) * s is done in double (so s = 0 gives exactly a) and rounded to
+    // float once. Every shape is computed and the type only picks one from a table, so tracks
+    // that mix types cost no mispredicted branch. Any other type, negative ones included, gives
+    // 0.0 inside its segment.
     const double av = a.value;
     const double bv = b.value;
-    double s;
-    switch (a.type) {
-        case static_cast<std::int32_t>(Interpolation::Hold):
-            return a.value;
-        case static_cast<std::int32_t>(Interpolation::Linear):
-            s = t;
-            break;
-        case static_cast<std::int32_t>(Interpolation::SmoothStep):
-            s = t * t * (3.0 - 2.0 * t);
-            break;
-        case static_cast<std::int32_t>(Interpolation::EaseIn):
-            s = std::pow(t, 2.0);
-            break;
-        default:
-            return 0.0f;
-    }
-    // This form gives exactly a.value at s = 0; the result is rounded to float once.
-    return static_cast<float>(av + (bv - av) * s);
+    const float results[5] = {
+        a.value,
+        static_cast<float>(av + (bv - av) * t),
+        static_cast<float>(av + (bv - av) * (t * t * (3.0 - 2.0 * t))),
+        static_cast<float>(av + (bv - av) * std::pow(t, 2.0)),
+        0.0f,
+    };
+    const std::uint32_t type = static_cast<std::uint32_t>(a.type);
+    return results[type < 4u ? type : 4u];
 }

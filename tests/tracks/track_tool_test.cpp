@@ -36,7 +36,8 @@ class TrackTool : public InTempDir {
 protected:
     // args are passed to the shell as written; stdout and stderr are captured unless redirected.
     ToolRun run(const std::string& args, const std::string& redirect_out = "out.txt") {
-        const std::string command = std::string("'") + TRACK_TOOL + "' " + args + " >" + redirect_out + " 2>err.txt";
+        const std::string command =
+            std::string("'") + TRACK_TOOL + "' " + args + " >" + redirect_out + " 2>err.txt";
         const int raw = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(raw)) << command;  // a signal means a crash
         return {WEXITSTATUS(raw), read_text("out.txt"), read_text("err.txt")};
@@ -93,8 +94,10 @@ TEST_F(TrackTool, BuildReadsCommentsBlankLinesWordsAndNumbers) {
                "9 1 0");  // no line break at the end
     const ToolRun build = run("build show.txt out.track");
     ASSERT_EQ(build.status, 0) << build.err;
-    const std::vector<Keyframe> expected = {{-10, 0.5f, 0}, {0, 100.0f, 1},
-                                            {5, -2.25f, 2}, {6, 0.125f, 3},
+    const std::vector<Keyframe> expected = {{-10, 0.5f, 0},
+                                            {0, 100.0f, 1},
+                                            {5, -2.25f, 2},
+                                            {6, 0.125f, 3},
                                             {7, float_of(0x7F800001u), 3},
                                             {8, -std::numeric_limits<float>::infinity(), -1},
                                             {9, 1.0f, 0}};
@@ -113,7 +116,8 @@ TEST_F(TrackTool, BuildNamesTheLineOfATextError) {
         {"0 nan(0x800000) hold\n", "t.txt:1: value 'nan(0x800000)' is not a float"},
         {"0 1 Hold\n", "t.txt:1: interpolation 'Hold' is not hold, linear, smooth, ease-in"},
         {"0 1 128\n", "t.txt:1: interpolation '128' is not hold"},
-        {"# keys\n10 1 hold\n\n10 2 hold\n", "t.txt:4: row 10 does not come after row 10 on line 2"},
+        {"# keys\n10 1 hold\n\n10 2 hold\n",
+         "t.txt:4: row 10 does not come after row 10 on line 2"},
         {"10 1 hold\n9 2 hold\n", "t.txt:2: row 9 does not come after row 10 on line 1"},
         {std::string("0 1 hold\n\0\n", 11), "t.txt:2: a NUL byte"},
     };
@@ -146,13 +150,14 @@ TEST_F(TrackTool, CheckNamesEachBadFileAndItsFault) {
 
 // eval goes through the show's reader: a missing or refused file is an empty track.
 TEST_F(TrackTool, EvalPrintsTheShowsValues) {
-    write_file("f.track", encode_track_file(std::vector<Keyframe>{{0, 5.0f, 1}, {10, 15.0f, 2}, {20, 0.1f, 0}}));
+    write_file("f.track", encode_track_file(
+                              std::vector<Keyframe>{{0, 5.0f, 1}, {10, 15.0f, 2}, {20, 0.1f, 0}}));
     write_file("bad.track", std::vector<std::uint8_t>{9, 0, 0, 0, 1});
     const ToolRun values = run("eval f.track -0.5 0 2.5 12.25 20 1e300");
     EXPECT_EQ(values.status, 0) << values.err;
     EXPECT_EQ(values.out, "5\n5\n7.5\n13.0765028\n0.100000001\n0.100000001\n");
     EXPECT_EQ(values.err, "");
-    for (const char* file : {"missing.track", "bad.track"}) {
+    for (const char* file : {"missing.track", "bad.track", "res"}) {
         const ToolRun empty = run(std::string("eval ") + file + " -3 7.5");
         EXPECT_EQ(empty.status, 0) << file;
         EXPECT_EQ(empty.out, "0\n0\n") << file;
@@ -212,7 +217,8 @@ TEST_F(TrackTool, HelpDescribesEverySubcommand) {
         for (const std::string& args : {"help " + name, name + " --help"}) {
             const ToolRun one = run(args);
             EXPECT_EQ(one.status, 0) << args;
-            EXPECT_EQ(one.out.rfind(std::string("usage: zeppelund-tracks ") + usage + "\n", 0), 0u) << one.out;
+            EXPECT_EQ(one.out.rfind(std::string("usage: zeppelund-tracks ") + usage + "\n", 0), 0u)
+                << one.out;
         }
     }
 }

@@ -37,14 +37,15 @@ TEST(TrackValueAt, InterpolatesBetweenTwoKeysByTheFirstKeysType) {
         float expected;
     };
     const Case cases[] = {
-        {linear, 12.5, 2.0f},  {linear, 15.0, 4.0f},  {linear, 17.5, 6.0f},
-        {smooth, 12.5, 1.25f}, {smooth, 15.0, 4.0f},  {smooth, 17.5, 6.75f},
-        {ease_in, 12.5, 0.5f}, {ease_in, 15.0, 2.0f}, {ease_in, 17.5, 4.5f},
+        {linear, 12.5, 2.0f},  {linear, 15.0, 4.0f},  {linear, 17.5, 6.0f},   //
+        {smooth, 12.5, 1.25f}, {smooth, 15.0, 4.0f},  {smooth, 17.5, 6.75f},  //
+        {ease_in, 12.5, 0.5f}, {ease_in, 15.0, 2.0f}, {ease_in, 17.5, 4.5f},  //
         {hold, 12.5, 0.0f},    {hold, 15.0, 0.0f},    {hold, 17.5, 0.0f},
     };
     for (const Case& c : cases) {
         const ValueTrack track = make_track({{10, 0.0f, c.type}, {20, 8.0f, hold}});
-        EXPECT_EQ(track_value_at(&track, c.row), c.expected) << "type " << c.type << " row " << c.row;
+        EXPECT_EQ(track_value_at(&track, c.row), c.expected)
+            << "type " << c.type << " row " << c.row;
     }
     for (std::int32_t type : {hold, linear, smooth, ease_in, 7, -1}) {
         const ValueTrack track = make_track({{10, 0.0f, type}, {20, 8.0f, hold}});
@@ -89,7 +90,10 @@ TEST(TrackValueAt, NegativeRowsSearchByTheirFloor) {
     const Case cases[] = {
         {"-0.5 lies before a first key at 0", {{0, 5.0f, linear}, {10, 15.0f, hold}}, -0.5, 5.0f},
         {"inside a negative segment", {{-20, 0.0f, linear}, {-10, 10.0f, hold}}, -15.0, 5.0f},
-        {"-10.5 lies in the segment before -10", {{-20, 0.0f, linear}, {-10, 10.0f, hold}}, -10.5, 9.5f},
+        {"-10.5 lies in the segment before -10",
+         {{-20, 0.0f, linear}, {-10, 10.0f, hold}},
+         -10.5,
+         9.5f},
         {"-10.0 is on the last key", {{-20, 0.0f, linear}, {-10, 10.0f, hold}}, -10.0, 10.0f},
         {"-20.5 lies before the first key", {{-20, 1.0f, linear}, {-10, 10.0f, hold}}, -20.5, 1.0f},
     };
@@ -145,8 +149,9 @@ TEST(TrackValueAt, ExtremeRowsStayDefined) {
 TEST(FindKeyIndex, GivesTheKeyOrTheComplementOfTheInsertionPoint) {
     const ValueTrack track = make_track({{-5, 0.0f, hold}, {0, 0.0f, hold}, {10, 0.0f, hold}});
     const std::pair<std::int32_t, std::int32_t> cases[] = {
-        {-6, -1}, {-5, 0}, {-1, -2}, {0, 1}, {5, -3}, {10, 2}, {11, -4},
-        {std::numeric_limits<std::int32_t>::min(), -1}, {std::numeric_limits<std::int32_t>::max(), -4},
+        {-6, -1}, {-5, 0}, {-1, -2}, {0, 1}, {5, -3}, {10, 2}, {11, -4},  //
+        {std::numeric_limits<std::int32_t>::min(), -1},                    //
+        {std::numeric_limits<std::int32_t>::max(), -4},
     };
     for (auto [row, expected] : cases) EXPECT_EQ(find_key_index(&track, row), expected) << row;
     const ValueTrack empty = make_track({});
@@ -240,8 +245,9 @@ TEST_F(TrackSetFiles, NamesWhosePathDoesNotFitGiveEmptyTracks) {
 
 TEST_F(TrackSetFiles, ReadsSignExtendedTypesAndKeepsThemAsRead) {
     // type byte 0xFF is -1: between the keys the value is 0.0, outside them the keys hold
-    const std::vector<std::uint8_t> bytes = {2, 0, 0, 0,  10, 0, 0, 0, 0, 0, 0x40, 0x40, 0xFF,
-                                             20, 0, 0, 0, 0, 0, 0, 0x41, 0x80};
+    const std::vector<std::uint8_t> bytes = {2,  0, 0, 0,                           // count
+                                             10, 0, 0, 0, 0, 0, 0x40, 0x40, 0xFF,   // row 10, 3.0
+                                             20, 0, 0, 0, 0, 0, 0x00, 0x41, 0x80};  // row 20, 8.0
     write_file("res/sync_t.track", bytes);
     ValueTrack track;
     ASSERT_EQ(read_track_file("res/sync_t.track", &track), track_read_ok);
@@ -256,10 +262,14 @@ TEST_F(TrackSetFiles, ReadsSignExtendedTypesAndKeepsThemAsRead) {
 // Every malformed file is refused whole and leaves the track as empty as a missing file does;
 // the checker names the first fault with its key or byte.
 TEST_F(TrackSetFiles, RefusesMalformedFilesWhole) {
-    auto key = [](std::int32_t row, float value, std::int32_t type) { return Keyframe{row, value, type}; };
+    auto key = [](std::int32_t row, float value, std::int32_t type) {
+        return Keyframe{row, value, type};
+    };
     auto file = [](std::vector<Keyframe> keys) { return encode_track_file(keys); };
     auto with_count = [](std::vector<std::uint8_t> bytes, std::uint32_t count) {
-        for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count >> (8 * i));
+        for (int i = 0; i < 4; ++i) {
+            bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count >> (8 * i));
+        }
         return bytes;
     };
     auto cut = [](std::vector<std::uint8_t> bytes, std::size_t size) {
@@ -281,9 +291,12 @@ TEST_F(TrackSetFiles, RefusesMalformedFilesWhole) {
         {"one byte", {1}, "file of 1 bytes is shorter than its 4-byte key count"},
         {"three bytes", {1, 0, 0}, "file of 3 bytes is shorter than its 4-byte key count"},
         {"negative count", with_count(two_keys, 0xFFFFFFFFu), "byte 0: key count -1 is negative"},
-        {"most negative count", with_count(two_keys, 0x80000000u), "byte 0: key count -2147483648 is negative"},
-        {"count larger than the keys", with_count(two_keys, 3), "key count 3 needs 31 bytes, the file has 22"},
-        {"huge count", with_count(two_keys, 0x7FFFFFFFu), "key count 2147483647 needs 19327352827 bytes"},
+        {"most negative count", with_count(two_keys, 0x80000000u),
+         "byte 0: key count -2147483648 is negative"},
+        {"count larger than the keys", with_count(two_keys, 3),
+         "key count 3 needs 31 bytes, the file has 22"},
+        {"huge count", with_count(two_keys, 0x7FFFFFFFu),
+         "key count 2147483647 needs 19327352827 bytes"},
         {"count alone", {5, 0, 0, 0}, "key count 5 needs 49 bytes, the file has 4"},
         {"cut inside a key", cut(two_keys, 17), "key 1 at byte 13: file ends inside the key"},
         {"cut inside the first key", cut(two_keys, 5), "key 0 at byte 4: file ends inside the key"},
@@ -315,8 +328,11 @@ TEST_F(TrackSetFiles, RefusesMalformedFilesWhole) {
 // types (stored as read). The checker still names what is not well-formed.
 TEST_F(TrackSetFiles, LoadsWellFormedAndTolerableFiles) {
     std::vector<Keyframe> many;
-    for (std::int32_t i = 0; i < 1500; ++i) many.push_back({i * 3 - 100, static_cast<float>(i), i % 4});
-    std::vector<std::uint8_t> trailing = encode_track_file(std::vector<Keyframe>{{0, 1.0f, linear}, {20, 2.0f, hold}});
+    for (std::int32_t i = 0; i < 1500; ++i) {
+        many.push_back({i * 3 - 100, static_cast<float>(i), i % 4});
+    }
+    std::vector<std::uint8_t> trailing =
+        encode_track_file(std::vector<Keyframe>{{0, 1.0f, linear}, {20, 2.0f, hold}});
     trailing.insert(trailing.end(), {0xFF, 0xFF, 0xFF});
 
     struct Case {
@@ -330,12 +346,17 @@ TEST_F(TrackSetFiles, LoadsWellFormedAndTolerableFiles) {
     const Case cases[] = {
         {"no keys", {0, 0, 0, 0}, 0, 3.0, 0.0f, ""},
         {"empty file", {}, 0, 3.0, 0.0f, "empty file"},
-        {"the documented example", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x14, 0, 0, 0, 0, 0, 0x80, 0x3F, 0},
-         2, 5.0, 0.25f, ""},
+        {"the documented example",
+         {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x14, 0, 0, 0, 0, 0, 0x80, 0x3F, 0},
+         2,
+         5.0,
+         0.25f,
+         ""},
         {"1500 keys", encode_track_file(many), 1500, 3.0 * 1000 - 100 + 1.5, 1000.0f, ""},
-        {"bytes after the last key", trailing, 2, 10.0, 1.5f, "byte 22: 3 bytes after the last key"},
-        {"unknown type", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 7}, {20, 2.0f, hold}}), 2, 10.0, 0.0f,
-         "key 0 at byte 4: interpolation type 7 is not one of"},
+        {"bytes after the last key", trailing, 2, 10.0, 1.5f,
+         "byte 22: 3 bytes after the last key"},
+        {"unknown type", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 7}, {20, 2.0f, hold}}),
+         2, 10.0, 0.0f, "key 0 at byte 4: interpolation type 7 is not one of"},
     };
     for (const Case& c : cases) {
         write_file("res/sync_good.track", c.bytes);
@@ -354,6 +375,7 @@ TEST_F(TrackSetFiles, LoadsWellFormedAndTolerableFiles) {
     }
     ValueTrack untouched;
     EXPECT_EQ(read_track_file("res/nothing_here.track", &untouched), track_read_unopenable);
-    EXPECT_EQ(read_track_file("res", &untouched), track_read_refused);  // a directory opens, reads fail
+    EXPECT_EQ(read_track_file("res", &untouched),
+              track_read_refused);  // a directory opens, reads fail
     EXPECT_EQ(untouched.key_count, 0);
 }

@@ -1,10 +1,13 @@
 // zeppelund-scene-sheet: draws the seven scenes offscreen with sample pictures in the texture
-// names and writes them side by side into one PNG, so that a change to a scene can be looked at;
-// with --frame-times it prints, per scene, the median frame time at 1920 x 1080 and the median
-// main-thread CPU time per frame over 100 frames.
+// names and writes them side by side into one PNG, so that a change to a scene can be looked at.
+// With --show-pictures the show's own images from res/ (relative to the working directory, as the
+// show reads them) replace the sample pictures wherever they load. With --frame-times it prints,
+// per scene, the median frame time at 1920 x 1080 and the median main-thread CPU time per frame
+// over 100 frames.
 //
-//   zeppelund-scene-sheet OUTPUT.png
+//   zeppelund-scene-sheet OUTPUT.png [--show-pictures]
 //   zeppelund-scene-sheet --frame-times
+#include "assets/texture_loader.h"
 #include "scenes/scenes.h"
 #include "tools/scene_sheet/scene_stage.h"
 
@@ -65,7 +68,7 @@ bool write_png(const char* path, int width, int height, const std::vector<std::u
     return ok;
 }
 
-int write_sheet(const char* path) {
+int write_sheet(const char* path, bool show_pictures) {
     constexpr int tile_w = 480, tile_h = 270, columns = 4, rows = 2;
     SceneStage stage;
     std::string error;
@@ -74,6 +77,9 @@ int write_sheet(const char* path) {
         return 1;
     }
     scene_stage_upload_sample_textures();
+    if (show_pictures) {
+        for (const TextureEntry& row : texture_table) load_texture_file(row.path, row.name, row.flip);
+    }
     const int sheet_w = tile_w * columns, sheet_h = tile_h * rows;
     std::vector<std::uint8_t> sheet(static_cast<std::size_t>(sheet_w) * sheet_h * 4, 0);
     int index = 0;
@@ -152,7 +158,10 @@ int print_frame_times() {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--frame-times") == 0) return print_frame_times();
-    if (argc == 2 && argv[1][0] != '-') return write_sheet(argv[1]);
-    std::fprintf(stderr, "usage: %s OUTPUT.png | --frame-times\n", argv[0]);
+    if (argc == 2 && argv[1][0] != '-') return write_sheet(argv[1], false);
+    if (argc == 3 && argv[1][0] != '-' && std::strcmp(argv[2], "--show-pictures") == 0) {
+        return write_sheet(argv[1], true);
+    }
+    std::fprintf(stderr, "usage: %s OUTPUT.png [--show-pictures] | --frame-times\n", argv[0]);
     return 2;
 }

@@ -35,7 +35,8 @@ struct Subcommand {
 };
 
 int usage_error(const Subcommand& s, const char* what) {
-    std::fprintf(stderr, "zeppelund-tracks %s: %s (usage: zeppelund-tracks %s)\n", s.name, what, s.usage);
+    std::fprintf(stderr, "zeppelund-tracks %s: %s (usage: zeppelund-tracks %s)\n", s.name, what,
+                 s.usage);
     return exit_usage;
 }
 
@@ -43,22 +44,24 @@ bool is_help(const char* arg) {
     return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
 }
 
-// The whole file, or nullopt after one line on stderr.
-std::optional<std::vector<std::uint8_t>> read_file(const char* path) {
+// The whole file, or nullopt (after one line on stderr when asked to report).
+std::optional<std::vector<std::uint8_t>> read_file(const char* path, bool report = true) {
     std::FILE* file = std::fopen(path, "rb");
     if (!file) {
-        std::fprintf(stderr, "%s: cannot open: %s\n", path, std::strerror(errno));
+        if (report) std::fprintf(stderr, "%s: cannot open: %s\n", path, std::strerror(errno));
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes;
     unsigned char chunk[65536];
     std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
     const bool failed = std::ferror(file);
     const int error = errno;
     std::fclose(file);
     if (failed) {
-        std::fprintf(stderr, "%s: cannot read: %s\n", path, std::strerror(error));
+        if (report) std::fprintf(stderr, "%s: cannot read: %s\n", path, std::strerror(error));
         return std::nullopt;
     }
     return bytes;
@@ -123,8 +126,9 @@ bool parse_value(const std::string& token, float& value) {
             char* end = nullptr;
             errno = 0;
             const unsigned long parsed = std::strtoul(digits.c_str(), &end, 16);
-            if (errno != 0 || *end != '\0' || digits.empty() || !std::isxdigit(static_cast<unsigned char>(digits[0])) ||
-                parsed == 0 || parsed > 0x7FFFFFul) {
+            if (errno != 0 || *end != '\0' || digits.empty() ||
+                !std::isxdigit(static_cast<unsigned char>(digits[0])) || parsed == 0 ||
+                parsed > 0x7FFFFFul) {
                 return false;
             }
             payload = static_cast<std::uint32_t>(parsed);
@@ -192,27 +196,40 @@ std::optional<std::vector<Keyframe>> parse_track_text(const char* path, const st
         const std::string line = text.substr(start, end - start);
         start = end + 1;
         ++line_number;
-        if (line.find('\0') != std::string::npos) return fail("a NUL byte: this is not a track text");
+        if (line.find('\0') != std::string::npos) {
+            return fail("a NUL byte: this is not a track text");
+        }
         const std::vector<std::string> fields = split_fields(line);
         if (fields.empty()) continue;
-        if (fields.size() < 3) return fail("expected 'row value interpolation', found " + std::to_string(fields.size()) + " field(s)");
-        if (fields.size() > 3) return fail("unexpected '" + fields[3] + "' after the interpolation");
+        if (fields.size() < 3) {
+            return fail("expected 'row value interpolation', found " +
+                        std::to_string(fields.size()) + " field(s)");
+        }
+        if (fields.size() > 3) {
+            return fail("unexpected '" + fields[3] + "' after the interpolation");
+        }
         Keyframe key{};
         long long row;
         if (!parse_integer(fields[0], INT32_MIN, INT32_MAX, row)) {
-            return fail("row '" + fields[0] + "' is not a whole number from -2147483648 to 2147483647");
+            return fail("row '" + fields[0] +
+                        "' is not a whole number from -2147483648 to 2147483647");
         }
         key.row = static_cast<std::int32_t>(row);
-        if (!parse_value(fields[1], key.value)) return fail("value '" + fields[1] + "' is not a float");
+        if (!parse_value(fields[1], key.value)) {
+            return fail("value '" + fields[1] + "' is not a float");
+        }
         if (!parse_type(fields[2], key.type)) {
             return fail("interpolation '" + fields[2] +
                         "' is not hold, linear, smooth, ease-in or a number from -128 to 127");
         }
         if (!keys.empty() && key.row <= keys.back().row) {
             return fail("row " + std::to_string(key.row) + " does not come after row " +
-                        std::to_string(keys.back().row) + " on line " + std::to_string(previous_line));
+                        std::to_string(keys.back().row) + " on line " +
+                        std::to_string(previous_line));
         }
-        if (keys.size() == static_cast<std::size_t>(INT32_MAX)) return fail("too many keys for a track file");
+        if (keys.size() == static_cast<std::size_t>(INT32_MAX)) {
+            return fail("too many keys for a track file");
+        }
         keys.push_back(key);
         previous_line = line_number;
     }
@@ -263,7 +280,8 @@ int run_build(const Subcommand& self, int argc, char** argv) {
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     const int error = errno;
     if (std::fclose(out) != 0 || !written) {
-        std::fprintf(stderr, "%s: cannot write: %s\n", out_path, std::strerror(written ? errno : error));
+        std::fprintf(stderr, "%s: cannot write: %s\n", out_path,
+                     std::strerror(written ? errno : error));
         std::remove(out_path);  // never leave half a track file behind
         return exit_bad_file;
     }
@@ -295,7 +313,8 @@ int run_eval(const Subcommand& self, int argc, char** argv) {
         char* end = nullptr;
         const double row = std::strtod(argv[i], &end);
         if (end == argv[i] || *end != '\0') {
-            return usage_error(self, ("ROW '" + std::string(argv[i]) + "' is not a number").c_str());
+            return usage_error(self,
+                               ("ROW '" + std::string(argv[i]) + "' is not a number").c_str());
         }
         rows.push_back(row);
     }
@@ -303,12 +322,13 @@ int run_eval(const Subcommand& self, int argc, char** argv) {
     ValueTrack track;
     const int result = read_track_file(path, &track);
     if (result == track_read_unopenable) {
-        std::fprintf(stderr, "%s: cannot open (%s); evaluating an empty track\n", path, std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot open (%s); evaluating an empty track\n", path,
+                     std::strerror(errno));
     } else if (result == track_read_refused) {
-        std::optional<std::vector<std::uint8_t>> bytes = read_file(path);
+        std::optional<std::vector<std::uint8_t>> bytes = read_file(path, false);
         const std::optional<std::string> problem = bytes ? track_file_check(*bytes) : std::nullopt;
         std::fprintf(stderr, "%s: refused (%s); evaluating an empty track\n", path,
-                     problem.value_or("malformed").c_str());
+                     problem.value_or("it cannot be read").c_str());
     }
     for (double row : rows) std::printf("%.9g\n", static_cast<double>(track_value_at(&track, row)));
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -375,7 +395,8 @@ int main(int argc, char** argv) {
             return exit_usage;
         }
         if (!s) {
-            std::fprintf(stderr, "zeppelund-tracks help: no subcommand '%s' (try --help)\n", argv[2]);
+            std::fprintf(stderr, "zeppelund-tracks help: no subcommand '%s' (try --help)\n",
+                         argv[2]);
             return exit_usage;
         }
         std::printf("usage: zeppelund-tracks %s\n\n%s", s->usage, s->help);

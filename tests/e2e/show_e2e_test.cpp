@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/show_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string program = ZEPPELUND_PROGRAM;
+const std::string xvfb = "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x1024x24 -wr' ";
+
+constexpr std::int32_t hold = static_cast<std::int32_t>(Interpolation::Hold);
+constexpr std::int32_t linear = static_cast<std::int32_t>(Interpolation::Linear);
+constexpr std::int32_t end_row = 40;  // 2 s of music
+
+// Runs through a drawn scene, a value without a scene, an interpolated stretch and another scene,
+// then the end value.
+void write_show_tracks(const fs::path& folder, float end_value) {
+    const Keyframe scene[] = {{0, 0.0f, hold},  {10, 6.0f, hold},          {20, 2.0f, linear},
+                              {30, 3.0f, hold}, {end_row, end_value, hold}};
+    write_track(folder, "scene", scene);
+    const Keyframe values[] = {{0, 1.0f, linear}, {end_row, 0.5f, hold}};
+    for (const char* name : {"track1", "track2", "track3", "track4", "track5", "track6"}) {
+        write_track(folder, name, values);
+    }
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+    const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+// A binary PPM as ImageMagick writes it.
+Picture read_ppm(const fs::path& path) {
+    Picture picture;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int max_value = 0;
+    in >> magic >> picture.width >> picture.height >> max_value;
+    in.get();
+    if (magic != "P6" || max_value != 255 || picture.width <= 0 || picture.height <= 0) return {};
+    picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
+    in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
+    return in ? picture : Picture{};
+}
+
+// Whether all four 8x8 corners of the screen are black: the window covers them.
+bool corners_black(const Picture& picture) {
+    for (int corner = 0; corner < 4; ++corner) {
+        const int x0 = (corner & 1) ? picture.width - 8 : 0;
+        const int y0 = (corner & 2) ? picture.height - 8 : 0;
+        for (int y = y0; y < y0 + 8; ++y) {
+            for (int x = x0; x < x0 + 8; ++x) {
+                const std::uint8_t* p = picture.at(x, y);
+                if (p[0] != 0 || p[1] != 0 || p[2] != 0) return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// The show ends by itself with status 0 once the scene track reaches its end value, never before
+// that row's time (plus the start-up wait); a show that did not end would be killed (status 124).
+TEST(ShowEndToEnd, EndsByItselfWhenTheSceneTrackSaysSo) {
+    struct Case {
+        const char* name;
+        double music_seconds;  // 0: no music file
+        float end_value;
+        const char* expected_output;
+    };
+    const Case cases[] = {
+        {"ends at 8", 3.0, 8.0f, ""},
+        {"ends at 777", 3.0, 777.0f, ""},
+        {"without the music, silent on the wall clock", 0.0, 8.0f, "failed to open tune"},
+        {"music shorter than the show, the clock goes on", 0.5, 8.0f, ""},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = make_show_folder("ends");
+        ASSERT_FALSE(folder.empty());
+        if (c.music_seconds > 0) {
+            ASSERT_TRUE(write_tone_mp3(folder, c.music_seconds)) << c.name;
+        }
+        write_show_tracks(folder, c.end_value);
+        const CommandResult run = run_in_folder(folder, xvfb + "timeout 20 " + program + " 2> stderr.txt");
+        EXPECT_EQ(run.status, 0) << c.name << "\n" << read_text_file(folder / "stderr.txt");
+        EXPECT_EQ(run.output, c.expected_output) << c.name;
+        EXPECT_GE(run.elapsed_seconds, end_row / 20.0 + 0.1) << c.name;
+        std::printf("%s: ended after %.2f s (row %d is at %.2f s of music)\n", c.name, run.elapsed_seconds, end_row,
+                    end_row / 20.0);
+        fs::remove_all(folder);
+    }
+}
+
+// The viewer ends a show that would never end by itself (scene 3 for ever): Escape, the right mouse
+// button; arrows and the left button do not end it. The screenshot shows the black window covering
+// the screen, where before it the white root window showed, and the white slide of scene 3, larger
+// than the picture, cut off exactly at the 16:9 letterbox of this 1280x1024 screen (rows 152 to 871).
+TEST(ShowEndToEnd, ViewerEndsTheShow) {
+    struct Case {
+        const char* name;
+        const char* ending_action;
+    };
+    const Case cases[] = {{"escape", "key Escape"}, {"right button", "click 3"}};
+    for (const Case& c : cases) {
+        const fs::path folder = make_show_folder("viewer");
+        ASSERT_FALSE(folder.empty());
+        ASSERT_TRUE(write_tone_mp3(folder, 3.0));
+        const Keyframe slide_scene[] = {{0, 3.0f, hold}};
+        const Keyframe full_brightness[] = {{0, 1.0f, hold}};
+        write_track(folder, "scene", slide_scene);
+        write_track(folder, "track1", full_brightness);
+        const std::string script =
+            "import -window root -depth 8 ppm:before.ppm; "
+            "timeout 40 " + program + " > out.txt 2> err.txt & p=$!; "
+            "timeout 10 xdotool search --sync --onlyvisible --class zeppelund > /dev/null; "
+            // Screenshots until the picture shows (a loaded machine may take a while), at most 10 s.
+            "for i in $(seq 20); do sleep 0.5; import -window root -depth 8 ppm:during.ppm; "
+            "[ \"$(convert during.ppm -format \"%[fx:p{800,152}.g]\" info:)\" = 1 ] && break; done; "
+            "xdotool key Left key Right click 1; sleep 0.5; "
+            "kill -0 $p && echo alive; "
+            "xdotool " + std::string(c.ending_action) + "; "
+            "wait $p; echo status $?";
+        const CommandResult run = run_in_folder(folder, xvfb + "sh -c '" + script + "'");
+        EXPECT_EQ(run.output, "alive\nstatus 0\n") << c.name << "\n" << read_text_file(folder / "err.txt");
+        EXPECT_EQ(read_text_file(folder / "out.txt"), "") << c.name;
+
+        const Picture before = read_ppm(folder / "before.ppm");
+        const Picture during = read_ppm(folder / "during.ppm");
+        ASSERT_EQ(during.width, 1280) << c.name;
+        ASSERT_EQ(during.height, 1024) << c.name;
+        EXPECT_FALSE(corners_black(before)) << c.name << ": the bare screen must not pass for the window";
+        EXPECT_TRUE(corners_black(during)) << c.name;
+        constexpr int column = 800;
+        const auto grey = [&](int row) { return static_cast<int>(during.at(column, row)[1]); };
+        EXPECT_EQ(grey(151), 0) << c.name << ": above the picture";
+        EXPECT_EQ(grey(152), 255) << c.name << ": the picture's top row";
+        EXPECT_EQ(grey(871), 255) << c.name << ": the picture's bottom row";
+        EXPECT_EQ(grey(872), 0) << c.name << ": below the picture";
+        fs::remove_all(folder);
+    }
+}
+
+// Without any display the program does not crash: it ends at once with status 0 and says nothing,
+// although the show in its folder would never end by itself.
+TEST(ShowEndToEnd, NoDisplayEndsQuietly) {
+    const fs::path folder = make_show_folder("nodisplay");
+    ASSERT_FALSE(folder.empty());
+    const CommandResult run = run_in_folder(
+        folder, "env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy timeout 20 " + program + " 2> /dev/null");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "");
+    fs::remove_all(folder);
+}

@@ -1,0 +1,157 @@
+// Prints the show's start-up and frame figures; not a test, nothing here fails.
+//   SDL_AUDIODRIVER=dummy xvfb-run -a build/show_figures [folder holding res/]
+// Without a folder it makes a fixture: a 20 s tone and no tracks, so scene 0 is drawn every frame.
+// It runs the real host, init and loader; its frame routine takes the same steps as demo_frame with
+// timestamps between them, and after a fixed number of frames prints the figures and ends.
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "assets/texture_loader.h"
+#include "host/display_host.h"
+#include "tests/e2e/show_fixture.h"
+#include "timeline/demo_timeline.h"
+
+namespace {
+
+constexpr int frames_to_measure = 600;
+
+double seconds_of(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Seconds since the process was created, from the kernel's start time (clock-tick resolution).
+double seconds_since_process_start() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t after_name = text.rfind(')');
+    if (after_name == std::string::npos) return 0.0;
+    // Field 22 (starttime) counting from the state field, which is field 3.
+    std::size_t pos = after_name + 2;
+    for (int field = 3; field < 22 && pos != std::string::npos; ++field) pos = text.find(' ', pos) + 1;
+    const double start_ticks = std::strtod(text.c_str() + pos, nullptr);
+    return seconds_of(CLOCK_BOOTTIME) - start_ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct FrameSample {
+    double wall;  // monotonic seconds when the frame read the clock
+    double row;
+    double cpu;   // main-thread CPU seconds from the clock read to the end of the swap
+};
+
+double process_start = 0.0;  // on the monotonic clock
+double main_entered = 0.0;
+bool counted_from_main = false;  // when the fixture was made first
+double init_entered = 0.0;
+double init_returned = 0.0;
+double first_presented = 0.0;
+std::vector<FrameSample> samples;
+
+double ms_since_start(double t) { return (t - process_start) * 1000.0; }
+
+void print_figures_and_exit() {
+    if (counted_from_main) {
+        std::printf("start-up (from main, after making the fixture):\n");
+    } else {
+        std::printf("start-up (from process creation, at %ld Hz tick resolution):\n", sysconf(_SC_CLK_TCK));
+    }
+    std::printf("  main entered            %8.1f ms\n", ms_since_start(main_entered));
+    std::printf("  init entered            %8.1f ms  (window, surface, contexts, loader started)\n",
+                ms_since_start(init_entered));
+    std::printf("  init returned           %8.1f ms  (includes its first 100 ms pause)\n",
+                ms_since_start(init_returned));
+    std::printf("  first frame presented   %8.1f ms  (target <= 150 ms)\n", ms_since_start(first_presented));
+
+    std::vector<double> cpu_ms;
+    for (const FrameSample& s : samples) cpu_ms.push_back(s.cpu * 1000.0);
+    std::sort(cpu_ms.begin(), cpu_ms.end());
+    double cpu_sum = 0.0;
+    for (double c : cpu_ms) cpu_sum += c;
+    std::printf("main-thread CPU per frame (clock read, draw, swap; %zu frames):\n", cpu_ms.size());
+    std::printf("  mean %.3f ms, median %.3f ms, 99th percentile %.3f ms, max %.3f ms\n",
+                cpu_sum / static_cast<double>(cpu_ms.size()), cpu_ms[cpu_ms.size() / 2],
+                cpu_ms[cpu_ms.size() * 99 / 100], cpu_ms.back());
+
+    // Smoothness: how far each frame's row step strays from the step the wall clock predicts.
+    double step_sum = 0.0, wall_sum = 0.0, error_sum = 0.0, error_square_sum = 0.0, worst = 0.0;
+    int backwards = 0;
+    const std::size_t steps = samples.size() - 1;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        const double row_step = samples[i].row - samples[i - 1].row;
+        const double wall_step = (samples[i].wall - samples[i - 1].wall) * rows_per_second;
+        const double error = row_step - wall_step;
+        step_sum += row_step;
+        wall_sum += wall_step;
+        error_sum += error;
+        error_square_sum += error * error;
+        worst = std::max(worst, std::fabs(error));
+        if (row_step < 0) ++backwards;
+    }
+    const double mean_error = error_sum / static_cast<double>(steps);
+    const double jitter = std::sqrt(std::max(0.0, error_square_sum / static_cast<double>(steps) - mean_error * mean_error));
+    const double first_to_last_wall = samples.back().wall - samples.front().wall;
+    std::printf("clock smoothness over %zu frame steps (%.2f s of wall time):\n", steps, first_to_last_wall);
+    std::printf("  rows per frame: mean %.4f, wall clock predicts %.4f\n", step_sum / steps, wall_sum / steps);
+    std::printf("  row step minus wall step: mean %+.5f rows, jitter (std dev) %.5f rows = %.3f ms, worst %.5f rows\n",
+                mean_error, jitter, jitter / rows_per_second * 1000.0, worst);
+    std::printf("  clock rate against wall time: %.5f; backward steps: %d\n",
+                (samples.back().row - samples.front().row) / rows_per_second / first_to_last_wall, backwards);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+void figures_init() {
+    init_entered = seconds_of(CLOCK_MONOTONIC);
+    demo_init();
+    init_returned = seconds_of(CLOCK_MONOTONIC);
+}
+
+void figures_frame() {
+    FrameSample sample{};
+    const double cpu_before = seconds_of(CLOCK_THREAD_CPUTIME_ID);
+    sample.wall = seconds_of(CLOCK_MONOTONIC);
+    sample.row = music_position_seconds(music_stream) * rows_per_second;
+    if (draw_timeline_frame(sample.row) == FrameOutcome::EndOfShow) print_figures_and_exit();
+    display_host.host_swap_buffers();
+    sample.cpu = seconds_of(CLOCK_THREAD_CPUTIME_ID) - cpu_before;
+    if (first_presented == 0.0) first_presented = seconds_of(CLOCK_MONOTONIC);
+    samples.push_back(sample);
+    if (samples.size() == frames_to_measure) print_figures_and_exit();
+    SDL_Delay(10);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    main_entered = seconds_of(CLOCK_MONOTONIC);
+    process_start = main_entered - seconds_since_process_start();
+    samples.reserve(frames_to_measure);
+    std::filesystem::path folder;
+    if (argc > 1) {
+        folder = argv[1];
+    } else {
+        folder = make_show_folder("figures");
+        if (folder.empty() || !write_tone_mp3(folder, 20.0)) {
+            std::fprintf(stderr, "cannot make the fixture show\n");
+            return 1;
+        }
+        // Making the fixture is no part of the start-up: the figures count from here.
+        main_entered = seconds_of(CLOCK_MONOTONIC);
+        process_start = main_entered;
+        counted_from_main = true;
+    }
+    std::filesystem::current_path(folder);
+    display_host.run_display_host(figures_init, figures_frame, texture_loader_thread);
+    std::fprintf(stderr, "no display\n");
+    return 1;
+}

@@ -1,0 +1,146 @@
+#include "timeline/demo_timeline.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "assets/texture_loader.h"
+#include "platform/offscreen_gl.h"
+#include "tests/e2e/show_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int32_t hold = static_cast<std::int32_t>(Interpolation::Hold);
+constexpr std::int32_t linear = static_cast<std::int32_t>(Interpolation::Linear);
+
+// Offscreen GL current for the renderers, in a fresh folder that the test makes the working one.
+class DemoTimeline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        gl = offscreen_gl_open(64, 36, 0, error);
+        ASSERT_NE(gl, nullptr) << error;
+        folder = make_show_folder("timeline");
+        ASSERT_FALSE(folder.empty());
+        previous = fs::current_path();
+        fs::current_path(folder);
+    }
+    void TearDown() override {
+        fs::current_path(previous);
+        fs::remove_all(folder);
+        if (gl != nullptr) offscreen_gl_close(gl);
+    }
+    OffscreenGl* gl = nullptr;
+    fs::path folder;
+    fs::path previous;
+};
+
+struct RowCase {
+    double row;
+    FrameOutcome expected;
+    const char* why;
+};
+
+void expect_outcomes(std::span<const RowCase> cases) {
+    for (const RowCase& c : cases) EXPECT_EQ(draw_timeline_frame(c.row), c.expected) << "row " << c.row << ": " << c.why;
+}
+
+}  // namespace
+
+// The scene track read from its file and evaluated at fractional rows decides each frame.
+TEST_F(DemoTimeline, FrameOutcomeFollowsTheSceneTrack) {
+    const Keyframe scene[] = {{0, 0.0f, hold},   {10, 6.0f, hold},   {20, 2.0f, linear}, {30, 3.0f, hold},
+                              {40, 8.0f, hold},  {50, 777.0f, hold}, {60, 9.0f, hold},   {70, 776.0f, hold},
+                              {80, -1.0f, hold}, {90, 4.0f, hold}};
+    write_track(folder, "scene", scene);
+    const Keyframe values[] = {{0, 2.0f, linear}, {100, 3.0f, hold}};
+    write_track(folder, "track1", values);
+    ASSERT_TRUE(open_timeline_tracks());
+    ASSERT_NE(scene_track, nullptr);
+    ASSERT_NE(value_track6, nullptr);
+    const RowCase cases[] = {
+        {0.0, FrameOutcome::Drawn, "scene 0 at the first key"},
+        {9.999, FrameOutcome::Drawn, "held up to the next key"},
+        {10.0, FrameOutcome::NothingDrawn, "6 has no scene"},
+        {20.0, FrameOutcome::Drawn, "exactly 2 at the linear key's own row"},
+        {20.5, FrameOutcome::NothingDrawn, "between 2 and 3 on a linear key"},
+        {29.99, FrameOutcome::NothingDrawn, "still between"},
+        {30.0, FrameOutcome::Drawn, "3"},
+        {40.0, FrameOutcome::EndOfShow, "8"},
+        {45.0, FrameOutcome::EndOfShow, "8 held"},
+        {50.0, FrameOutcome::EndOfShow, "777"},
+        {60.0, FrameOutcome::NothingDrawn, "9"},
+        {70.0, FrameOutcome::NothingDrawn, "776"},
+        {80.0, FrameOutcome::NothingDrawn, "-1"},
+        {1e6, FrameOutcome::Drawn, "4 held after the last key"},
+    };
+    expect_outcomes(cases);
+}
+
+// Without track files every track is empty: scene 0 is drawn at every row and nothing ends the
+// show. Without a track set at all (null handles) the same, and nothing crashes.
+TEST_F(DemoTimeline, MissingTracksDrawSceneZero) {
+    ASSERT_TRUE(open_timeline_tracks());
+    const RowCase cases[] = {{0.0, FrameOutcome::Drawn, "no files"}, {123456.5, FrameOutcome::Drawn, "no files"}};
+    expect_outcomes(cases);
+    for (ValueTrack** handle : {&scene_track, &value_track1, &value_track2, &value_track3, &value_track4,
+                                &value_track5, &value_track6}) {
+        *handle = nullptr;
+    }
+    const RowCase null_cases[] = {{0.0, FrameOutcome::Drawn, "null handles"},
+                                  {40.0, FrameOutcome::Drawn, "null handles"}};
+    expect_outcomes(null_cases);
+}
+
+// demo_init with the images already there: one 100 ms pause first, the missing tune reported as
+// the only output, the clock started, and the shared GL state set.
+TEST_F(DemoTimeline, InitPausesReportsAndSetsSharedState) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    textures_ready.store(1);
+    testing::internal::CaptureStdout();
+    const auto start = std::chrono::steady_clock::now();
+    demo_init();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "failed to open tune");
+    EXPECT_GE(elapsed, 0.1);
+    EXPECT_EQ(music_stream, 0u);
+    EXPECT_NE(scene_track, nullptr);
+
+    GLfloat colour[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+    EXPECT_EQ(colour[0], 0.0f);
+    EXPECT_EQ(colour[1], 0.0f);
+    EXPECT_EQ(colour[2], 0.0f);
+    EXPECT_EQ(colour[3], 1.0f);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    GLint source = 0, destination = 0;
+    glGetIntegerv(GL_BLEND_SRC, &source);
+    glGetIntegerv(GL_BLEND_DST, &destination);
+    EXPECT_EQ(source, GL_SRC_ALPHA);
+    EXPECT_EQ(destination, GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    struct LightParameter {
+        GLenum name;
+        GLfloat expected[4];
+    };
+    const LightParameter parameters[] = {{GL_AMBIENT, {0, 0, 0, 1}}, {GL_DIFFUSE, {1, 1, 1, 1}},
+                                         {GL_POSITION, {0, 1, 1, 0}}};  // identity modelview: as given
+    for (const LightParameter& p : parameters) {
+        GLfloat value[4];
+        glGetLightfv(GL_LIGHT1, p.name, value);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(value[i], p.expected[i]) << "parameter " << p.name << "[" << i << "]";
+    }
+
+    // The silent clock runs from playback on.
+    const double first = music_position_seconds(music_stream);
+    SDL_Delay(50);
+    EXPECT_GT(music_position_seconds(music_stream), first);
+}
