@@ -1,53 +1,100 @@
 #include "platform/music_source.h"
 
+#include <fcntl.h>
 #include <mpg123.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
+#include <thread>
 
+// The compressed file is loaded into memory front to back: the first part while opening, the
+// rest on a loader thread of its own, so that opening a long file does not hold up start-up and
+// the rendering thread only ever copies from memory.
 struct MusicSource {
-    std::vector<unsigned char> file;  // the whole compressed file
-    std::size_t offset = 0;           // libmpg123's read position in it
+    int descriptor = -1;                      // open while loading
+    std::atomic<std::size_t> size{0};         // from the file system; less if the file ends early
+    std::unique_ptr<unsigned char[]> bytes;   // size bytes
+    std::atomic<std::size_t> loaded{0};       // bytes [0, loaded) hold the file's data
+    std::atomic<bool> complete{false};        // nothing more will be loaded
+    bool opening = true;                      // reads may load synchronously (opening thread)
+    std::thread loader;
+    std::size_t offset = 0;                   // libmpg123's read position
     mpg123_handle* decoder = nullptr;
     bool ended = false;
 };
 
 namespace {
 
-// libmpg123 reads through these two, so decoding never waits on the disk.
+constexpr std::size_t first_load_bytes = std::size_t{1} << 18;  // 256 KiB: 16 s at 128 kbit/s
+constexpr std::size_t loader_chunk_bytes = std::size_t{1} << 18;
+constexpr std::size_t max_file_bytes = std::size_t{1} << 29;     // 512 MiB: no music is longer
+// libmpg123 reads a frame at a time (under 3 KiB); rendering stops short of the loaded end by
+// more than that, so a read never meets the end of what is loaded before the file's end.
+constexpr std::size_t read_margin_bytes = std::size_t{1} << 14;
+
+// Loads the file up to `end` (or its real end), then publishes what is loaded.
+void load_until(MusicSource& source, std::size_t end) {
+    std::size_t loaded = source.loaded.load(std::memory_order_relaxed);
+    while (loaded < end) {
+        const ssize_t n = pread(source.descriptor, source.bytes.get() + loaded,
+                                std::min(end - loaded, loader_chunk_bytes), static_cast<off_t>(loaded));
+        if (n <= 0) {
+            // The file is shorter than it was, or unreadable from here: it ends where it broke off.
+            source.size.store(loaded, std::memory_order_relaxed);
+            source.loaded.store(loaded, std::memory_order_release);
+            source.complete.store(true, std::memory_order_release);
+            return;
+        }
+        loaded += static_cast<std::size_t>(n);
+        source.loaded.store(loaded, std::memory_order_release);
+    }
+    if (loaded >= source.size.load(std::memory_order_relaxed)) source.complete.store(true, std::memory_order_release);
+}
+
+// libmpg123 reads and seeks through these two.
 mpg123_ssize_t read_memory(void* handle, void* buffer, size_t count) {
-    auto* source = static_cast<MusicSource*>(handle);
-    const std::size_t left = source->file.size() - source->offset;
-    const std::size_t n = std::min(count, left);
-    std::memcpy(buffer, source->file.data() + source->offset, n);
-    source->offset += n;
+    auto& source = *static_cast<MusicSource*>(handle);
+    if (source.opening) load_until(source, std::min(source.offset + count, source.size.load()));
+    const std::size_t loaded = source.loaded.load(std::memory_order_acquire);
+    const std::size_t n = source.offset < loaded ? std::min(count, loaded - source.offset) : 0;
+    std::memcpy(buffer, source.bytes.get() + source.offset, n);
+    source.offset += n;
     return static_cast<mpg123_ssize_t>(n);
 }
 
 off_t seek_memory(void* handle, off_t offset, int whence) {
-    auto* source = static_cast<MusicSource*>(handle);
+    auto& source = *static_cast<MusicSource*>(handle);
+    const auto size = static_cast<off_t>(source.size.load());
     off_t base = 0;
-    if (whence == SEEK_CUR) base = static_cast<off_t>(source->offset);
-    else if (whence == SEEK_END) base = static_cast<off_t>(source->file.size());
+    if (whence == SEEK_CUR) base = static_cast<off_t>(source.offset);
+    else if (whence == SEEK_END) base = size;
     else if (whence != SEEK_SET) return -1;
     const off_t target = base + offset;
-    if (target < 0 || target > static_cast<off_t>(source->file.size())) return -1;
-    source->offset = static_cast<std::size_t>(target);
+    if (target < 0 || target > size) return -1;
+    source.offset = static_cast<std::size_t>(target);
     return target;
 }
 
-bool read_whole_file(const char* path, std::vector<unsigned char>& bytes) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    unsigned char chunk[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok && !bytes.empty();
+// Opens the file and loads its first part; false when it cannot be read or is empty or huge.
+bool load_start(MusicSource& source, const char* path) {
+    source.descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (source.descriptor < 0 || fstat(source.descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size <= 0 || static_cast<std::uint64_t>(status.st_size) > max_file_bytes) {
+        return false;
+    }
+    source.size = static_cast<std::size_t>(status.st_size);
+    source.bytes.reset(new (std::nothrow) unsigned char[source.size]);
+    if (!source.bytes) return false;
+    load_until(source, std::min(source.size.load(), first_load_bytes));
+    return source.loaded.load() > 0;
 }
 
 }  // namespace
@@ -55,14 +102,16 @@ bool read_whole_file(const char* path, std::vector<unsigned char>& bytes) {
 MusicSource* music_source_open(const char* path, long rate_hz) {
     auto* source = new MusicSource{};
     int error = MPG123_OK;
-    if (!read_whole_file(path, source->file) || !(source->decoder = mpg123_new(nullptr, &error))) {
+    if (!load_start(*source, path) || !(source->decoder = mpg123_new(nullptr, &error))) {
         music_source_close(source);
         return nullptr;
     }
     mpg123_handle* decoder = source->decoder;
     // Quiet: the decoder must never write from the audio thread. ID3v2 tags are skipped, not
-    // parsed, so no tag in mid-stream makes the decoder allocate while rendering.
-    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_STEREO | MPG123_SKIP_ID3V2, 0);
+    // parsed, so no tag in mid-stream makes the decoder allocate while rendering. No peeking at
+    // the file's end for a tag: the end may not be loaded yet.
+    mpg123_param(decoder, MPG123_ADD_FLAGS,
+                 MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_STEREO | MPG123_SKIP_ID3V2 | MPG123_NO_PEEK_END, 0);
     mpg123_format_none(decoder);
     mpg123_format(decoder, rate_hz, MPG123_STEREO, MPG123_ENC_SIGNED_16);
     long rate = 0;
@@ -75,6 +124,16 @@ MusicSource* music_source_open(const char* path, long rate_hz) {
         music_source_close(source);
         return nullptr;
     }
+    source->opening = false;
+    if (source->complete.load()) {
+        close(source->descriptor);
+        source->descriptor = -1;
+    } else {
+        source->loader = std::thread([source] {
+            load_until(*source, source->size.load());
+            close(source->descriptor);
+        });
+    }
     return source;
 }
 
@@ -86,6 +145,12 @@ std::int32_t music_source_render(MusicSource& source, std::int16_t* out, std::in
     // turns in a row end the music instead.
     int empty_turns = 0;
     while (!source.ended && filled < wanted) {
+        // The loader is behind (it never should be: it reads far faster than music plays): this
+        // block is finished with silence and the music goes on in a later one.
+        if (!source.complete.load(std::memory_order_acquire) &&
+            source.loaded.load(std::memory_order_acquire) < source.offset + read_margin_bytes) {
+            break;
+        }
         size_t got = 0;
         const int status = mpg123_read(source.decoder, bytes + filled, wanted - filled, &got);
         filled += got;
@@ -104,6 +169,8 @@ bool music_source_ended(const MusicSource& source) { return source.ended; }
 
 void music_source_close(MusicSource* source) {
     if (!source) return;
+    if (source->loader.joinable()) source->loader.join();
+    else if (source->descriptor >= 0) close(source->descriptor);
     if (source->decoder) mpg123_delete(source->decoder);
     delete source;
 }

@@ -1,5 +1,9 @@
 // PNG decoding with libspng into 32-bit premultiplied BGRA pixels, optionally flipped so that the
-// first row in memory is the bottom row of the picture. Any thread; no shared state.
+// first row in memory is the bottom row of the picture. Every colour type, bit depth, palette,
+// tRNS chunk and interlacing comes out the same way; each colour byte is 255 x alpha x colour
+// (both as fractions of 1) rounded, 16-bit images at their full precision; no gamma is applied.
+// Images wider or taller than 16384 or above 32 Mpixel are refused, as are oversized chunks.
+// Any thread; no shared state. One pixel buffer, the result, is allocated per image.
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string program = ZEPPELUND_PROGRAM;
-const std::string xvfb = "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x1024x24 -wr' ";
+const std::string xvfb = "SDL_AUDIODRIVER=dummy " WITH_XVFB " -s '-screen 0 1280x1024x24 -wr' ";
 
 constexpr std::int32_t hold = static_cast<std::int32_t>(Interpolation::Hold);
 constexpr std::int32_t linear = static_cast<std::int32_t>(Interpolation::Linear);

@@ -1,5 +1,5 @@
 // Prints the show's start-up and frame figures; not a test, nothing here fails.
-//   SDL_AUDIODRIVER=dummy xvfb-run -a build/show_figures [folder holding res/]
+//   SDL_AUDIODRIVER=dummy scripts/with-xvfb build/show_figures [folder holding res/]
 // Without a folder it makes a fixture: a 20 s tone and no tracks, so scene 0 is drawn every frame.
 // It runs the real host, init and loader; its frame routine takes the same steps as demo_frame with
 // timestamps between them, and after a fixed number of frames prints the figures and ends.

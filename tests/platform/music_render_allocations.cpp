@@ -61,8 +61,14 @@ TEST(MusicRender, AllocatesNothingWhilePlayingResamplingOrBreakingOff) {
     std::vector<std::uint8_t> bytes = read_bytes(dir / "tone.mp3");
     bytes.resize(bytes.size() * 2 / 3);
     write_bytes(dir / "broken.mp3", bytes);
+    // Longer than what opening loads, so the source's loader thread runs while rendering.
+    std::vector<std::int16_t> long_samples;
+    for (int i = 0; i < 20 * 44100; ++i) long_samples.push_back(static_cast<std::int16_t>((i * 37) % 20000 - 10000));
+    write_wav(dir / "long.wav", 44100, 1, long_samples);
+    ASSERT_TRUE(lame_encode(dir / "long.wav", dir / "long.mp3"));
+    ASSERT_GT(read_bytes(dir / "long.mp3").size(), 300000u);
 
-    for (const char* name : {"tone.mp3", "tone48.mp3", "broken.mp3"}) {
+    for (const char* name : {"tone.mp3", "tone48.mp3", "broken.mp3", "long.mp3"}) {
         SCOPED_TRACE(name);
         MusicSource* source = music_source_open((dir / name).c_str(), 44100);
         ASSERT_NE(source, nullptr);
@@ -70,7 +76,7 @@ TEST(MusicRender, AllocatesNothingWhilePlayingResamplingOrBreakingOff) {
         std::int64_t music_frames = 0;
         heap_calls = 0;
         counting = true;
-        for (int i = 0; i < 100; ++i) music_frames += music_source_render(*source, block, 1024);  // past the end
+        for (int i = 0; i < 1000; ++i) music_frames += music_source_render(*source, block, 1024);  // past the end
         counting = false;
         EXPECT_EQ(heap_calls.load(), 0);
         EXPECT_GT(music_frames, 20000) << "the check must cover real decoding";

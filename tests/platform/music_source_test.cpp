@@ -80,6 +80,8 @@ TEST(MusicSource, DecodesGaplessAtTheDeviceRate) {
         {"44.1 kHz stereo", {44100, 2, 22050, 44100}, "-b 128", 66150, 0, 22050},
         {"44.1 kHz, music shorter than one device block", {44100, 2, 300, 400}, "-b 128", 700, 0, 300},
         {"48 kHz mono, resampled and doubled", {48000, 1, 24000, 48000}, "-b 64 -m m", 66150, 4, 22050},
+        {"20 s, longer than what opening loads", {44100, 2, 22050, 20 * 44100}, "-b 128", 22050 + 20 * 44100, 0,
+         22050},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -88,7 +90,7 @@ TEST(MusicSource, DecodesGaplessAtTheDeviceRate) {
         ASSERT_FALSE(mp3.empty()) << "lame failed";
         MusicSource* source = music_source_open(mp3.c_str(), 44100);
         ASSERT_NE(source, nullptr);
-        const Decoded decoded = render_all(*source, 3 * 44100);
+        const Decoded decoded = render_all(*source, c.expected_frames + 44100);
         music_source_close(source);
         EXPECT_TRUE(decoded.ended);
         EXPECT_TRUE(decoded.silent_after_end);

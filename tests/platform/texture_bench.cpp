@@ -1,6 +1,7 @@
 // Figures for the texture loader: decode time and decode + upload time per image, by size, in an
 // offscreen GL context (llvmpipe here; a hardware driver uploads faster). Prints, never fails.
-//   build/texture_bench
+//   build/texture_bench                     synthetic images of several sizes
+//   build/texture_bench --loader-in=build   the loader's own run over build/res, row by row
 #include "assets/texture_loader.h"
 #include "platform/offscreen_gl.h"
 #include "platform/png_decode.h"
@@ -8,6 +9,10 @@
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -70,6 +75,39 @@ void image_sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(png_decode)->Apply(image_sizes);
 BENCHMARK(load_texture)->Apply(image_sizes);
 
+double seconds_now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double loader_start = 0.0;
+double previous_row_end = 0.0;
+
+void print_row(const TextureEntry& row) {
+    glFinish();  // count the upload, which the loader itself never waits for
+    const double now = seconds_now();
+    GLint width = 0, height = 0;
+    glBindTexture(GL_TEXTURE_2D, row.name);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    std::printf("%-26s name %2u  %5d x %-5d %8.2f ms   at %8.2f ms%s\n", row.path, row.name, width, height,
+                (now - previous_row_end) * 1000.0, (now - loader_start) * 1000.0,
+                row.name == texture_table[1].name ? "   <- textures_ready raised" : "");
+    previous_row_end = now;
+}
+
+// The loader's run as the show does it, in the given folder, timed row by row.
+int run_loader_in(const char* folder) {
+    if (chdir(folder) != 0) {
+        std::fprintf(stderr, "cannot enter %s\n", folder);
+        return 1;
+    }
+    loader_start = seconds_now();
+    previous_row_end = loader_start;
+    texture_loader_run(print_row);
+    std::printf("all rows: %.2f ms (placeholders included)\n", (seconds_now() - loader_start) * 1000.0);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +117,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no offscreen GL: %s\n", error.c_str());
         return 1;
     }
+    if (argc == 2 && std::strncmp(argv[1], "--loader-in=", 12) == 0) return run_loader_in(argv[1] + 12);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
