@@ -144,6 +144,10 @@ TEST(TimelineCompiler, RefusesMistakesWithTheirLine) {
         {"tempo 8 4\nscene 0 at 0\nrepeat 2 every 1\ntempo 8 4\ndone\n", "line 4: 'tempo' inside a repeat block"},
         {"tempo 8 4\nscene 0 at 0\nrepeat 100000 every 10000\n0 track1 1\ndone\n",
          "line 5: the repeat runs past the last row a track can hold"},
+        {"tempo 8 4\nscene 0 at 0\nrepeat 100000 every 0+1\n0 track1 1\n0 track2 1\n0 track3 1\n0 track4 1\n"
+         "0 track5 1\n0 track6 1\n0+100000 track1 1\n0+100000 track2 1\n0+100000 track3 1\n0+100000 track4 1\n"
+         "0+100000 track5 1\ndone\n",
+         "line 4: more than 1000000 keys"},  // a runaway repeat stops at a million keys
         {"tempo 8 4\nscene 0 at 0\nrepeat 2 every 0+2147483000\n0+1000 track1 1\ndone\n",
          "line 4: the time '0+1000' is too late for a track"},
     };

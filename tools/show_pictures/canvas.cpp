@@ -77,11 +77,6 @@ void fill(Canvas& canvas, const Shape& shape, const Paint& paint) {
 
 void fill(Canvas& canvas, const Shape& shape, Rgba colour) { fill(canvas, shape, solid(colour)); }
 
-Shape whole(const Canvas& canvas) {
-    return {[](float, float) { return -1e6f; },
-            {0, 0, static_cast<float>(canvas.width), static_cast<float>(canvas.height)}};
-}
-
 Shape circle(float cx, float cy, float radius) {
     return {[=](float x, float y) { return length(x - cx, y - cy) - radius; },
             {cx - radius, cy - radius, cx + radius, cy + radius}};
@@ -159,11 +154,6 @@ Shape unite(const Shape& a, const Shape& b) {
     return {[da = a.distance, db = b.distance](float x, float y) { return std::min(da(x, y), db(x, y)); },
             {std::min(a.bounds.x0, b.bounds.x0), std::min(a.bounds.y0, b.bounds.y0),
              std::max(a.bounds.x1, b.bounds.x1), std::max(a.bounds.y1, b.bounds.y1)}};
-}
-
-Shape subtract(const Shape& a, const Shape& b) {
-    return {[da = a.distance, db = b.distance](float x, float y) { return std::max(da(x, y), -db(x, y)); },
-            a.bounds};
 }
 
 Shape intersect(const Shape& a, const Shape& b) {

@@ -50,7 +50,6 @@ Paint linear_gradient(float x0, float y0, Rgba a, float x1, float y1, Rgba b);
 void fill(Canvas& canvas, const Shape& shape, const Paint& paint);
 void fill(Canvas& canvas, const Shape& shape, Rgba colour);
 
-Shape whole(const Canvas& canvas);
 Shape circle(float cx, float cy, float radius);
 Shape ellipse(float cx, float cy, float rx, float ry);
 Shape rounded_box(float x0, float y0, float x1, float y1, float radius);
@@ -61,7 +60,6 @@ Shape polygon(std::vector<float> xy);
 // The outline of a shape, thickness wide, centred on its edge.
 Shape outline(const Shape& shape, float thickness);
 Shape unite(const Shape& a, const Shape& b);
-Shape subtract(const Shape& a, const Shape& b);
 Shape intersect(const Shape& a, const Shape& b);
 
 // A font face from a TrueType file; nullptr with error set when it cannot be loaded.

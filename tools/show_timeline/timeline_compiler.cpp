@@ -76,6 +76,8 @@ struct Parser {
     int line_number = 0;
     int current_scene = -1;
     std::int32_t offset = 0;  // added to every time while a repeat block is replayed
+    static constexpr std::int64_t max_keys = 1'000'000;
+    std::int64_t key_total = 0;
 
     // An open repeat block: its lines are kept until "done" and then replayed count times.
     bool in_repeat = false;
@@ -120,6 +122,8 @@ struct Parser {
     }
 
     bool add_key(std::size_t track, std::int32_t row, float value, Interpolation shape) {
+        // A runaway repeat should be refused, not fill the memory.
+        if (++key_total > max_keys) return fail("more than " + std::to_string(max_keys) + " keys");
         std::vector<Keyframe>& keys = out.tracks[track];
         const auto at = std::lower_bound(keys.begin(), keys.end(), row,
                                          [](const Keyframe& k, std::int32_t r) { return k.row < r; });

@@ -1,0 +1,39 @@
+// libFuzzer target for the timeline compiler: any text must compile or be refused without a
+// fault (built with address and undefined-behaviour sanitizers), and whatever compiles must make
+// well-formed track files: rows strictly ascending, known shapes, scene keys on bar lines.
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "timeline/track_file.h"
+#include "tools/show_timeline/timeline_compiler.h"
+
+namespace {
+
+void require(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "timeline compiler property broken: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    CompiledTimeline timeline;
+    std::string error;
+    if (!compile_timeline(text, timeline, error)) {
+        require(!error.empty(), "a refusal without a reason");
+        return 0;
+    }
+    require(timeline.rows_per_beat > 0 && timeline.beats_per_bar > 0, "a timeline without a tempo");
+    require(!timeline.tracks[0].empty(), "a timeline without a scene key");
+    for (const Keyframe& k : timeline.tracks[0])
+        require(k.row % (timeline.rows_per_beat * timeline.beats_per_bar) == 0, "a scene key off the bar line");
+    for (const auto& keys : timeline.tracks) {
+        for (const Keyframe& k : keys) require(k.type >= 0 && k.type <= 3, "an unknown shape");
+        require(!track_file_check(encode_track_file(keys)).has_value(), "a malformed track file");
+    }
+    return 0;
+}
