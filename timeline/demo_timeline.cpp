@@ -65,6 +65,10 @@ void demo_init() {
     music_start();
     music_channel_play(music_stream);  // from here on the music position is the clock; 0 is row 0
 
+    demo_set_shared_gl_state();
+}
+
+void demo_set_shared_gl_state() {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -23,6 +23,9 @@ extern ValueTrack* value_track6;
 void demo_init();
 void demo_frame();
 void open_music_and_tracks();
+// The GL state every scene relies on: black clear colour, alpha blending and the one light. Part of
+// demo_init; tools that draw scenes outside the show call it too, with the modelview at identity.
+void demo_set_shared_gl_state();
 
 // Opens the track set "sync" and its seven tracks (part of open_music_and_tracks; tools call it
 // alone). false, after printing "out of memory?", when the track set cannot be made.

@@ -1,9 +1,11 @@
 #include "tools/scene_sheet/scene_stage.h"
 
+#include "host/display_host.h"
+#include "host/viewport.h"
 #include "platform/offscreen_gl.h"
+#include "timeline/demo_timeline.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,27 +16,13 @@ bool scene_stage_open(SceneStage& stage, int width, int height, std::string& err
     stage.width = width;
     stage.height = height;
 
-    // The display host's projection (a 16:9 frame fills the whole viewport)...
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, static_cast<double>(width) / height, static_cast<double>(0.1f), 100.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-
-    // ...and the state that start-up sets once for all scenes.
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    const GLfloat ambient[] = {0.0f, 0.0f, 0.0f, 1.0f};
-    const GLfloat diffuse[] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const GLfloat direction[] = {0.0f, 1.0f, 1.0f, 0.0f};
-    glLightfv(GL_LIGHT1, GL_AMBIENT, ambient);
-    glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse);
-    glLightfv(GL_LIGHT1, GL_POSITION, direction);  // eye space: the model-view is the identity
-    glEnable(GL_LIGHT1);
+    // The display host's viewport, projection and defaults for a desktop of this size, and the
+    // state that start-up sets once for all scenes.
+    display_host.display_mode.w = width;
+    display_host.display_mode.h = height;
+    display_host.set_viewport();
+    host_set_gl_defaults();
+    demo_set_shared_gl_state();
     return true;
 }
 
