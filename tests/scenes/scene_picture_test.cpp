@@ -365,7 +365,11 @@ TEST_F(ScenePictures, StarsStandStillWhileTheRowDoesNot) {
     for (int row = 1; row <= 60; ++row) draw_particle_scene(row, 0, 0, 0, 0, -10, 0);  // group out of sight
     draw(draw_particle_scene, 60.0, 0, 0, 0, 0, -10, 0);
     const std::vector<std::uint8_t> first = pixels;
-    EXPECT_GT(std::count(first.begin(), first.end(), 255), 4 * 3 * 20);  // some stars are in view
+    int white_pixels = 0;  // the frame's alpha is always 255, so only the colour channels count
+    for (std::size_t i = 0; i < first.size(); i += 4) {
+        if (first[i] == 255 && first[i + 1] == 255 && first[i + 2] == 255) ++white_pixels;
+    }
+    EXPECT_GT(white_pixels, 4 * 20);  // some stars are in view
     draw(draw_particle_scene, 60.0, 0, 5, 0, 0, -10, 7);  // same row; track2 and track6 do nothing
     EXPECT_TRUE(pixels == first);
     draw(draw_particle_scene, 61.0, 0, 0, 0, 0, -10, 0);
