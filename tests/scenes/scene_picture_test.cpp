@@ -88,7 +88,10 @@ TEST_F(ScenePictures, UnitQuadPutsTheFirstRowAtTheBottomAndTheFirstColumnLeft) {
 }
 
 // The state every renderer hands back: lighting off; projection, matrix mode, blending, depth test
-// and light untouched; the mesh scenes leave their three client arrays on.
+// and light untouched; the mesh scenes leave their three client arrays on. The defaults the scenes'
+// look is built on stay as they were: no colour material, no normalising of scaled normals, no
+// culling, no alpha test, the modulating texture environment, the default material, smooth shading
+// and depth writes.
 TEST_F(ScenePictures, RenderersLeaveTheSharedStateAlone) {
     struct Case {
         const char* name;
@@ -128,6 +131,35 @@ TEST_F(ScenePictures, RenderersLeaveTheSharedStateAlone) {
         GLfloat projection[16];
         glGetFloatv(GL_PROJECTION_MATRIX, projection);
         EXPECT_EQ(std::memcmp(projection, projection_before, sizeof projection), 0);
+        for (GLenum cap : {GL_COLOR_MATERIAL, GL_NORMALIZE, GL_RESCALE_NORMAL, GL_CULL_FACE, GL_ALPHA_TEST}) {
+            EXPECT_FALSE(glIsEnabled(cap)) << std::hex << cap;
+        }
+        GLint env_mode = 0, shade_model = 0;
+        GLboolean depth_mask = GL_FALSE;
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env_mode);
+        glGetIntegerv(GL_SHADE_MODEL, &shade_model);
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_mask);
+        EXPECT_EQ(env_mode, GL_MODULATE);
+        EXPECT_EQ(shade_model, GL_SMOOTH);
+        EXPECT_EQ(depth_mask, GL_TRUE);
+        struct Vector4 {
+            GLenum which;
+            std::array<GLfloat, 4> value;
+        };
+        // The light's position is kept in eye space as it was given, under the identity.
+        const Vector4 light[] = {{GL_AMBIENT, {0, 0, 0, 1}}, {GL_DIFFUSE, {1, 1, 1, 1}}, {GL_POSITION, {0, 1, 1, 0}}};
+        for (const Vector4& l : light) {
+            std::array<GLfloat, 4> value{};
+            glGetLightfv(GL_LIGHT1, l.which, value.data());
+            EXPECT_EQ(value, l.value) << std::hex << l.which;
+        }
+        const Vector4 material[] = {{GL_AMBIENT, {0.2f, 0.2f, 0.2f, 1}}, {GL_DIFFUSE, {0.8f, 0.8f, 0.8f, 1}},
+                                    {GL_SPECULAR, {0, 0, 0, 1}}, {GL_EMISSION, {0, 0, 0, 1}}};
+        for (const Vector4& m : material) {
+            std::array<GLfloat, 4> value{};
+            glGetMaterialfv(GL_FRONT, m.which, value.data());
+            EXPECT_EQ(value, m.value) << std::hex << m.which;
+        }
         EXPECT_EQ(glIsEnabled(GL_VERTEX_ARRAY), c.draws_meshes);
         EXPECT_EQ(glIsEnabled(GL_NORMAL_ARRAY), c.draws_meshes);
         EXPECT_EQ(glIsEnabled(GL_TEXTURE_COORD_ARRAY), c.draws_meshes);
