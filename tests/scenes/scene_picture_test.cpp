@@ -87,6 +87,36 @@ TEST_F(ScenePictures, UnitQuadPutsTheFirstRowAtTheBottomAndTheFirstColumnLeft) {
     EXPECT_EQ(coord[1], 1.0f);
 }
 
+// The craft has no texture coordinates: drawn with the texture-coordinate array enabled and pointing
+// at coordinates of the white texel, it must still take the current coordinate (the red texel),
+// and hand the array back enabled and pointing where it did.
+TEST_F(ScenePictures, CraftMeshReadsNoTextureCoordinates) {
+    upload_quadrants(9);
+    static const std::vector<GLfloat> white_texel(2 * static_cast<std::size_t>(craft_mesh.vertex_count), 0.75f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -1.5f);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 9);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, white_texel.data());
+    glTexCoord2f(0.25f, 0.25f);
+    glEnable(GL_LIGHTING);
+    draw_mesh(craft_mesh);
+    glDisable(GL_LIGHTING);
+    pixels = scene_stage_read(stage);
+    const Rgb body = at(0.0, -0.15, -1.5);  // the wide section, facing the viewer
+    EXPECT_GT(body[0], 20);
+    EXPECT_EQ(body[1], 0);
+    EXPECT_EQ(body[2], 0);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+    GLvoid* pointer = nullptr;
+    glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &pointer);
+    EXPECT_EQ(pointer, static_cast<const GLvoid*>(white_texel.data()));
+}
+
 // The state every renderer hands back: lighting off; projection, matrix mode, blending, depth test
 // and light untouched; the mesh scenes leave their three client arrays on. The defaults the scenes'
 // look is built on stay as they were: no colour material, no normalising of scaled normals, no
