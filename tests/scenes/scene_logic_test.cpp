@@ -65,6 +65,9 @@ TEST(TileScroll, CycleRule) {
         {"a return within 12 rows", {{100.0, 0.0f, 100.0}, {103.0, -0.15f, 100.0}, {108.0, -0.4f, 100.0}}},
         {"a fraction of a row", {{10.0, 0.0f, 10.0}, {11.5, -0.075f, 10.0}}},
         {"row 0 is a valid start", {{0.0, 0.0f, 0.0}, {3.0, -0.15f, 0.0}}},
+        // The elapsed rows (0.0999999999999943) become a float before the product: rounded once,
+        // in double, the shift would be -0.00499999989.
+        {"the shift is rounded twice", {{100.0, 0.0f, 100.0}, {100.1, -0.00500000035f, 100.0}}},
     };
     for (const ScrollCase& c : cases) {
         SCOPED_TRACE(c.name);
