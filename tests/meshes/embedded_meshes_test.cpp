@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -83,6 +84,42 @@ TEST(EmbeddedMeshes, CounterClockwiseSeenFromOutside) {
         EXPECT_EQ(disagreeing, 0);
         EXPECT_EQ(degenerate, 0);
         EXPECT_GT(volume, 0.0);
+    }
+}
+
+// Outward part by part: a mesh is a union of closed parts, and one part wound inside out could hide
+// in the volume of the whole. Triangles that share an edge (positions to 1e-5) belong to one part;
+// every part must enclose a positive volume.
+TEST(EmbeddedMeshes, EveryPartEnclosesAPositiveVolume) {
+    for (const MeshCase& c : mesh_cases) {
+        SCOPED_TRACE(c.name);
+        const EmbeddedMesh& m = *c.mesh;
+        const int triangles = m.vertex_count / 3;
+        std::vector<int> parent(triangles);
+        for (int t = 0; t < triangles; ++t) parent[t] = t;
+        auto root = [&](int t) {
+            while (parent[t] != t) t = parent[t] = parent[parent[t]];
+            return t;
+        };
+        using Key = std::array<long, 3>;
+        auto key = [&](int i) {
+            const Vec p = position(m, i);
+            return Key{std::lround(p[0] * 1e5), std::lround(p[1] * 1e5), std::lround(p[2] * 1e5)};
+        };
+        std::map<std::pair<Key, Key>, int> triangle_at_edge;
+        for (int t = 0; t < triangles; ++t) {
+            for (int k = 0; k < 3; ++k) {
+                const Key a = key(3 * t + k), b = key(3 * t + (k + 1) % 3);
+                const auto [it, inserted] = triangle_at_edge.emplace(std::minmax(a, b), t);
+                if (!inserted) parent[root(t)] = root(it->second);
+            }
+        }
+        std::map<int, double> volume_of_part;
+        for (int t = 0; t < triangles; ++t) {
+            const Vec p0 = position(m, 3 * t), p1 = position(m, 3 * t + 1), p2 = position(m, 3 * t + 2);
+            volume_of_part[root(t)] += dot(p0, cross(p1, p2)) / 6.0;
+        }
+        for (const auto& [part, volume] : volume_of_part) EXPECT_GT(volume, 0.0) << "part of triangle " << part;
     }
 }
 
