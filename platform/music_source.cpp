@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <thread>
 
 // The compressed file is loaded into memory front to back: the first part while opening, the
@@ -129,10 +130,17 @@ MusicSource* music_source_open(const char* path, long rate_hz) {
         close(source->descriptor);
         source->descriptor = -1;
     } else {
-        source->loader = std::thread([source] {
+        try {
+            source->loader = std::thread([source] {
+                load_until(*source, source->size.load());
+                close(source->descriptor);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the rest is loaded now, and opening takes that much longer.
             load_until(*source, source->size.load());
             close(source->descriptor);
-        });
+            source->descriptor = -1;
+        }
     }
     return source;
 }

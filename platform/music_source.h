@@ -5,7 +5,8 @@
 // Threads: music_source_open on any thread; afterwards one thread at a time renders (the audio
 // callback in the show). Rendering allocates nothing, takes no lock, touches no file and logs
 // nothing: the compressed file is loaded into memory, its first 256 KiB while opening and the
-// rest on a loader thread that the source starts, so a long file does not delay start-up.
+// rest on a loader thread that the source starts, so a long file does not delay start-up (when no
+// thread can be started, opening loads it all).
 // Ownership: the opener owns a source. The show never closes its one source (the audio thread may
 // render it until the process ends); tools and tests close theirs.
 #pragma once

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace {
@@ -88,7 +89,14 @@ bool png_decode_bgra_premultiplied(const char* path, bool flip, DecodedImage& im
         decoded_bytes != pixel_count * (deep ? 8 : 4)) {
         return false;
     }
-    image.pixels.resize(decoded_bytes);
+    // The limits allow 256 MiB for a 16-bit image; a machine that cannot give it keeps the
+    // placeholder rather than losing the loader thread to an exception.
+    try {
+        image.pixels.resize(decoded_bytes);
+    } catch (const std::bad_alloc&) {
+        image = {};
+        return false;
+    }
     if (spng_decode_image(ctx.get(), image.pixels.data(), decoded_bytes, format, SPNG_DECODE_TRNS) != 0) {
         image = {};
         return false;

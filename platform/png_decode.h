@@ -16,5 +16,6 @@ struct DecodedImage {
 };
 
 // false, with the image left empty, when the file is missing, not a PNG, corrupt, truncated,
-// above the decoder's size limits, or too large for a 32-bit byte size.
+// above the decoder's size limits, too large for a 32-bit byte size, or when memory for its pixels
+// runs out.
 bool png_decode_bgra_premultiplied(const char* path, bool flip, DecodedImage& image);

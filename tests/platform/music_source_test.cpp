@@ -3,6 +3,8 @@
 #include "tests/platform/test_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -124,6 +126,43 @@ TEST(MusicSource, BrokenOffFilePlaysWhatItHasThenSilence) {
     EXPECT_LT(frames, 66150 * 6 / 10);
     EXPECT_TRUE(decoded.ended);
     EXPECT_TRUE(decoded.silent_after_end);
+}
+
+namespace {
+
+// Caps the address space a little above what the process uses (too little for a thread's stack),
+// then opens and plays the file: exits 0 when the whole music played, its tone where it belongs.
+[[noreturn]] void play_with_little_memory(const std::string& path, const ToneFixture& tone) {
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
+    std::fclose(statm);
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{4} << 20);
+    const rlimit limit{cap, cap};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    MusicSource* source = music_source_open(path.c_str(), 44100);
+    if (source == nullptr) std::_Exit(4);
+    const Decoded decoded = render_all(*source, 3 * 44100);
+    const bool whole = static_cast<int>(decoded.samples.size() / 2) == tone.total_frames();
+    const bool in_place = std::abs(first_loud_frame(decoded.samples) - tone.silent_frames) <= 64;
+    std::_Exit(whole && in_place && decoded.ended ? 0 : 1);
+}
+
+}  // namespace
+
+// A file longer than what opening loads is loaded on by a thread of its own; when no thread can be
+// had, the rest is loaded at once and the music still plays, instead of the process ending.
+TEST(MusicSource, OpensWhenNoLoaderThreadCanBeStarted) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const ToneFixture tone;
+    const std::string mp3 = make_mp3(dir, "tone", tone, "-b 128");
+    ASSERT_FALSE(mp3.empty());
+    std::vector<std::uint8_t> bytes = read_bytes(mp3);
+    bytes.resize(bytes.size() + (std::size_t{320} << 10), 0);  // past the first 256 KiB
+    const std::string padded = dir / "padded.mp3";
+    write_bytes(padded, bytes);
+    EXPECT_EXIT(play_with_little_memory(padded, tone), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(MusicSource, FilesThatAreNoMusicDoNotOpen) {

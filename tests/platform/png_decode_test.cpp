@@ -2,6 +2,8 @@
 #include "tests/platform/test_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -204,4 +206,34 @@ TEST(PngDecode, BadFilesFailAndLeaveTheImageEmpty) {
     write_bytes(dir / "good.png", good);
     DecodedImage image;
     EXPECT_TRUE(png_decode_bgra_premultiplied((dir / "good.png").c_str(), true, image));
+}
+
+namespace {
+
+// Caps the address space a little above what the process uses, then decodes: exits 0 when the
+// decode failed cleanly, 1 when it claimed success.
+[[noreturn]] void decode_with_little_memory(const std::string& path) {
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
+    std::fclose(statm);
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{32} << 20);
+    const rlimit limit{cap, cap};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    DecodedImage image;
+    const bool decoded = png_decode_bgra_premultiplied(path.c_str(), false, image);
+    std::_Exit(decoded || !image.pixels.empty() || image.width != 0 ? 1 : 0);
+}
+
+}  // namespace
+
+// A pixel buffer the machine cannot give fails the decode like any bad file; it must not end the
+// loader thread, and with it the show. The header claims 16384 x 2048 pixels (128 MiB as BGRA),
+// inside the decoder's limits, while the address space is capped 32 MiB above what is in use.
+TEST(PngDecode, APixelBufferThatCannotBeAllocatedFailsTheDecode) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::string path = dir / "large.png";
+    write_bytes(path, png_header_only(16384, 2048));
+    EXPECT_EXIT(decode_with_little_memory(path), ::testing::ExitedWithCode(0), "");
 }
