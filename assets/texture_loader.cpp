@@ -50,10 +50,14 @@ void load_texture_file(const char* path, std::uint32_t name, bool flip) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    // Another context sees a shared texture's new contents only once this context has flushed
+    // the commands that made them; drivers that batch would otherwise hold the image back.
+    glFlush();
 }
 
 void texture_loader_run(void (*after_row)(const TextureEntry& row)) {
     for (std::uint32_t name = 1; name <= 17; ++name) display_host.make_placeholder_texture(name);
+    glFlush();  // the placeholders reach the main context before any image does
     for (std::size_t i = 0; i < texture_table.size(); ++i) {
         const TextureEntry& row = texture_table[i];
         load_texture_file(row.path, row.name, row.flip);

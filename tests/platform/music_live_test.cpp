@@ -38,11 +38,12 @@ std::string make_tone_mp3(const TempDir& dir, double seconds) {
 // The position follows what the device plays, at its pace, never goes backwards, and keeps
 // running after the music (1 s here) has ended.
 //
-// The dummy driver paces itself with sleeps, so on a busy machine it plays a little slower than
-// real time (up to 2 % was seen with other builds running). The clock must follow the device,
-// so its pace is held to the device's within 1 %; against real time only gross faults (a wrong
-// rate, samples counted as frames) are caught, with a 5 % bound.
-TEST(MusicLive, DummyDevicePlaysInRealTimeAndNeverGoesBackwards) {
+// The dummy driver paces itself with sleeps, so on a busy machine it plays slower than real time
+// (9 % was seen with other builds running). The clock must follow the device, so its pace is held
+// to the device's within 1 %; against real time only gross faults (a wrong rate, samples counted
+// as frames, both a factor of 2 or more) are caught, with bounds no load can reach. How fast the
+// music starts and how close to real time it runs are printed, not asserted.
+TEST(MusicLive, ClockFollowsTheDeviceAndNeverGoesBackwards) {
     TempDir dir;
     const std::string mp3 = make_tone_mp3(dir, 1.0);
     ASSERT_FALSE(mp3.empty());
@@ -73,7 +74,7 @@ TEST(MusicLive, DummyDevicePlaysInRealTimeAndNeverGoesBackwards) {
     }
     const auto moving = std::find_if(polls.begin(), polls.end(), [](const Poll& p) { return p.position > 0.0; });
     ASSERT_NE(moving, polls.end()) << "the position never moved";
-    EXPECT_LT(moving->wall - start, 0.5) << "the music took too long to start";
+    std::printf("first sound heard after %.3f s\n", moving->wall - start);
 
     // Paces over the last 2.5 s: the position's against the wall clock, the device's from the
     // frames it took between two callbacks.
@@ -85,8 +86,9 @@ TEST(MusicLive, DummyDevicePlaysInRealTimeAndNeverGoesBackwards) {
                                (b.counters.callback_seconds - a.counters.callback_seconds);
     std::printf("position pace %.4f of real time, device pace %.4f\n", clock_pace, device_pace);
     EXPECT_NEAR(clock_pace / device_pace, 1.0, 0.01);
-    EXPECT_NEAR(clock_pace, 1.0, 0.05);
-    EXPECT_GT(b.position, 2.5) << "the clock stopped with the music";
+    EXPECT_GT(device_pace, 0.6);
+    EXPECT_LT(device_pace, 1.6);
+    EXPECT_GT(b.position, 1.5) << "the clock stopped with the music";
 }
 
 // Without a device or without music the show still runs, on a wall clock that starts when
