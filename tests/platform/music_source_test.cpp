@@ -3,8 +3,6 @@
 #include "tests/platform/test_fixtures.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -133,13 +131,7 @@ namespace {
 // Caps the address space a little above what the process uses (too little for a thread's stack),
 // then opens and plays the file: exits 0 when the whole music played, its tone where it belongs.
 [[noreturn]] void play_with_little_memory(const std::string& path, const ToneFixture& tone) {
-    long pages = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
-    std::fclose(statm);
-    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{4} << 20);
-    const rlimit limit{cap, cap};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    cap_address_space_above_use(rlim_t{4} << 20);
     MusicSource* source = music_source_open(path.c_str(), 44100);
     if (source == nullptr) std::_Exit(4);
     const Decoded decoded = render_all(*source, 3 * 44100);

@@ -2,8 +2,6 @@
 #include "tests/platform/test_fixtures.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -213,13 +211,7 @@ namespace {
 // Caps the address space a little above what the process uses, then decodes: exits 0 when the
 // decode failed cleanly, 1 when it claimed success.
 [[noreturn]] void decode_with_little_memory(const std::string& path) {
-    long pages = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
-    std::fclose(statm);
-    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{32} << 20);
-    const rlimit limit{cap, cap};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    cap_address_space_above_use(rlim_t{32} << 20);
     DecodedImage image;
     const bool decoded = png_decode_bgra_premultiplied(path.c_str(), false, image);
     std::_Exit(decoded || !image.pixels.empty() || image.width != 0 ? 1 : 0);

@@ -1,8 +1,10 @@
 // Fixtures that the platform and asset tests make for themselves: a temporary folder, PNG files
-// written with libspng's encoder, and MP3 files encoded by the lame command from generated tones.
+// written with libspng's encoder, MP3 files encoded by the lame command from generated tones, and
+// a memory cap for child processes that must run out of memory.
 #pragma once
 
 #include <spng.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -123,4 +125,17 @@ inline void write_wav(const std::string& path, int rate_hz, int channels, const 
 inline bool lame_encode(const std::string& wav, const std::string& mp3, const std::string& options = "-b 128") {
     const std::string command = "lame --quiet " + options + " '" + wav + "' '" + mp3 + "'";
     return std::system(command.c_str()) == 0 && std::filesystem::exists(mp3);
+}
+
+// Caps this process's address space at what it uses now plus headroom bytes; ends the process
+// with status 2 or 3 when the usage cannot be read or the cap cannot be set. For a child process
+// of a death test only.
+inline void cap_address_space_above_use(rlim_t headroom) {
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
+    std::fclose(statm);
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+    const rlimit limit{cap, cap};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
 }
