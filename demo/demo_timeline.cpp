@@ -4,12 +4,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <iterator>
 
 #include "assets/texture_loader.h"
 #include "demo/scene_table.h"
 #include "host/display_host.h"
+#include "host/host_input.h"
 #include "timeline/track_catalogue.h"
 
 MusicStream music_stream = 0;
@@ -26,6 +26,8 @@ namespace {
 
 constexpr char music_path[] = "res/Tovrel - Zeppelund.mp3";
 constexpr std::uint32_t ready_poll_ms = 100;
+// While it waits, start-up answers the viewer's events at this pace.
+constexpr std::uint32_t event_poll_ms = 10;
 constexpr std::uint32_t frame_pause_ms = 10;
 
 }  // namespace
@@ -33,7 +35,7 @@ constexpr std::uint32_t frame_pause_ms = 10;
 bool open_timeline_tracks() {
     timeline_tracks = make_track_set(track_set_name);
     if (timeline_tracks == nullptr) {
-        std::printf("%s", "out of memory?");
+        std::printf("%s", "out of memory?\n");
         return false;
     }
     ValueTrack** const handles[] = {&scene_track,  &value_track1, &value_track2, &value_track3,
@@ -44,16 +46,20 @@ bool open_timeline_tracks() {
 }
 
 void open_music_and_tracks() {
-    if (!music_init(44100)) std::printf("%s", "failed to init bass");
+    if (!music_init(44100)) std::printf("%s", "failed to init bass\n");
     music_stream = music_stream_create_file(music_path);
-    if (music_stream == 0) std::printf("%s", "failed to open tune");
+    if (music_stream == 0) std::printf("%s", "failed to open tune\n");
     open_timeline_tracks();
 }
 
 void demo_init() {
-    // The pause comes first, so there is one even when the loader is already done.
+    // The pause comes first, so there is one even when the loader is already done. Escape, the
+    // right button, a close request or SIGTERM end the show here as they do in the loop.
     do {
-        host_sleep_ms(ready_poll_ms);
+        for (std::uint32_t waited = 0; waited < ready_poll_ms; waited += event_poll_ms) {
+            if (host_handle_pending_events()) host_end_show();
+            host_sleep_ms(event_poll_ms);
+        }
     } while (textures_ready.load() < 1);
     open_music_and_tracks();
     music_start();
@@ -91,11 +97,8 @@ FrameOutcome draw_timeline_frame(double row) {
 
 void demo_frame() {
     const double row = music_position_seconds(music_stream) * rows_per_second;
-    if (draw_timeline_frame(row) == FrameOutcome::EndOfShow) {
-        // Ends before presenting, with the music still playing and nothing torn down.
-        std::fflush(stdout);
-        std::_Exit(0);
-    }
+    // Ends before presenting, with the music still playing and nothing torn down.
+    if (draw_timeline_frame(row) == FrameOutcome::EndOfShow) host_end_show();
     display_host.host_swap_buffers();
     host_sleep_ms(frame_pause_ms);
 }

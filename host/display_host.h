@@ -3,7 +3,9 @@
 // event loop that calls the frame routine whenever no event waits, input, viewport and swap.
 //
 // Threads: everything here runs on the main thread, except the loader routine, which the host
-// calls on the loader thread with the loader's context already current there.
+// calls on the loader thread with the loader's context already current there. When no loader
+// thread can have its context current, the host says so on stderr and calls the loader routine on
+// the main thread, in the main context, before init: the pictures are then loaded during start-up.
 #pragma once
 
 #include <SDL.h>
@@ -27,6 +29,17 @@ struct DisplayHost {
 };
 
 extern DisplayHost display_host;
+
+struct LoaderSurface;
+// Starts the loader routine on a thread of its own with the surface's context current there, and
+// waits only until the thread has made it current. false, after saying why on stderr, when there
+// is no context, no thread, or the context cannot be made current on the thread; the routine has
+// not run then.
+bool host_start_loader_thread(const LoaderSurface& surface, LoaderRoutine loader);
+
+// Ends the show: flushes stdout and ends the process at once with status 0, leaving everything to
+// the system, so that no destructor races the loader thread.
+[[noreturn]] void host_end_show();
 
 // Sleeps the calling thread for at least that many milliseconds.
 void host_sleep_ms(std::uint32_t milliseconds);

@@ -29,6 +29,14 @@ bool host_handle_event(const SDL_Event& event) {
     }
 }
 
+bool host_handle_pending_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (host_handle_event(event)) return true;
+    }
+    return false;
+}
+
 void host_run_loop(HostRoutine frame) {
     SDL_Event event;
     for (;;) {

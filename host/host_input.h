@@ -13,6 +13,11 @@
 // ignored.
 bool host_handle_event(const SDL_Event& event);
 
+// Handles every event waiting now, without waiting for more; true as soon as one asks to end (the
+// events after it stay queued). What start-up calls while it waits, so that the viewer can end the
+// show before its first frame.
+bool host_handle_pending_events();
+
 // Runs until an event asks to end: each turn takes one waiting event, or, when none waits, calls
 // frame once. Never blocks. frame is not called again after the ending event.
 void host_run_loop(HostRoutine frame);

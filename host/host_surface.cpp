@@ -128,10 +128,18 @@ bool host_open_single_sample_surface(DisplayHost& host) {
     return false;
 }
 
-SDL_GLContext host_make_loader_context(DisplayHost& host) {
+LoaderSurface host_make_loader_surface(DisplayHost& host) {
+    LoaderSurface surface;
+    // The attributes that made the host window are still set, so both drawables get one format.
+    surface.window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+    if (surface.window == nullptr) return surface;
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-    SDL_GLContext loader_context = SDL_GL_CreateContext(host.window);  // becomes current
+    surface.context = SDL_GL_CreateContext(surface.window);  // becomes current
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     SDL_GL_MakeCurrent(host.window, host.context);
-    return loader_context;
+    if (surface.context == nullptr) {
+        SDL_DestroyWindow(surface.window);
+        surface.window = nullptr;
+    }
+    return surface;
 }

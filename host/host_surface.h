@@ -1,6 +1,6 @@
 // Window and GL surface negotiation for the display host: the desktop mode, the probe for the
 // multisample extension, the multisampled full-screen surface and the single-sample fallback, and
-// the loader's context that shares names with the main one.
+// the loader's own surface: a context that shares names with the main one, on a drawable of its own.
 //
 // Main thread only. Each open function fills display_host's window and context on success and
 // leaves both null (and nothing created) on failure. The probe's answer is an argument so that
@@ -35,6 +35,14 @@ bool host_open_multisample_surface(DisplayHost& host, bool extension_present, in
 // and the main context current on it. false when not even the plainest surface can be made.
 bool host_open_single_sample_surface(DisplayHost& host);
 
-// A second context on the host window sharing texture names with the main one, created before
-// either holds a texture; the main context is current again afterwards. nullptr on failure.
-SDL_GLContext host_make_loader_context(DisplayHost& host);
+// Where the loader thread uploads: a context sharing texture names with the main one, on a hidden
+// 1x1 window of its own. EGL (SDL's Wayland driver, or X11 with SDL_VIDEO_X11_FORCE_EGL) refuses to
+// make a surface current on two threads at once, so the loader cannot share the host window's.
+struct LoaderSurface {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;  // nullptr when it could not be made
+};
+
+// Made with the attributes of the host's surface, before either context holds a texture; the main
+// context is current again afterwards. A context is null (and no window is left) on failure.
+LoaderSurface host_make_loader_surface(DisplayHost& host);

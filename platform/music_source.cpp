@@ -1,6 +1,5 @@
 #include "platform/music_source.h"
 
-#include <fcntl.h>
 #include <mpg123.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -14,6 +13,8 @@
 #include <new>
 #include <system_error>
 #include <thread>
+
+#include "platform/file_open.h"
 
 // The compressed file is loaded into memory front to back: the first part while opening, the
 // rest on a loader thread of its own, so that opening a long file does not hold up start-up and
@@ -39,6 +40,8 @@ constexpr std::size_t max_file_bytes = std::size_t{1} << 29;     // 512 MiB: no 
 // libmpg123 reads a frame at a time (under 3 KiB); rendering stops short of the loaded end by
 // more than that, so a read never meets the end of what is loaded before the file's end.
 constexpr std::size_t read_margin_bytes = std::size_t{1} << 14;
+// The smallest MPEG audio frame there is: Layer III at 8 kbit/s and 24 kHz, 24 bytes.
+constexpr std::size_t min_frame_bytes = 24;
 
 // Loads the file up to `end` (or its real end), then publishes what is loaded.
 void load_until(MusicSource& source, std::size_t end) {
@@ -85,10 +88,9 @@ off_t seek_memory(void* handle, off_t offset, int whence) {
 
 // Opens the file and loads its first part; false when it cannot be read or is empty or huge.
 bool load_start(MusicSource& source, const char* path) {
-    source.descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    source.descriptor = open_regular_file(path);
     struct stat status {};
-    if (source.descriptor < 0 || fstat(source.descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size <= 0 || static_cast<std::uint64_t>(status.st_size) > max_file_bytes) {
+    if (source.descriptor < 0 || fstat(source.descriptor, &status) != 0 || status.st_size <= 0 || static_cast<std::uint64_t>(status.st_size) > max_file_bytes) {
         return false;
     }
     source.size = static_cast<std::size_t>(status.st_size);
@@ -96,6 +98,13 @@ bool load_start(MusicSource& source, const char* path) {
     if (!source.bytes) return false;
     load_until(source, std::min(source.size.load(), first_load_bytes));
     return source.loaded.load() > 0;
+}
+
+// Opens the stream from the file's first byte with the formats set now and reads its format.
+bool open_stream(MusicSource& source, long& rate, int& channels, int& encoding) {
+    source.offset = 0;
+    return mpg123_open_handle(source.decoder, &source) == MPG123_OK &&
+           mpg123_getformat(source.decoder, &rate, &channels, &encoding) == MPG123_OK;
 }
 
 }  // namespace
@@ -113,15 +122,28 @@ MusicSource* music_source_open(const char* path, long rate_hz) {
     // the file's end for a tag: the end may not be loaded yet.
     mpg123_param(decoder, MPG123_ADD_FLAGS,
                  MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_STEREO | MPG123_SKIP_ID3V2 | MPG123_NO_PEEK_END, 0);
-    mpg123_format_none(decoder);
-    mpg123_format(decoder, rate_hz, MPG123_STEREO, MPG123_ENC_SIGNED_16);
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    const bool opened = mpg123_replace_reader_handle(decoder, read_memory, seek_memory, nullptr) == MPG123_OK &&
-                        mpg123_open_handle(decoder, source) == MPG123_OK &&
-                        mpg123_getformat(decoder, &rate, &channels, &encoding) == MPG123_OK;
-    if (!opened || rate != rate_hz || channels != 2 || encoding != MPG123_ENC_SIGNED_16) {
+    // A first look at the stream's own rate reads its first frame and the encoder's tag and costs
+    // that much whatever the tag claims. Resampling with the gapless trim, libmpg123 walks every
+    // frame the tag claims while it opens (seconds for a few KB claiming 1e8 frames), so a tag
+    // that claims more frames than the file can hold is taken for a lie and ignored.
+    mpg123_format_all(decoder);
+    if (mpg123_replace_reader_handle(decoder, read_memory, seek_memory, nullptr) != MPG123_OK ||
+        !open_stream(*source, rate, channels, encoding)) {
+        music_source_close(source);
+        return nullptr;
+    }
+    const off_t claimed_frames = mpg123_framelength(decoder);
+    mpg123_close(decoder);
+    if (claimed_frames > static_cast<off_t>(source->size.load() / min_frame_bytes + 1)) {
+        mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_IGNORE_INFOFRAME, 0);
+    }
+    mpg123_format_none(decoder);
+    mpg123_format(decoder, rate_hz, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (!open_stream(*source, rate, channels, encoding) || rate != rate_hz || channels != 2 ||
+        encoding != MPG123_ENC_SIGNED_16) {
         music_source_close(source);
         return nullptr;
     }
@@ -171,6 +193,11 @@ std::int32_t music_source_render(MusicSource& source, std::int16_t* out, std::in
     }
     std::memset(bytes + filled, 0, wanted - filled);
     return static_cast<std::int32_t>(filled / 4);
+}
+
+std::int64_t music_source_length_frames(MusicSource& source) {
+    const off_t length = mpg123_length(source.decoder);
+    return length < 0 ? -1 : static_cast<std::int64_t>(length);
 }
 
 bool music_source_ended(const MusicSource& source) { return source.ended; }

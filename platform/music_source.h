@@ -15,13 +15,17 @@
 
 struct MusicSource;
 
-// nullptr when the file cannot be read or holds no MP3 audio that decodes to rate_hz stereo.
+// nullptr when the file cannot be read, is not a regular file (never waited for), or holds no MP3 audio that decodes to rate_hz stereo.
 // Files at another rate are resampled by libmpg123, mono files are played on both channels.
 MusicSource* music_source_open(const char* path, long rate_hz);
 
 // Fills `frames` interleaved stereo frames. Once the music has ended (or the file breaks off or
 // stops decoding) the rest is silence. Returns how many frames came from the music.
 std::int32_t music_source_render(MusicSource& source, std::int16_t* out, std::int32_t frames);
+
+// How many frames the music holds at the rate it was opened for, as the decoder expects from the
+// file (its encoder's tag, or its size); -1 when it cannot tell.
+std::int64_t music_source_length_frames(MusicSource& source);
 
 // True once rendering has reached the end of the music (read on the rendering thread).
 bool music_source_ended(const MusicSource& source);

@@ -9,6 +9,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/file_open.h"
+
 namespace {
 
 // Limits against decompression bombs: a few kilobytes of PNG can claim gigabytes of pixels.
@@ -71,7 +73,7 @@ void flip_rows(std::uint8_t* pixels, std::uint32_t width, std::uint32_t height) 
 
 bool png_decode_bgra_premultiplied(const char* path, bool flip, DecodedImage& image) {
     image = {};
-    std::unique_ptr<std::FILE, FileClose> file(std::fopen(path, "rb"));
+    std::unique_ptr<std::FILE, FileClose> file(fopen_regular_file(path));
     std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(0));
     if (!file || !ctx) return false;
     spng_set_image_limits(ctx.get(), max_side, max_side);

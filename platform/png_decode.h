@@ -15,7 +15,7 @@ struct DecodedImage {
     std::vector<std::uint8_t> pixels;  // width * height * 4 bytes: blue, green, red, alpha
 };
 
-// false, with the image left empty, when the file is missing, not a PNG, corrupt, truncated,
+// false, with the image left empty, when the file is missing or not a regular file, not a PNG, corrupt, truncated,
 // above the decoder's size limits, too large for a 32-bit byte size, or when memory for its pixels
 // runs out.
 bool png_decode_bgra_premultiplied(const char* path, bool flip, DecodedImage& image);

@@ -1,5 +1,9 @@
 #include "timeline/value_tracks.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -8,6 +12,23 @@
 namespace {
 
 char track_path_buffer[260];
+
+// Only a regular file is read: a named pipe in a track's place would otherwise hold start-up until
+// a writer came. platform/ does the same for the music and the pictures; this layer sits beside it,
+// not above it, so it keeps its own few lines.
+std::FILE* open_regular_track_file(const char* path) {
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    struct stat status {};
+    const int flags = fcntl(descriptor, F_GETFL);
+    std::FILE* file = nullptr;
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && flags >= 0 &&
+        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+        file = fdopen(descriptor, "rb");
+    }
+    if (file == nullptr) close(descriptor);
+    return file;
+}
 
 std::int32_t read_le_i32(const unsigned char* p) {
     const std::uint32_t u = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
@@ -110,7 +131,7 @@ const char* track_file_path(const char* base_name, const char* track_name) {
 }
 
 int read_track_file(const char* path, ValueTrack* track) {
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = open_regular_track_file(path);
     if (!file) return track_read_unopenable;
     const int result = read_track_stream(file, track);
     std::fclose(file);

@@ -9,7 +9,8 @@
 //
 // Files that break the format (1 to 3 bytes, a negative key count, a count the file cannot
 // hold, a key cut short, rows not strictly ascending) are refused whole: the track stays empty,
-// exactly as for a missing file. Bytes after the last key are never read.
+// exactly as for a missing file. Bytes after the last key are never read. Anything but a regular
+// file (a named pipe, a device, a folder) counts as missing and is not waited for.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +55,7 @@ const char* track_file_path(const char* base_name, const char* track_name);
 
 enum : int { track_read_ok = 0, track_read_unopenable = 1, track_read_refused = 2 };
 // Reads a track file into an empty track: track_read_ok after reading, track_read_unopenable if
-// the file cannot be opened, track_read_refused for a malformed file. Unless it was read, the
+// the file cannot be opened or is not a regular file, track_read_refused for a malformed file. Unless it was read, the
 // track is left untouched.
 int read_track_file(const char* path, ValueTrack* track);
 // The same reader on an open stream (the tool and the fuzz target feed it memory streams).

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+
+#include <unistd.h>
 
 #include "assets/texture_loader.h"
 #include "platform/offscreen_gl.h"
@@ -108,7 +111,7 @@ TEST_F(DemoTimeline, InitPausesReportsAndSetsSharedState) {
     const auto start = std::chrono::steady_clock::now();
     demo_init();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "failed to open tune");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "failed to open tune\n");
     EXPECT_GE(elapsed, 0.1);
     EXPECT_EQ(music_stream, 0u);
     EXPECT_NE(scene_track, nullptr);
@@ -119,4 +122,66 @@ TEST_F(DemoTimeline, InitPausesReportsAndSetsSharedState) {
     const double first = music_position_seconds(music_stream);
     SDL_Delay(50);
     EXPECT_GT(music_position_seconds(music_stream), first);
+}
+
+namespace {
+
+// demo_init waiting for images that never come, after the viewer has asked to end in one way;
+// reaching the end of this function means the request was not answered.
+[[noreturn]] void wait_for_images_after(void (*ask_to_end)()) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_EVENTS) != 0) std::_Exit(3);  // installs SDL's SIGTERM handler too
+    textures_ready.store(0);
+    ask_to_end();
+    demo_init();
+    std::_Exit(2);
+}
+
+void push_key(SDL_Keycode key) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = key;
+    SDL_PushEvent(&event);
+}
+
+}  // namespace
+
+// Start-up answers the viewer while it waits for the first images: Escape, the right button, a
+// close request from the window system and SIGTERM each end the show with status 0 and nothing
+// printed, as they do once frames run; an arrow key does not end it.
+TEST_F(DemoTimeline, InitWaitingForImagesAnswersTheViewer) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* what;
+        void (*ask_to_end)();
+    };
+    const Case cases[] = {
+        {"Escape", [] { push_key(SDLK_ESCAPE); }},
+        {"right button",
+         [] {
+             SDL_Event event{};
+             event.type = SDL_MOUSEBUTTONDOWN;
+             event.button.button = SDL_BUTTON_RIGHT;
+             SDL_PushEvent(&event);
+         }},
+        {"close request",
+         [] {
+             SDL_Event event{};
+             event.type = SDL_QUIT;
+             SDL_PushEvent(&event);
+         }},
+        {"SIGTERM", [] { std::raise(SIGTERM); }},
+        {"Right, then Escape", [] { push_key(SDLK_RIGHT); push_key(SDLK_ESCAPE); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(wait_for_images_after(c.ask_to_end), ::testing::ExitedWithCode(0), "") << c.what;
+    }
+    // Without a request the wait goes on: the death test's child must not end by itself.
+    EXPECT_EXIT(
+        {
+            alarm(2);  // ends the child by SIGALRM once it has waited that long
+            wait_for_images_after([] { push_key(SDLK_LEFT); });
+        },
+        ::testing::KilledBySignal(SIGALRM), "")
+        << "an arrow key ends nothing";
 }

@@ -78,12 +78,15 @@ TEST(ShowEndToEnd, EndsByItselfWhenTheSceneTrackSaysSo) {
         double music_seconds;  // 0: no music file
         float end_value;
         const char* expected_output;
+        const char* environment = "";
     };
     const Case cases[] = {
         {"ends at 8", 3.0, 8.0f, ""},
         {"ends at 777", 3.0, 777.0f, ""},
-        {"without the music, silent on the wall clock", 0.0, 8.0f, "failed to open tune"},
+        {"without the music, silent on the wall clock", 0.0, 8.0f, "failed to open tune\n"},
         {"music shorter than the show, the clock goes on", 0.5, 8.0f, ""},
+        {"neither sound device nor music: one message a line", 0.0, 8.0f,
+         "failed to init bass\nfailed to open tune\n", "SDL_AUDIODRIVER=none "},
     };
     for (const Case& c : cases) {
         const fs::path folder = make_show_folder("ends");
@@ -92,7 +95,7 @@ TEST(ShowEndToEnd, EndsByItselfWhenTheSceneTrackSaysSo) {
             ASSERT_TRUE(write_tone_mp3(show_music_path(folder), c.music_seconds)) << c.name;
         }
         write_show_tracks(folder, c.end_value);
-        const CommandResult run = run_in_folder(folder, xvfb + "timeout 20 " + program + " 2> stderr.txt");
+        const CommandResult run = run_in_folder(folder, xvfb + "env " + c.environment + "timeout 20 " + program + " 2> stderr.txt");
         EXPECT_EQ(run.status, 0) << c.name << "\n" << read_text(folder / "stderr.txt");
         EXPECT_EQ(run.output, c.expected_output) << c.name;
         EXPECT_GE(run.elapsed_seconds, end_row / 20.0 + 0.1) << c.name;
@@ -147,6 +150,94 @@ TEST(ShowEndToEnd, ViewerEndsTheShow) {
         EXPECT_EQ(grey(152), 255) << c.name << ": the picture's top row";
         EXPECT_EQ(grey(871), 255) << c.name << ": the picture's bottom row";
         EXPECT_EQ(grey(872), 0) << c.name << ": below the picture";
+        fs::remove_all(folder);
+    }
+}
+
+namespace {
+
+// A show folder whose show never ends by itself: scene 3 for ever, full brightness, showing the
+// picture screen1 (texture name 6), which is plain red.
+fs::path make_red_slide_show(const std::string& label) {
+    const fs::path folder = make_show_folder(label);
+    if (folder.empty()) return folder;
+    const Keyframe slide_scene[] = {{0, 3.0f, hold}};
+    const Keyframe full_brightness[] = {{0, 1.0f, hold}};
+    const Keyframe red_picture[] = {{0, 6.0f, hold}};
+    write_track(folder, "scene", slide_scene);
+    write_track(folder, "track1", full_brightness);
+    write_track(folder, "track4", red_picture);
+    std::vector<std::uint8_t> red(64 * 36 * 4);
+    for (std::size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+    write_bytes(folder / "res" / "screen1.png", encode_rgba_png(64, 36, red));
+    return folder;
+}
+
+}  // namespace
+
+// The pictures reach the screen whichever way SDL drives GL on X11: through GLX, and through EGL,
+// which refuses a drawable current on two threads, so the loader needs one of its own (without it
+// every picture showed as a white square). The screenshot shows the red picture on the slide.
+TEST(ShowEndToEnd, PicturesShowOnEveryGlPath) {
+    struct Case {
+        const char* name;
+        const char* environment;
+    };
+    const Case cases[] = {{"GLX", ""}, {"EGL", "SDL_VIDEO_X11_FORCE_EGL=1 "}};
+    for (const Case& c : cases) {
+        const fs::path folder = make_red_slide_show("glpath");
+        ASSERT_FALSE(folder.empty());
+        ASSERT_TRUE(write_tone_mp3(show_music_path(folder), 3.0));
+        const std::string script =
+            std::string("env ") + c.environment + "timeout 40 " + program + " > out.txt 2> err.txt & p=$!; "
+            "timeout 10 xdotool search --sync --onlyvisible --class zeppelund > /dev/null; "
+            // Screenshots until the slide shows anything but black, at most 10 s.
+            "for i in $(seq 20); do sleep 0.5; import -window root -depth 8 ppm:during.ppm; "
+            "[ \"$(convert during.ppm -format \"%[fx:p{800,512}.r+p{800,512}.g]\" info:)\" != 0 ] && break; done; "
+            "xdotool key Escape; wait $p; echo status $?";
+        const CommandResult run = run_in_folder(folder, xvfb + "sh -c '" + script + "'");
+        const std::string errors = read_text(folder / "err.txt");
+        EXPECT_EQ(run.output, "status 0\n") << c.name << "\n" << errors;
+        EXPECT_EQ(errors.find("texture loader"), std::string::npos) << c.name << "\n" << errors;
+        const Picture during = read_ppm(folder / "during.ppm");
+        ASSERT_EQ(during.width, 1280) << c.name;
+        const std::uint8_t* centre = during.at(800, 512);
+        EXPECT_EQ(centre[0], 255) << c.name << ": red";
+        EXPECT_EQ(centre[1], 0) << c.name << ": not white";
+        EXPECT_EQ(centre[2], 0) << c.name << ": not white";
+        fs::remove_all(folder);
+    }
+}
+
+// Start-up answers the viewer whatever stands in a file's place: a named pipe in place of the
+// music, a track or the first picture is treated as a missing file, not waited on, so the show
+// starts and Escape or SIGTERM ends it with status 0 (before, the black window ignored both).
+TEST(ShowEndToEnd, NamedPipesInPlaceOfFilesDoNotHoldStartUp) {
+    struct Case {
+        const char* name;
+        const char* pipe;  // under res/
+        const char* ending_action;
+        const char* expected_output;
+    };
+    const Case cases[] = {
+        {"music", "Tovrel - Zeppelund.mp3", "xdotool key Escape", "failed to open tune\n"},
+        {"scene track", "sync_scene.track", "xdotool key Escape", ""},
+        {"first picture", "empty.png", "kill -TERM $p", ""},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = make_red_slide_show("pipes");
+        ASSERT_FALSE(folder.empty());
+        ASSERT_TRUE(write_tone_mp3(show_music_path(folder), 3.0));
+        const fs::path pipe = folder / "res" / c.pipe;
+        fs::remove(pipe);
+        ASSERT_TRUE(make_named_pipe(pipe)) << c.name;
+        const std::string script =
+            "timeout 40 " + program + " > out.txt 2> err.txt & p=$!; "
+            "timeout 10 xdotool search --sync --onlyvisible --class zeppelund > /dev/null; sleep 1; "
+            + std::string(c.ending_action) + "; wait $p; echo status $?";
+        const CommandResult run = run_in_folder(folder, xvfb + "sh -c '" + script + "'");
+        EXPECT_EQ(run.output, "status 0\n") << c.name << "\n" << read_text(folder / "err.txt");
+        EXPECT_EQ(read_text(folder / "out.txt"), c.expected_output) << c.name;
         fs::remove_all(folder);
     }
 }

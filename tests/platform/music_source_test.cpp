@@ -165,6 +165,7 @@ TEST(MusicSource, FilesThatAreNoMusicDoNotOpen) {
         std::vector<std::uint8_t> bytes;
         bool write = true;
     };
+    ASSERT_TRUE(make_named_pipe(dir / "named pipe.mp3"));
     std::vector<std::uint8_t> text(4000);
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>("zeppelund\n"[i % 10]);
     const std::vector<Case> cases = {
@@ -172,11 +173,38 @@ TEST(MusicSource, FilesThatAreNoMusicDoNotOpen) {
         {"empty file", {}},
         {"text", text},
         {"a PNG image", encode_rgba_png(16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 90))},
+        {"named pipe", {}, false},  // refused at once: opening it the ordinary way waits for a writer
+        {"folder", {}, false},
     };
+    std::filesystem::create_directory(dir / "folder.mp3");
     for (const Case& c : cases) {
         const std::string path = dir / (std::string(c.what) + ".mp3");
         if (c.write) write_bytes(path, c.bytes);
         EXPECT_EQ(music_source_open(path.c_str(), 44100), nullptr) << c.what;
         EXPECT_EQ(music_stream_create_file(path.c_str()), 0u) << c.what;
+    }
+}
+
+// A few KB whose encoder tag claims billions of frames: libmpg123 would walk every claimed frame
+// while opening it for resampling (about a minute on this machine); the tag is ignored instead, and
+// the stream opens with a length near what the file holds and plays that. Opening times for such
+// files: build/music_clock_figures --open.
+TEST(MusicSource, ATagClaimingMoreFramesThanTheFileHoldsIsIgnored) {
+    TempDir dir;
+    for (const std::uint32_t claimed : {1000000u, 100000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(claimed);
+        const std::string mp3 = dir / "lying.mp3";
+        ASSERT_TRUE(write_lying_tag_mp3(mp3, claimed));
+        ASSERT_LT(read_bytes(mp3).size(), 8000u);
+        MusicSource* source = music_source_open(mp3.c_str(), 44100);
+        ASSERT_NE(source, nullptr);
+        // 0.2 s at 44.1 kHz, and without the tag's trim up to about three frames more.
+        EXPECT_GE(music_source_length_frames(*source), 8820);
+        EXPECT_LE(music_source_length_frames(*source), 8820 + 4000);
+        const Decoded decoded = render_all(*source, 44100);
+        EXPECT_TRUE(decoded.ended);
+        EXPECT_GE(decoded.samples.size() / 2, 8820u - 100);
+        EXPECT_LE(decoded.samples.size() / 2, 8820u + 4000);
+        music_source_close(source);
     }
 }

@@ -187,8 +187,12 @@ TEST(PngDecode, BadFilesFailAndLeaveTheImageEmpty) {
         {"wider than the decoder's limit", png_header_only(70000, 2)},
         {"byte size over 32 bits", png_header_only(65536, 16384)},
         {"too many pixels for a texture", png_header_only(12000, 12000)},
+        {"named pipe", {}, false},  // refused at once: opening it the ordinary way waits for a writer
+        {"folder", {}, false},
     };
     TempDir dir;
+    ASSERT_TRUE(make_named_pipe(dir / "named pipe.png"));
+    std::filesystem::create_directory(dir / "folder.png");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = dir / (std::string(c.what) + ".png");

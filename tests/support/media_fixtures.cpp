@@ -1,5 +1,6 @@
 #include "tests/support/media_fixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -74,8 +75,9 @@ bool lame_encode(const fs::path& wav, const fs::path& mp3, const std::string& op
     return std::system(command.c_str()) == 0 && fs::exists(mp3);
 }
 
-bool write_tone_mp3(const fs::path& mp3, double seconds, double amplitude) {
-    constexpr int rate = 44100;
+namespace {
+
+bool encode_tone_mp3(const fs::path& mp3, double seconds, int rate, double amplitude) {
     const auto frames = static_cast<std::size_t>(seconds * rate);
     std::vector<std::int16_t> samples;
     samples.reserve(frames * 2);
@@ -89,6 +91,28 @@ bool write_tone_mp3(const fs::path& mp3, double seconds, double amplitude) {
     const bool encoded = write_wav(wav, rate, 2, samples) && lame_encode(wav, mp3);
     fs::remove(wav);
     return encoded;
+}
+
+}  // namespace
+
+bool write_tone_mp3(const fs::path& mp3, double seconds, double amplitude) {
+    return encode_tone_mp3(mp3, seconds, 44100, amplitude);
+}
+
+bool write_lying_tag_mp3(const fs::path& mp3, std::uint32_t claimed_frames) {
+    if (!encode_tone_mp3(mp3, 0.2, 48000, 8000.0)) return false;
+    std::vector<std::uint8_t> bytes = read_bytes(mp3);
+    // lame's tag sits in the first frame: "Info" (or "Xing"), 4 bytes of flags whose lowest bit
+    // says a frame count follows, then the count, big-endian.
+    for (std::size_t at = 0; at + 12 <= bytes.size() && at < 200; ++at) {
+        const bool tag = std::equal(bytes.begin() + at, bytes.begin() + at + 4, "Info") ||
+                         std::equal(bytes.begin() + at, bytes.begin() + at + 4, "Xing");
+        if (!tag || (bytes[at + 7] & 1) == 0) continue;
+        std::copy_n("Xing", 4, bytes.begin() + at);
+        for (int i = 0; i < 4; ++i) bytes[at + 8 + i] = static_cast<std::uint8_t>(claimed_frames >> (24 - 8 * i));
+        return write_bytes(mp3, bytes);
+    }
+    return false;
 }
 
 fs::path show_music_path(const fs::path& folder) { return folder / "res" / "Tovrel - Zeppelund.mp3"; }

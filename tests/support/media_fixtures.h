@@ -36,5 +36,8 @@ bool lame_encode(const std::filesystem::path& wav, const std::filesystem::path& 
 // A 440 Hz tone of that length and peak amplitude, 44.1 kHz stereo, as an MP3 file at 128 kbit/s.
 // false when the encoder fails.
 bool write_tone_mp3(const std::filesystem::path& mp3, double seconds, double amplitude = 8000.0);
+// A crafted MP3: 0.2 s of tone at 48 kHz (so a 44.1 kHz device resamples it) whose encoder tag
+// claims that many frames, far more than the few KB of the file hold. false when it was not made.
+bool write_lying_tag_mp3(const std::filesystem::path& mp3, std::uint32_t claimed_frames);
 // Where a show folder holds its music: res/Tovrel - Zeppelund.mp3.
 std::filesystem::path show_music_path(const std::filesystem::path& folder);

@@ -1,5 +1,6 @@
 #include "tests/support/test_files.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,12 @@ bool write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return out.good();
+}
+
+bool make_named_pipe(const fs::path& path) {
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    return mkfifo(path.c_str(), 0600) == 0;
 }
 
 bool write_text(const fs::path& path, std::string_view text) {

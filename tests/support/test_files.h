@@ -37,6 +37,10 @@ bool write_text(const std::filesystem::path& path, std::string_view text);
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 std::string read_text(const std::filesystem::path& path);
 
+// A named pipe with no writer at the path: opening it for reading the ordinary way waits for a
+// writer for ever. false when it could not be made.
+bool make_named_pipe(const std::filesystem::path& path);
+
 // The show's track file of that track name (res/sync_<name>.track) in the folder, holding these keys.
 bool write_track(const std::filesystem::path& folder, const std::string& name, std::span<const Keyframe> keys);
 

@@ -324,6 +324,18 @@ TEST_F(TrackSetFiles, RefusesMalformedFilesWhole) {
     }
 }
 
+// Anything but a regular file in a track's place is read as a missing file, at once: a named pipe
+// would otherwise hold start-up until a writer came.
+TEST_F(TrackSetFiles, NamedPipesAndFoldersCountAsMissing) {
+    ASSERT_TRUE(make_named_pipe("res/sync_pipe.track"));
+    ASSERT_TRUE(std::filesystem::create_directory("res/sync_folder.track"));
+    for (const char* name : {"pipe", "folder"}) {
+        ValueTrack track;
+        EXPECT_EQ(read_track_file(track_file_path("sync", name), &track), track_read_unopenable) << name;
+        EXPECT_EQ(open_track(make_track_set("sync"), name)->key_count, 0) << name;
+    }
+}
+
 // Files the reader loads: well-formed ones, an empty one, trailing bytes (never read) and unknown
 // types (stored as read). The checker still names what is not well-formed.
 TEST_F(TrackSetFiles, LoadsWellFormedAndTolerableFiles) {
