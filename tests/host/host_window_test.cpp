@@ -110,32 +110,37 @@ namespace {
 
 constexpr GLuint shared_name = 7;
 constexpr std::uint8_t shared_pixel[4] = {10, 20, 30, 255};
+std::atomic<int> uploads_done{0};
 
-int upload_on_loader_context(void* loader_context) {
-    if (SDL_GL_MakeCurrent(display_host.window, static_cast<SDL_GLContext>(loader_context)) != 0) return 1;
+// A loader routine: uploads one texel into the context current on its thread.
+int upload_shared_texel(void*) {
     glBindTexture(GL_TEXTURE_2D, shared_name);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, shared_pixel);
     glFinish();
-    SDL_GL_MakeCurrent(display_host.window, nullptr);
+    uploads_done.store(1);
     return 0;
 }
 
 }  // namespace
 
-// A texture a second thread uploads through the loader's context is visible under the same name
-// in the main context, which is current again on the main thread.
-TEST_F(HostWindow, LoaderContextSharesTextureNames) {
+// The loader's own surface: its context current on the loader thread, on a drawable that is not
+// the host window, and what it uploads is visible under the same name in the main context, which
+// stays current on the main thread. Runs under GLX and under EGL (see CMakeLists.txt): EGL refuses
+// a drawable current on two threads, which is why the loader has its own.
+TEST_F(HostWindow, LoaderThreadUploadsThroughItsOwnSurface) {
     ASSERT_TRUE(host_open_single_sample_surface(display_host));
-    SDL_GLContext loader_context = host_make_loader_context(display_host);
-    ASSERT_NE(loader_context, nullptr) << SDL_GetError();
+    const LoaderSurface surface = host_make_loader_surface(display_host);
+    ASSERT_NE(surface.context, nullptr) << SDL_GetError();
+    EXPECT_NE(surface.window, display_host.window);
+    EXPECT_FALSE(SDL_GetWindowFlags(surface.window) & SDL_WINDOW_SHOWN);
     EXPECT_EQ(SDL_GL_GetCurrentContext(), display_host.context);
     EXPECT_FALSE(glIsTexture(shared_name));
 
-    SDL_Thread* thread = SDL_CreateThread(upload_on_loader_context, "upload", loader_context);
-    ASSERT_NE(thread, nullptr);
-    int status = -1;
-    SDL_WaitThread(thread, &status);
-    ASSERT_EQ(status, 0) << SDL_GetError();
+    uploads_done.store(0);
+    ASSERT_TRUE(host_start_loader_thread(surface, upload_shared_texel));
+    for (int i = 0; i < 1000 && uploads_done.load() == 0; ++i) SDL_Delay(10);
+    ASSERT_EQ(uploads_done.load(), 1);
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), display_host.context);
 
     EXPECT_TRUE(glIsTexture(shared_name));
     glBindTexture(GL_TEXTURE_2D, shared_name);
@@ -144,7 +149,33 @@ TEST_F(HostWindow, LoaderContextSharesTextureNames) {
     EXPECT_EQ(pixel[0], shared_pixel[0]);
     EXPECT_EQ(pixel[1], shared_pixel[1]);
     EXPECT_EQ(pixel[2], shared_pixel[2]);
-    SDL_GL_DeleteContext(loader_context);
+}
+
+// A context that cannot be made current on the loader thread (here the main one, current on the
+// main thread on the same window: what the loader used to get) is reported on stderr and refused,
+// without running the routine, so that the host loads on the main thread instead. No context at
+// all is refused the same way.
+TEST_F(HostWindow, LoaderThatCannotBeMadeCurrentIsRefusedAndSaysSo) {
+    ASSERT_TRUE(host_open_single_sample_surface(display_host));
+    struct Case {
+        const char* what;
+        LoaderSurface surface;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"the main context, busy on the main thread", {display_host.window, display_host.context},
+         "texture loader: its GL context cannot be made current on its thread"},
+        {"no context", {display_host.window, nullptr}, "texture loader: no GL context of its own"},
+    };
+    for (const Case& c : cases) {
+        uploads_done.store(0);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(host_start_loader_thread(c.surface, upload_shared_texel)) << c.what;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.message), std::string::npos) << c.what << ": " << said;
+        EXPECT_EQ(uploads_done.load(), 0) << c.what;
+        EXPECT_EQ(SDL_GL_GetCurrentContext(), display_host.context) << c.what;
+    }
 }
 
 namespace {
@@ -153,8 +184,9 @@ std::atomic<int> loader_reports{0};
 int frames_run = 0;
 
 int reporting_loader(void* loader_context) {
-    const bool current = SDL_GL_MakeCurrent(display_host.window, static_cast<SDL_GLContext>(loader_context)) == 0 &&
-                         SDL_GL_GetCurrentContext() == loader_context && loader_context != display_host.context;
+    const bool current = loader_context != nullptr && SDL_GL_GetCurrentContext() == loader_context &&
+                         loader_context != display_host.context &&
+                         SDL_GL_GetCurrentWindow() != display_host.window;
     std::fprintf(stderr, "loader %s\n", current ? "current" : "not current");
     loader_reports.store(1);
     return 0;
@@ -181,7 +213,8 @@ void reporting_frame() {
 
 }  // namespace
 
-// The whole start-up as the program runs it: the loader on its own current context before init,
+// The whole start-up as the program runs it: the loader with its own context already current on its
+// own drawable before init,
 // init once with the main context, viewport and defaults, then frames until Escape, and exit 0.
 TEST(HostRun, StartsLoaderThenInitThenFramesAndExitsZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

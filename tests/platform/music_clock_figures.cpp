@@ -1,8 +1,13 @@
 // Figures for the music clock: plays a generated tone through the dummy audio driver (or the
 // real default device with --device) and reads the position the way the show's frames do,
-// every 10 ms, then prints the row step per frame against wall time: mean and jitter.
+// every 10 ms, then prints the row step per frame against wall time: mean and jitter. With --open
+// it prints instead how long opening a music file takes before the show can start: a short tone
+// at 48 kHz (resampled to the device's 44.1 kHz), and the same file with an encoder tag that
+// claims far more frames than it holds.
 //   build/music_clock_figures [seconds] [--device]
+//   build/music_clock_figures --open
 #include "platform/music.h"
+#include "platform/music_source.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
 
@@ -35,9 +40,41 @@ Stats stats(const std::vector<double>& values) {
     return s;
 }
 
+// Best of a few opens, in milliseconds; -1 when the file does not open.
+double open_milliseconds(const std::string& path) {
+    double best = -1.0;
+    for (int i = 0; i < 5; ++i) {
+        const double start = wall_seconds();
+        MusicSource* source = music_source_open(path.c_str(), 44100);
+        const double elapsed = (wall_seconds() - start) * 1000.0;
+        if (source == nullptr) return -1.0;
+        music_source_close(source);
+        best = best < 0.0 ? elapsed : std::min(best, elapsed);
+    }
+    return best;
+}
+
+int print_open_times() {
+    TempDir dir;
+    const std::string honest = dir / "tone.mp3";
+    if (!write_lying_tag_mp3(honest, 10)) {
+        std::fprintf(stderr, "lame failed\n");
+        return 1;
+    }
+    std::printf("opening a music file for 44.1 kHz (best of 5):\n");
+    std::printf("  0.2 s at 48 kHz, tag claims 10 frames:        %8.3f ms\n", open_milliseconds(honest));
+    for (const std::uint32_t claimed : {1000000u, 100000000u, 0xFFFFFFFFu}) {
+        const std::string lying = dir / "lying.mp3";
+        write_lying_tag_mp3(lying, claimed);
+        std::printf("  the same, tag claims %10u frames:      %8.3f ms\n", claimed, open_milliseconds(lying));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--open") == 0) return print_open_times();
     double seconds = 10.0;
     bool real_device = false;
     for (int i = 1; i < argc; ++i) {

@@ -1,13 +1,16 @@
 // libFuzzer target for the PNG reader: any bytes as an image file must decode or fail cleanly,
-// never crash, hang or read out of bounds. Inputs starting with an odd byte are applied as an
-// XOR mask to a valid interlaced image instead, and every chunk's CRC is then made right again,
-// so that the fuzzer spends its time inside the image data rather than at the checksums.
+// never crash, hang or read out of bounds. An input that starts with the PNG signature is decoded
+// as it is, and once more with every chunk's CRC made right, so that changed, grown and added
+// chunks reach the decoder rather than stopping at their checksums; a real PNG passes unchanged.
+// Any other input is applied as an XOR mask to a valid interlaced image (CRCs made right too), so
+// that mutations far from a PNG still reach the image data.
 #include "platform/png_decode.h"
 
 #include <spng.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -80,14 +83,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > 0 && data[0] % 2 == 1) {
+    constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    const std::vector<std::uint8_t> input(data, data + size);
+    if (size >= sizeof signature && std::equal(signature, signature + sizeof signature, data)) {
+        decode(input);
+        std::vector<std::uint8_t> repaired = input;
+        fix_chunk_crcs(repaired);
+        if (repaired != input) decode(repaired);
+    } else {
         std::vector<std::uint8_t> png = base_png;
-        for (std::size_t i = 1; i < size && i - 1 < png.size(); ++i) png[i - 1] ^= data[i];
-        if (size > png.size() + 1) png.resize(png.size() - (size - png.size() - 1) % png.size());
+        for (std::size_t i = 0; i < size && i < png.size(); ++i) png[i] ^= data[i];
+        if (size > png.size()) png.resize(png.size() - (size - png.size()) % png.size());
         fix_chunk_crcs(png);
         decode(png);
-    } else {
-        decode(std::vector<std::uint8_t>(data, data + size));
     }
     return 0;
 }

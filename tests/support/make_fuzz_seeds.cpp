@@ -1,0 +1,146 @@
+// Writes the fuzz targets' seed corpora, small and deterministic, into a folder:
+//   png/     every colour type at every bit depth, with and without tRNS, some interlaced
+//   mp3/     short tones encoded by lame: mono and stereo, 22.05, 44.1 and 48 kHz, with and
+//            without the encoder's tag
+//   tracks/  track files: empty, one key, every interpolation, negative rows
+// CMake adds the show's own track files and timeline. Exits 1 when anything could not be written.
+//   make_fuzz_seeds FOLDER
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_files.h"
+#include "timeline/track_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Bytes that vary from sample to sample without repeating soon.
+std::vector<std::uint8_t> pattern(std::size_t size, unsigned seed) {
+    std::vector<std::uint8_t> bytes(size);
+    unsigned state = seed * 2654435761u + 1;
+    for (std::uint8_t& b : bytes) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(state >> 16);
+    }
+    return bytes;
+}
+
+bool write_png_seeds(const fs::path& folder) {
+    struct Kind {
+        const char* name;
+        std::uint8_t color_type;
+        int channels;
+        std::vector<std::uint8_t> depths;
+    };
+    const Kind kinds[] = {
+        {"gray", SPNG_COLOR_TYPE_GRAYSCALE, 1, {1, 2, 4, 8, 16}},
+        {"rgb", SPNG_COLOR_TYPE_TRUECOLOR, 3, {8, 16}},
+        {"palette", SPNG_COLOR_TYPE_INDEXED, 1, {1, 2, 4, 8}},
+        {"gray_alpha", SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 2, {8, 16}},
+        {"rgba", SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 4, {8, 16}},
+    };
+    bool ok = true;
+    unsigned seed = 0;
+    for (const Kind& kind : kinds) {
+        for (const std::uint8_t depth : kind.depths) {
+            // tRNS exists for the types without an alpha channel; interlacing on every other file.
+            const bool can_have_trns = kind.channels != 2 && kind.channels != 4;
+            for (const bool trns : can_have_trns ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
+                PngFixture png;
+                png.width = 9;
+                png.height = 6;
+                png.bit_depth = depth;
+                png.color_type = kind.color_type;
+                png.interlaced = ++seed % 2 == 0;
+                const std::size_t row_bytes = (png.width * kind.channels * depth + 7) / 8;
+                png.samples = pattern(row_bytes * png.height, seed);
+                if (kind.color_type == SPNG_COLOR_TYPE_INDEXED) {
+                    const std::vector<std::uint8_t> colours = pattern(3 * (1u << depth), seed + 100);
+                    for (std::size_t i = 0; i < colours.size(); i += 3) {
+                        png.palette.push_back({colours[i], colours[i + 1], colours[i + 2], 255});
+                    }
+                }
+                if (trns) {
+                    png.has_trns = true;
+                    const std::uint16_t key = static_cast<std::uint16_t>((1u << depth) - 1);
+                    png.trns.gray = key;
+                    png.trns.red = png.trns.green = png.trns.blue = key;
+                    png.trns.n_type3_entries = static_cast<std::uint32_t>(png.palette.size());
+                    for (std::size_t i = 0; i < png.palette.size(); ++i) {
+                        png.trns.type3_alpha[i] = static_cast<std::uint8_t>(i * 255 / png.palette.size());
+                    }
+                }
+                const std::vector<std::uint8_t> bytes = encode_png(png);
+                const std::string name = std::string(kind.name) + std::to_string(depth) + (trns ? "_trns" : "") +
+                                         (png.interlaced ? "_interlaced" : "") + ".png";
+                if (bytes.empty() || !write_bytes(folder / name, bytes)) {
+                    std::fprintf(stderr, "make_fuzz_seeds: %s not made\n", name.c_str());
+                    ok = false;
+                }
+            }
+        }
+    }
+    return ok;
+}
+
+bool write_mp3_seeds(const fs::path& folder) {
+    bool ok = true;
+    for (const int rate : {22050, 44100, 48000}) {
+        for (const int channels : {1, 2}) {
+            for (const bool tag : {true, false}) {
+                std::vector<std::int16_t> samples;
+                const int frames = rate / 10;  // 0.1 s
+                for (int i = 0; i < frames; ++i) {
+                    for (int c = 0; c < channels; ++c) {
+                        samples.push_back(static_cast<std::int16_t>((i * (c + 3) * 97) % 16000 - 8000));
+                    }
+                }
+                const std::string name = std::to_string(rate) + (channels == 1 ? "_mono" : "_stereo") +
+                                         (tag ? "" : "_untagged");
+                const fs::path wav = folder / (name + ".wav");
+                // -t leaves out the tag; low bit rates keep the files small.
+                const std::string options = std::string(channels == 1 ? "-m m " : "") + "-b 32" + (tag ? "" : " -t");
+                if (!write_wav(wav, rate, channels, samples) || !lame_encode(wav, folder / (name + ".mp3"), options)) {
+                    std::fprintf(stderr, "make_fuzz_seeds: %s.mp3 not made\n", name.c_str());
+                    ok = false;
+                }
+                fs::remove(wav);
+            }
+        }
+    }
+    return ok;
+}
+
+bool write_track_seeds(const fs::path& folder) {
+    const std::vector<Keyframe> tracks[] = {
+        {},
+        {{0, 1.0f, 0}},
+        {{0, 0.0f, 1}, {20, 1.0f, 2}, {40, 0.5f, 3}, {60, 2.0f, 0}},
+        {{-100, -1.5f, 1}, {-1, 1e30f, 1}, {7, -0.0f, 3}},
+    };
+    bool ok = true;
+    int index = 0;
+    for (const std::vector<Keyframe>& keys : tracks) {
+        ok = write_bytes(folder / ("keys" + std::to_string(index++) + ".track"), encode_track_file(keys)) && ok;
+    }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_fuzz_seeds FOLDER\n");
+        return 2;
+    }
+    const fs::path folder = argv[1];
+    std::error_code error;
+    fs::remove_all(folder, error);
+    const bool ok = write_png_seeds(folder / "png") & write_mp3_seeds(folder / "mp3") &
+                    write_track_seeds(folder / "tracks");
+    return ok ? 0 : 1;
+}
