@@ -103,7 +103,10 @@ bool load_start(MusicSource& source, const char* path) {
 // Opens the stream from the file's first byte with the formats set now and reads its format.
 bool open_stream(MusicSource& source, long& rate, int& channels, int& encoding) {
     source.offset = 0;
+    // The size is told, not found by seeking to the end, which need not be loaded yet; without a
+    // trusted tag it is what the expected length is estimated from.
     return mpg123_open_handle(source.decoder, &source) == MPG123_OK &&
+           mpg123_set_filesize(source.decoder, static_cast<off_t>(source.size.load())) == MPG123_OK &&
            mpg123_getformat(source.decoder, &rate, &channels, &encoding) == MPG123_OK;
 }
 

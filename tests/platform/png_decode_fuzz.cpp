@@ -92,8 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (repaired != input) decode(repaired);
     } else {
         std::vector<std::uint8_t> png = base_png;
-        for (std::size_t i = 0; i < size && i < png.size(); ++i) png[i] ^= data[i];
-        if (size > png.size()) png.resize(png.size() - (size - png.size()) % png.size());
+        // The signature stays; the mask covers the chunks, and a longer mask cuts the image short.
+        const std::size_t chunks = png.size() - sizeof signature;
+        for (std::size_t i = 0; i < size && i < chunks; ++i) png[sizeof signature + i] ^= data[i];
+        if (size > chunks) png.resize(png.size() - (size - chunks) % chunks);
         fix_chunk_crcs(png);
         decode(png);
     }
