@@ -11,17 +11,25 @@ void make_placeholder_texture(std::uint32_t name) {
     glTexImage2D(GL_TEXTURE_2D, 0, 4, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
 }
 
+namespace {
+
+// Whether the GL of the current context can hold an image of that size, asked before anything is
+// decoded: a refused upload would otherwise leave the placeholder with this image's parameters.
+bool texture_fits(std::uint32_t width, std::uint32_t height) {
+    GLint proxy_width = 0;
+    glTexImage2D(GL_PROXY_TEXTURE_2D, 0, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &proxy_width);
+    return proxy_width != 0;
+}
+
+}  // namespace
+
 void load_texture_file(const char* path, std::uint32_t name, bool flip) {
     DecodedImage image;
-    if (!png_decode_bgra_premultiplied(path, flip, image)) return;
-    // Ask the GL first whether it can hold the image: a refused upload would otherwise leave the
-    // placeholder with this image's parameters.
+    if (!png_decode_bgra_premultiplied(path, flip, image, texture_fits)) return;
     const auto width = static_cast<GLsizei>(image.width);
     const auto height = static_cast<GLsizei>(image.height);
-    GLint proxy_width = 0;
-    glTexImage2D(GL_PROXY_TEXTURE_2D, 0, 4, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &proxy_width);
-    if (proxy_width == 0) return;
     glBindTexture(GL_TEXTURE_2D, name);
     // Rows are width x 4 bytes, so the default unpack alignment of 4 fits every width.
     glTexImage2D(GL_TEXTURE_2D, 0, 4, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, image.pixels.data());

@@ -13,10 +13,10 @@
 
 namespace {
 
-// Limits against decompression bombs: a few kilobytes of PNG can claim gigabytes of pixels.
-// The pixel cap also keeps width x height x 4 far inside 32 bits.
-constexpr std::uint32_t max_side = 16384;
-constexpr std::uint64_t max_pixels = std::uint64_t{1} << 25;  // 32 Mpx, 128 MiB as BGRA
+// Limits against decompression bombs: a few kilobytes of PNG can claim gigabytes of pixels. The
+// budget also keeps width x height x 4 far inside 32 bits.
+constexpr std::uint32_t max_side = 32768;
+constexpr std::uint64_t decode_budget_bytes = std::uint64_t{1} << 28;  // 256 MiB
 constexpr std::size_t max_chunk_bytes = std::size_t{1} << 24;
 constexpr std::size_t max_chunk_cache_bytes = std::size_t{1} << 26;
 
@@ -71,7 +71,7 @@ void flip_rows(std::uint8_t* pixels, std::uint32_t width, std::uint32_t height) 
 
 }  // namespace
 
-bool png_decode_bgra_premultiplied(const char* path, bool flip, DecodedImage& image) {
+bool png_decode_bgra_premultiplied(const char* path, bool flip, DecodedImage& image, PictureSizeCheck fits) {
     image = {};
     std::unique_ptr<std::FILE, FileClose> file(fopen_regular_file(path));
     std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(0));
@@ -81,25 +81,25 @@ bool png_decode_bgra_premultiplied(const char* path, bool flip, DecodedImage& im
     spng_ihdr ihdr{};
     if (spng_set_png_file(ctx.get(), file.get()) != 0 || spng_get_ihdr(ctx.get(), &ihdr) != 0) return false;
     const std::uint64_t pixel_count = std::uint64_t{ihdr.width} * ihdr.height;
-    if (pixel_count == 0 || pixel_count > max_pixels) return false;
 
     // 16-bit images are premultiplied at their full precision, 8 bytes a pixel, then packed.
     const bool deep = ihdr.bit_depth == 16;
     const int format = deep ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
-    std::size_t decoded_bytes = 0;
-    if (spng_decoded_image_size(ctx.get(), format, &decoded_bytes) != 0 ||
-        decoded_bytes != pixel_count * (deep ? 8 : 4)) {
+    const std::uint64_t decoded_bytes = pixel_count * (deep ? 8 : 4);
+    std::size_t spng_bytes = 0;
+    if (pixel_count == 0 || decoded_bytes > decode_budget_bytes || (fits != nullptr && !fits(ihdr.width, ihdr.height)) ||
+        spng_decoded_image_size(ctx.get(), format, &spng_bytes) != 0 || spng_bytes != decoded_bytes) {
         return false;
     }
-    // The limits allow 256 MiB for a 16-bit image; a machine that cannot give it keeps the
-    // placeholder rather than losing the loader thread to an exception.
+    // A machine that cannot give the buffer keeps the placeholder rather than losing the loader
+    // thread to an exception.
     try {
-        image.pixels.resize(decoded_bytes);
+        image.pixels.resize(spng_bytes);
     } catch (const std::bad_alloc&) {
         image = {};
         return false;
     }
-    if (spng_decode_image(ctx.get(), image.pixels.data(), decoded_bytes, format, SPNG_DECODE_TRNS) != 0) {
+    if (spng_decode_image(ctx.get(), image.pixels.data(), spng_bytes, format, SPNG_DECODE_TRNS) != 0) {
         image = {};
         return false;
     }

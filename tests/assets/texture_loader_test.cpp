@@ -129,6 +129,13 @@ TEST_F(TextureLoaderTest, ImagesArriveFlippedAsTheTableSaysAndBadOnesKeepThePlac
     std::vector<std::uint8_t> corrupt = png;
     corrupt[33 + 8 + 4] ^= 0x55;  // inside the compressed image data
     write_bytes(dir / "res/credits.png", corrupt);
+    // One column wider than the GL takes (the decoder alone would take it): asked before decoding.
+    GLint max_side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    const auto too_wide = static_cast<std::uint32_t>(max_side + 1);
+    ASSERT_LE(too_wide, 32768u);
+    write_bytes(dir / "res/star.png",
+                encode_png({too_wide, 1, 8, SPNG_COLOR_TYPE_GRAYSCALE, false, std::vector<std::uint8_t>(too_wide, 9), {}, false, {}}));
 
     const std::int32_t ready_before = textures_ready.load();
     texture_loader_run(after_row);

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "host/display_host.h"
 #include "host/host_input.h"
@@ -151,22 +153,31 @@ TEST_F(HostWindow, LoaderThreadUploadsThroughItsOwnSurface) {
     EXPECT_EQ(pixel[2], shared_pixel[2]);
 }
 
-// A context that cannot be made current on the loader thread (here the main one, current on the
-// main thread on the same window: what the loader used to get) is reported on stderr and refused,
-// without running the routine, so that the host loads on the main thread instead. No context at
-// all is refused the same way.
+// A context that cannot be made current on the loader thread is reported on stderr and refused,
+// without running the routine, so that the host loads on the main thread instead: a drawable
+// without GL, no context at all, and under EGL the main context on the host window, busy on the
+// main thread (what the loader used to get; GLX lets that pass).
 TEST_F(HostWindow, LoaderThatCannotBeMadeCurrentIsRefusedAndSaysSo) {
     ASSERT_TRUE(host_open_single_sample_surface(display_host));
+    const LoaderSurface surface = host_make_loader_surface(display_host);
+    ASSERT_NE(surface.context, nullptr) << SDL_GetError();
+    SDL_Window* plain_window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(plain_window, nullptr) << SDL_GetError();
     struct Case {
         const char* what;
         LoaderSurface surface;
         const char* message;
     };
-    const Case cases[] = {
-        {"the main context, busy on the main thread", {display_host.window, display_host.context},
+    std::vector<Case> cases = {
+        {"a drawable without GL", {plain_window, surface.context},
          "texture loader: its GL context cannot be made current on its thread"},
         {"no context", {display_host.window, nullptr}, "texture loader: no GL context of its own"},
     };
+    const char* egl = std::getenv("SDL_VIDEO_X11_FORCE_EGL");
+    if (egl != nullptr && std::string(egl) == "1") {
+        cases.push_back({"the main context, busy on the main thread", {display_host.window, display_host.context},
+                         "texture loader: its GL context cannot be made current on its thread"});
+    }
     for (const Case& c : cases) {
         uploads_done.store(0);
         testing::internal::CaptureStderr();
@@ -176,6 +187,7 @@ TEST_F(HostWindow, LoaderThatCannotBeMadeCurrentIsRefusedAndSaysSo) {
         EXPECT_EQ(uploads_done.load(), 0) << c.what;
         EXPECT_EQ(SDL_GL_GetCurrentContext(), display_host.context) << c.what;
     }
+    SDL_DestroyWindow(plain_window);
 }
 
 namespace {

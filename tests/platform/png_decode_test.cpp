@@ -101,7 +101,7 @@ TEST(PngDecode, EveryColourTypeBecomesPremultipliedBgra) {
         ASSERT_TRUE(png_decode_bgra_premultiplied(path.c_str(), false, image));
         EXPECT_EQ(image.width, c.png.width);
         EXPECT_EQ(image.height, c.png.height);
-        EXPECT_EQ(image.pixels, expected_bgra(c.pixels));
+        EXPECT_EQ(std::vector<std::uint8_t>(image.pixels.begin(), image.pixels.end()), expected_bgra(c.pixels));
     }
 }
 
@@ -142,7 +142,7 @@ TEST(PngDecode, FlipStoresTheBottomRowFirst) {
 namespace {
 
 // A PNG signature and a bare IHDR chunk claiming the given size, CRC correct.
-std::vector<std::uint8_t> png_header_only(std::uint32_t width, std::uint32_t height) {
+std::vector<std::uint8_t> png_header_only(std::uint32_t width, std::uint32_t height, std::uint8_t bit_depth = 8) {
     std::vector<std::uint8_t> png = encode_rgba_png(1, 1, {1, 2, 3, 4});
     // Keep the signature and IHDR of a real file, then patch the size and the chunk's CRC.
     png.resize(8 + 8 + 13 + 4);
@@ -151,6 +151,7 @@ std::vector<std::uint8_t> png_header_only(std::uint32_t width, std::uint32_t hei
     };
     put32(16, width);
     put32(20, height);
+    png[24] = bit_depth;
     std::uint32_t crc = 0xFFFFFFFFu;
     for (std::size_t i = 12; i < 12 + 4 + 13; ++i) {
         crc ^= png[i];
@@ -186,7 +187,8 @@ TEST(PngDecode, BadFilesFailAndLeaveTheImageEmpty) {
         {"signature and header only", png_header_only(4, 4)},
         {"wider than the decoder's limit", png_header_only(70000, 2)},
         {"byte size over 32 bits", png_header_only(65536, 16384)},
-        {"too many pixels for a texture", png_header_only(12000, 12000)},
+        {"over the memory budget", png_header_only(12000, 12000)},
+        {"16-bit over the memory budget", png_header_only(6000, 6000, 16)},
         {"named pipe", {}, false},  // refused at once: opening it the ordinary way waits for a writer
         {"folder", {}, false},
     };
@@ -209,6 +211,48 @@ TEST(PngDecode, BadFilesFailAndLeaveTheImageEmpty) {
     write_bytes(dir / "good.png", good);
     DecodedImage image;
     EXPECT_TRUE(png_decode_bgra_premultiplied((dir / "good.png").c_str(), true, image));
+}
+
+// A 6000 x 6000 picture (144 MB as BGRA) is within the decoder's budget; whether the caller can
+// use it is asked from the header, once, before the pixels are decoded, and a refusal fails the
+// decode like a bad file.
+TEST(PngDecode, LargePicturesWithinTheBudgetDecodeUnlessTheCallerRefusesTheirSize) {
+    constexpr std::uint32_t side = 6000;
+    std::vector<std::uint8_t> gray(std::size_t{side} * side);
+    for (std::size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<std::uint8_t>(i % side / 24);
+    TempDir dir;
+    const std::string path = dir / "large.png";
+    ASSERT_TRUE(write_bytes(path, encode_png({side, side, 8, SPNG_COLOR_TYPE_GRAYSCALE, false, gray, {}, false, {}})));
+
+    static std::vector<std::pair<std::uint32_t, std::uint32_t>> asked;
+    struct Case {
+        const char* what;
+        PictureSizeCheck fits;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"no check", nullptr, true},
+        {"the caller takes it", [](std::uint32_t w, std::uint32_t h) { asked.emplace_back(w, h); return true; }, true},
+        {"the caller refuses it", [](std::uint32_t w, std::uint32_t h) { asked.emplace_back(w, h); return false; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        asked.clear();
+        DecodedImage image;
+        EXPECT_EQ(png_decode_bgra_premultiplied(path.c_str(), true, image, c.fits), c.decoded);
+        EXPECT_EQ(asked.size(), c.fits ? 1u : 0u);
+        if (!asked.empty()) EXPECT_EQ(asked[0], std::make_pair(side, side));
+        EXPECT_EQ(image.width, c.decoded ? side : 0u);
+        ASSERT_EQ(image.pixels.size(), c.decoded ? std::size_t{side} * side * 4 : 0u);
+        if (c.decoded) {
+            // Flipped: the last row of the picture first; a gray level becomes B = G = R, opaque.
+            const std::size_t x = 4321;
+            const std::uint8_t level = static_cast<std::uint8_t>(x / 24);
+            EXPECT_EQ(image.pixels[x * 4], level);
+            EXPECT_EQ(image.pixels[x * 4 + 2], level);
+            EXPECT_EQ(image.pixels[x * 4 + 3], 255);
+        }
+    }
 }
 
 namespace {
