@@ -241,7 +241,9 @@ TEST(PngDecode, LargePicturesWithinTheBudgetDecodeUnlessTheCallerRefusesTheirSiz
         DecodedImage image;
         EXPECT_EQ(png_decode_bgra_premultiplied(path.c_str(), true, image, c.fits), c.decoded);
         EXPECT_EQ(asked.size(), c.fits ? 1u : 0u);
-        if (!asked.empty()) EXPECT_EQ(asked[0], std::make_pair(side, side));
+        if (!asked.empty()) {
+            EXPECT_EQ(asked[0], std::make_pair(side, side));
+        }
         EXPECT_EQ(image.width, c.decoded ? side : 0u);
         ASSERT_EQ(image.pixels.size(), c.decoded ? std::size_t{side} * side * 4 : 0u);
         if (c.decoded) {

@@ -55,7 +55,7 @@ bool write_png_seeds(const fs::path& folder) {
                 png.height = 6;
                 png.bit_depth = depth;
                 png.color_type = kind.color_type;
-                png.interlaced = ++seed % 2 == 0;
+                png.interlaced = ++seed % 3 == 0;  // independent of tRNS, which alternates
                 const std::size_t row_bytes = (png.width * kind.channels * depth + 7) / 8;
                 png.samples = pattern(row_bytes * png.height, seed);
                 if (kind.color_type == SPNG_COLOR_TYPE_INDEXED) {

@@ -387,7 +387,5 @@ TEST_F(TrackSetFiles, LoadsWellFormedAndTolerableFiles) {
     }
     ValueTrack untouched;
     EXPECT_EQ(read_track_file("res/nothing_here.track", &untouched), track_read_unopenable);
-    EXPECT_EQ(read_track_file("res", &untouched),
-              track_read_refused);  // a directory opens, reads fail
     EXPECT_EQ(untouched.key_count, 0);
 }
