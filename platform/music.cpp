@@ -9,6 +9,10 @@
 #include <cstring>
 #include <vector>
 
+// A sanitizer's leak checker, when one is linked in (null otherwise): told which objects live until
+// the process ends on purpose, so that only real leaks are reported.
+extern "C" void __lsan_ignore_object(const void* object) __attribute__((weak));
+
 namespace {
 
 // 1024 frames a callback: about 23 ms at 44.1 kHz, a common period that desktop sound servers
@@ -121,6 +125,8 @@ MusicStream music_stream_create_file(const char* path) {
     // Decoded at the device's rate; without a device at the rate music_init was asked for.
     MusicSource* source = music_source_open(path, static_cast<long>(player.clock_device.rate_hz));
     if (!source) return 0;
+    // Never closed: the audio thread may render it until the process ends.
+    if (__lsan_ignore_object) __lsan_ignore_object(source);
     player.streams.push_back(source);
     return static_cast<MusicStream>(player.streams.size());
 }

@@ -10,13 +10,17 @@
 // not cleared first: the decoder writes every byte of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
-// Leaves the bytes a vector grows by uninitialised, where std::allocator would zero them.
+// Leaves the bytes a vector grows by uninitialised, where std::allocator would zero them. Memory
+// comes from the non-throwing operator new and a refusal becomes std::bad_alloc here, so that a
+// sanitizer's allocator (which ends the process where the throwing form fails) gives the same
+// clean failure as the system's.
 template <class T>
 struct UninitialisedAllocator : std::allocator<T> {
     template <class U>
@@ -26,6 +30,12 @@ struct UninitialisedAllocator : std::allocator<T> {
     UninitialisedAllocator() = default;
     template <class U>
     UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t count) {
+        void* memory = count <= std::size_t(-1) / sizeof(T) ? ::operator new(count * sizeof(T), std::nothrow) : nullptr;
+        if (memory == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, std::size_t) noexcept { ::operator delete(memory); }
     template <class U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;

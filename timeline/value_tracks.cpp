@@ -9,6 +9,10 @@
 #include <cstring>
 #include <new>
 
+// A sanitizer's leak checker, when one is linked in (null otherwise): told which objects live until
+// the process ends on purpose, so that only real leaks are reported.
+extern "C" void __lsan_ignore_object(const void* object) __attribute__((weak));
+
 namespace {
 
 char track_path_buffer[260];
@@ -70,6 +74,7 @@ TrackSet* make_track_set(const char* base_name) {
     try {
         auto set = std::make_unique<TrackSet>();
         set->base_name = base_name;
+        if (__lsan_ignore_object) __lsan_ignore_object(set.get());  // with its tracks and keys
         return set.release();  // lives until the process ends
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -173,6 +173,13 @@ fs::path make_red_slide_show(const std::string& label) {
     return folder;
 }
 
+// Shell: screenshots into during.ppm until the slide's centre shows red, at most 10 s. Until the
+// window has drawn, the screen shows the white root window through it; a slide without its
+// picture would stay white.
+const std::string screenshot_until_red =
+    "for i in $(seq 20); do sleep 0.5; import -window root -depth 8 ppm:during.ppm; "
+    "[ \"$(convert during.ppm -format \"%[fx:p{800,512}.r*2-p{800,512}.g]\" info:)\" = 2 ] && break; done; ";
+
 }  // namespace
 
 // The pictures reach the screen whichever way SDL drives GL on X11: through GLX, and through EGL,
@@ -190,11 +197,8 @@ TEST(ShowEndToEnd, PicturesShowOnEveryGlPath) {
         ASSERT_TRUE(write_tone_mp3(show_music_path(folder), 3.0));
         const std::string script =
             std::string("env ") + c.environment + "timeout 40 " + program + " > out.txt 2> err.txt & p=$!; "
-            "timeout 10 xdotool search --sync --onlyvisible --class zeppelund > /dev/null; "
-            // Screenshots until the slide shows anything but black, at most 10 s.
-            "for i in $(seq 20); do sleep 0.5; import -window root -depth 8 ppm:during.ppm; "
-            "[ \"$(convert during.ppm -format \"%[fx:p{800,512}.r+p{800,512}.g]\" info:)\" != 0 ] && break; done; "
-            "xdotool key Escape; wait $p; echo status $?";
+            "timeout 10 xdotool search --sync --onlyvisible --class zeppelund > /dev/null; " +
+            screenshot_until_red + "xdotool key Escape; wait $p; echo status $?";
         const CommandResult run = run_in_folder(folder, xvfb + "sh -c '" + script + "'");
         const std::string errors = read_text(folder / "err.txt");
         EXPECT_EQ(run.output, "status 0\n") << c.name << "\n" << errors;
@@ -211,7 +215,8 @@ TEST(ShowEndToEnd, PicturesShowOnEveryGlPath) {
 
 // Start-up answers the viewer whatever stands in a file's place: a named pipe in place of the
 // music, a track or the first picture is treated as a missing file, not waited on, so the show
-// starts and Escape or SIGTERM ends it with status 0 (before, the black window ignored both).
+// starts (the red slide shows) and Escape or SIGTERM ends it with status 0 (before, the black
+// window ignored both).
 TEST(ShowEndToEnd, NamedPipesInPlaceOfFilesDoNotHoldStartUp) {
     struct Case {
         const char* name;
@@ -233,11 +238,14 @@ TEST(ShowEndToEnd, NamedPipesInPlaceOfFilesDoNotHoldStartUp) {
         ASSERT_TRUE(make_named_pipe(pipe)) << c.name;
         const std::string script =
             "timeout 40 " + program + " > out.txt 2> err.txt & p=$!; "
-            "timeout 10 xdotool search --sync --onlyvisible --class zeppelund > /dev/null; sleep 1; "
-            + std::string(c.ending_action) + "; wait $p; echo status $?";
+            "timeout 10 xdotool search --sync --onlyvisible --class zeppelund > /dev/null; " +
+            screenshot_until_red + c.ending_action + "; wait $p; echo status $?";
         const CommandResult run = run_in_folder(folder, xvfb + "sh -c '" + script + "'");
         EXPECT_EQ(run.output, "status 0\n") << c.name << "\n" << read_text(folder / "err.txt");
         EXPECT_EQ(read_text(folder / "out.txt"), c.expected_output) << c.name;
+        const Picture during = read_ppm(folder / "during.ppm");
+        ASSERT_EQ(during.width, 1280) << c.name;
+        EXPECT_EQ(during.at(800, 512)[0], 255) << c.name << ": the show had started";
         fs::remove_all(folder);
     }
 }
