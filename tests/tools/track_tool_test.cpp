@@ -104,6 +104,14 @@ TEST_F(TrackTool, BuildReadsCommentsBlankLinesWordsAndNumbers) {
     EXPECT_EQ(read_bytes("out.track"), encode_track_file(expected));
 }
 
+// The timeline text's spelling of an interpolation is read too; dump writes the tool's own word.
+TEST_F(TrackTool, BuildReadsTheOtherSpellingOfEaseIn) {
+    ASSERT_TRUE(write_text("t.txt", "0 1 easein\n4 2 hold\n"));
+    ASSERT_EQ(run("build t.txt out.track").status, 0);
+    EXPECT_EQ(read_bytes("out.track"), encode_track_file(std::vector<Keyframe>{{0, 1.0f, 3}, {4, 2.0f, 0}}));
+    EXPECT_EQ(run("dump out.track").out, "# row value interpolation\n0 1 ease-in\n4 2 hold\n");
+}
+
 // Text errors name the file and line, exit 1, and leave no output file behind.
 TEST_F(TrackTool, BuildNamesTheLineOfATextError) {
     const std::pair<std::string, std::string> cases[] = {
