@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "timeline/track_file.h"
@@ -55,12 +53,9 @@ const Rgba page_colour = rgb(0xffffff);
 const Rgba lane_colour = rgb(0xf3f4f6);
 const Rgba text_colour = rgb(0x24292f);
 const Rgba faint_text_colour = rgb(0x57606a);
-const Rgba note_colour = rgb(0xb00020);
 const Rgba beat_colour = rgb(0xe1e4e8);
 const Rgba bar_colour = rgb(0xb8bec6);
 const Rgba level_colour = rgb(0xd0d4da);
-const Rgba nan_colour = rgb(0xd00000);
-const Rgba infinity_colour = rgb(0xc2185b);
 const Rgba unknown_scene_colour = rgb(0xa8a8a8);
 constexpr std::array<std::uint32_t, 7> scene_palette{0xf4a261, 0x2a9d8f, 0x9b8ae6, 0xe9c46a,
                                                      0xe76f51, 0x8ab17d, 0x4ea8de};
@@ -87,6 +82,19 @@ int track_role(const std::string& path) {
     return -1;
 }
 
+std::optional<std::vector<std::uint8_t>> read_bytes(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    unsigned char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    const bool failed = std::ferror(file);
+    std::fclose(file);
+    if (failed) return std::nullopt;
+    return bytes;
+}
+
 // Reads the file as the show does; the note says why the show would play it as 0.0, or what
 // the show reads that is not well-formed.
 Lane load_lane(const std::string& path) {
@@ -99,10 +107,9 @@ Lane load_lane(const std::string& path) {
         lane.note = std::string("cannot open (") + std::strerror(errno) + "); the show plays 0.0";
         return lane;
     }
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::optional<std::vector<std::uint8_t>> bytes = read_bytes(path);
     const std::optional<std::string> problem =
-        in.bad() ? std::optional<std::string>("it cannot be read") : track_file_check(bytes);
+        bytes ? track_file_check(*bytes) : std::optional<std::string>("it cannot be read");
     if (result == track_read_refused) {
         lane.note = "refused (" + problem.value_or("the reader refuses it") + "); the show plays 0.0";
     } else if (lane.track.keys.empty()) {
@@ -283,11 +290,18 @@ void draw_curve(Canvas& canvas, Font& font, const PlotLayout& layout, int lane_i
         lowest = std::min(lowest, static_cast<double>(v));
         highest = std::max(highest, static_cast<double>(v));
     };
+    bool has_nan = false, has_infinity = false;
     for (int i = 0; i < columns; ++i) {
-        values[static_cast<std::size_t>(i)] =
-            track_value_at(&lane.track, plot_column_seconds(layout, i) * rows_per_second);
-        widen(values[static_cast<std::size_t>(i)]);
+        const float v = track_value_at(&lane.track, plot_column_seconds(layout, i) * rows_per_second);
+        values[static_cast<std::size_t>(i)] = v;
+        widen(v);
+        has_nan |= std::isnan(v);
+        has_infinity |= std::isinf(v);
     }
+    std::string marks;
+    if (has_nan) marks = "NaN (marked red below)";
+    if (has_infinity) marks += std::string(marks.empty() ? "" : "; ") + "infinite values clipped at the edge";
+    if (!marks.empty()) lane.note += (lane.note.empty() ? "" : "; ") + marks;
     const double from_row = layout.from * rows_per_second, to_row = layout.to * rows_per_second;
     for (const Keyframe& key : lane.track.keys) {
         if (key.row >= from_row && key.row <= to_row) widen(key.value);
@@ -317,23 +331,25 @@ void draw_curve(Canvas& canvas, Font& font, const PlotLayout& layout, int lane_i
         }
     }
 
-    bool has_nan = false, has_infinity = false;
+    // The note goes under the curve: the values matter more.
+    if (!lane.note.empty()) {
+        draw_text(canvas, font, 12, static_cast<float>(layout.plot_left + 8), bottom - 8,
+                  fitted(font, 12, lane.note, static_cast<float>(columns - 16)), plot_note_colour);
+    }
     std::optional<std::pair<float, float>> previous;
     for (int i = 0; i < columns; ++i) {
         const float v = values[static_cast<std::size_t>(i)];
         const float x = static_cast<float>(layout.plot_left + i) + 0.5f;
         if (std::isnan(v)) {
-            has_nan = true;
-            fill_rect(canvas, x - 0.5f, bottom - 5, x + 0.5f, bottom, nan_colour);
+            fill_rect(canvas, x - 0.5f, bottom - 5, x + 0.5f, bottom, plot_nan_colour);
             previous.reset();
             continue;
         }
         float y;
         if (std::isinf(v)) {
-            has_infinity = true;
             y = v > 0 ? top + 1 : bottom - 1;
             fill_rect(canvas, x - 0.5f, v > 0 ? top : bottom - 3, x + 0.5f, v > 0 ? top + 3 : bottom,
-                      infinity_colour);
+                      plot_infinity_colour);
         } else {
             y = std::clamp(plot_y(layout, lane_index, range, v), top, bottom);
         }
@@ -355,10 +371,6 @@ void draw_curve(Canvas& canvas, Font& font, const PlotLayout& layout, int lane_i
         fill(canvas, circle(x, y, 3.5f), plot_key_colour);
     }
 
-    std::string marks;
-    if (has_nan) marks = "NaN (marked red below)";
-    if (has_infinity) marks += std::string(marks.empty() ? "" : "; ") + "infinite values clipped at the edge";
-    if (!marks.empty()) lane.note += (lane.note.empty() ? "" : "; ") + marks;
 }
 
 }  // namespace
@@ -472,13 +484,12 @@ bool plot_tracks(const PlotRequest& request, Canvas& canvas, std::vector<std::st
         if (lane.plotted) draw_curve(canvas, *font, layout, index, lane);
         const std::string name = std::filesystem::path(lane.path).filename().string();
         draw_text(canvas, *font, 12, 6, middle + 4, fitted(*font, 12, name, margin_left - 12), text_colour);
-        if (!lane.note.empty()) {
-            const float baseline = lane.plotted ? top + layout.lane_height - 8 : middle + 4;
-            draw_text(canvas, *font, 12, static_cast<float>(layout.plot_left + 8), baseline,
+        if (!lane.plotted) {
+            draw_text(canvas, *font, 12, static_cast<float>(layout.plot_left + 8), middle + 4,
                       fitted(*font, 12, lane.note, static_cast<float>(layout.plot_right - layout.plot_left - 16)),
-                      note_colour);
-            notes.push_back(lane.path + ": " + lane.note);
+                      plot_note_colour);
         }
+        if (!lane.note.empty()) notes.push_back(lane.path + ": " + lane.note);
     }
     return true;
 }

@@ -53,6 +53,9 @@ float plot_y(const PlotLayout& layout, int lane, ValueRange range, double value)
 // The colours the tests look for.
 inline const Rgba plot_curve_colour = rgb(0x1c3f94);
 inline const Rgba plot_key_colour = rgb(0xe8590c);
+inline const Rgba plot_note_colour = rgb(0x8b0000);
+inline const Rgba plot_nan_colour = rgb(0xff0000);
+inline const Rgba plot_infinity_colour = rgb(0xc2185b);
 
 // Renders the plot. false with error set only when the request itself is unusable (the size, the
 // font); files that cannot be read become empty lanes, and each lane's note is added to notes as
