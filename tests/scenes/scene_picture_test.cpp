@@ -1,8 +1,9 @@
 // Scenes drawn offscreen with the host's projection and the show's shared GL state, checked at
 // pixels that only the intended geometry, colours and state switches produce.
-#include "host/display_host.h"
+#include "scenes/texture_selector.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scenes.h"
+#include "tests/support/scene_state.h"
 #include "tools/scene_sheet/scene_stage.h"
 
 #include <GL/gl.h>
@@ -145,19 +146,13 @@ TEST_F(ScenePictures, RenderersLeaveTheSharedStateAlone) {
         glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         c.renderer(5.0, 1.0f, 1.0f, 1.0f, 3.0f, 0.0f, 1.0f);
-        EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
-        EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
-        EXPECT_TRUE(glIsEnabled(GL_BLEND));
+        expect_shared_gl_state();
         EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-        GLint mode = 0, depth_func = 0, blend_src = 0, blend_dst = 0;
+        GLint mode = 0, depth_func = 0;
         glGetIntegerv(GL_MATRIX_MODE, &mode);
         glGetIntegerv(GL_DEPTH_FUNC, &depth_func);
-        glGetIntegerv(GL_BLEND_SRC, &blend_src);
-        glGetIntegerv(GL_BLEND_DST, &blend_dst);
         EXPECT_EQ(mode, GL_MODELVIEW);
         EXPECT_EQ(depth_func, GL_LEQUAL);
-        EXPECT_EQ(blend_src, GL_SRC_ALPHA);
-        EXPECT_EQ(blend_dst, GL_ONE_MINUS_SRC_ALPHA);
         GLfloat projection[16];
         glGetFloatv(GL_PROJECTION_MATRIX, projection);
         EXPECT_EQ(std::memcmp(projection, projection_before, sizeof projection), 0);
@@ -398,7 +393,7 @@ TEST_F(ScenePictures, TileWallScrollsLeft) {
         {112.0, 1.0f, white, black, white},  // shift -0.6: one whole pitch
         {130.0, 0.0f, black, black, black},  // scale 0 collapses the wall
     };
-    tile_scroll_start = -1.0;
+    reset_scene_state();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         // Figure far off to the right, out of the picture.
@@ -410,7 +405,7 @@ TEST_F(ScenePictures, TileWallScrollsLeft) {
     }
     // Turned by 90 degrees the wall slides downwards: the same stripes appear along -y, on the
     // column at x -0.2.
-    tile_scroll_start = -1.0;
+    reset_scene_state();
     draw(draw_tile_scroll_scene, 100.0, 0.0f, 90.0f, 1.0f, 16.0f, 10.0f, 0.0f);
     draw(draw_tile_scroll_scene, 104.0, 0.0f, 90.0f, 1.0f, 16.0f, 10.0f, 0.0f);
     EXPECT_EQ(at(-0.2, -0.25, -4), black);
@@ -420,9 +415,7 @@ TEST_F(ScenePictures, TileWallScrollsLeft) {
 
 // The stars move only when the row changes, once per frame.
 TEST_F(ScenePictures, StarsStandStillWhileTheRowDoesNot) {
-    particle_store = nullptr;
-    particle_last_row = 0.0;
-    particle_random_state = 1;
+    reset_scene_state();
     scene_stage_upload_solid(12, 255, 255, 255, 255);
     for (int row = 1; row <= 60; ++row) draw_particle_scene(row, 0, 0, 0, 0, -10, 0);  // group out of sight
     draw(draw_particle_scene, 60.0, 0, 0, 0, 0, -10, 0);

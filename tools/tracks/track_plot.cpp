@@ -9,38 +9,12 @@
 #include <filesystem>
 #include <optional>
 
+#include "scenes/scene_catalogue.h"
+#include "timeline/track_catalogue.h"
 #include "timeline/track_file.h"
 #include "timeline/value_tracks.h"
 
 namespace {
-
-// ---- Facts about the show. Replace with the scene and track catalogues once they exist. -----
-constexpr double rows_per_second = 20.0;
-constexpr std::array<const char*, 7> track_names{"scene",  "track1", "track2", "track3",
-                                                 "track4", "track5", "track6"};
-struct SceneInfo {
-    float value;
-    const char* name;
-    std::array<const char*, 6> parameters;
-};
-constexpr SceneInfo scenes[] = {
-    {0, "card and slide",
-     {"slide_brightness", "card_brightness", "bar_angle", "slide_texture", "slide_z", "slide_x"}},
-    {1, "tile scroll", {"tile_spin", "wall_turn", "wall_scale", "tile_texture", "figure_x", "figure_y"}},
-    {2, "particles", {"group_turn", "", "group_shift", "group_depth", "craft_height", ""}},
-    {3, "slide", {"slide_brightness", "slide_y", "", "slide_texture", "slide_z", "slide_x"}},
-    {4, "sign", {"sign_red", "sign_green", "sign_blue", "sign_angle", "figure_angle", "sign_scale"}},
-    {5, "craft and truck", {"truck_x", "truck_y", "truck_z", "truck_turn", "craft_y", "bubble"}},
-    {7, "scaled slide",
-     {"slide_brightness", "slide_texture", "slide_x", "slide_y", "slide_z", "slide_scale"}},
-};
-const SceneInfo* find_scene(float value) {
-    for (const SceneInfo& s : scenes) {
-        if (s.value == value) return &s;
-    }
-    return nullptr;
-}
-// ---------------------------------------------------------------------------------------------
 
 constexpr int header_height = 22;
 constexpr int footer_height = 26;
@@ -126,8 +100,8 @@ bool same_value(float a, float b) {
 }
 
 Rgba scene_colour(float value) {
-    for (std::size_t i = 0; i < std::size(scenes); ++i) {
-        if (scenes[i].value == value) return rgb(scene_palette[i % scene_palette.size()]);
+    for (std::size_t i = 0; i < scene_catalogue.size(); ++i) {
+        if (scene_catalogue[i].value == value) return rgb(scene_palette[i % scene_palette.size()]);
     }
     return unknown_scene_colour;
 }
@@ -255,7 +229,7 @@ void draw_scene_bands(Canvas& canvas, Font& font, const PlotLayout& layout, int 
                       const std::vector<SceneRun>& runs, bool labels) {
     const float top = plot_lane_top(layout, lane_index);
     const float bottom = top + layout.lane_height;
-    const bool scene_lane = lane.role == 0;
+    const bool scene_lane = lane.role == scene_track_index;
     for (const SceneRun& run : runs) {
         const float x0 = static_cast<float>(layout.plot_left + run.begin);
         const float x1 = static_cast<float>(layout.plot_left + run.end);
@@ -264,13 +238,16 @@ void draw_scene_bands(Canvas& canvas, Font& font, const PlotLayout& layout, int 
                       mix_rgba(lane_colour, scene_colour(run.value), scene_lane ? strong_band : faint_band));
             continue;
         }
-        const SceneInfo* scene = find_scene(run.value);
+        const SceneInfo* scene = find_scene_info(run.value);
+        const bool ends_show =
+            std::find(show_end_values.begin(), show_end_values.end(), run.value) != show_end_values.end();
         std::string label;
         if (scene_lane) {
-            label = scene ? format_number(scene->value) + " " + scene->name
-                          : format_number(run.value) + ": no scene";
+            label = scene       ? format_number(scene->value) + " " + std::string(scene->name)
+                    : ends_show ? format_number(run.value) + ": end"
+                                : format_number(run.value) + ": no scene";
         } else if (scene && lane.role > 0) {
-            label = scene->parameters[static_cast<std::size_t>(lane.role - 1)];
+            label = scene->parameters[static_cast<std::size_t>(lane.role - 1)].name;
         }
         if (label.empty() || text_width(font, 11, label) > x1 - x0 - 8) continue;
         draw_text(canvas, font, 11, x0 + 4, top + 13, label, scene_lane ? text_colour : faint_text_colour);
@@ -460,7 +437,7 @@ bool plot_tracks(const PlotRequest& request, Canvas& canvas, std::vector<std::st
 
     std::vector<SceneRun> runs;
     for (const Lane& lane : lanes) {
-        if (lane.role == 0 && lane.plotted) {
+        if (lane.role == scene_track_index && lane.plotted) {
             runs = scene_runs(layout, lane.track);
             break;
         }

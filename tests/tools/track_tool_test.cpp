@@ -10,7 +10,8 @@
 #include <string>
 
 #include "platform/png_decode.h"
-#include "temp_dir.h"
+#include "tests/support/in_temp_dir.h"
+#include "timeline/track_catalogue.h"
 #include "timeline/track_file.h"
 #include "tools/tracks/track_plot.h"
 
@@ -109,19 +110,19 @@ TEST_F(TrackTool, DumpThenBuildReproducesTheFile) {
     };
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const std::vector<std::uint8_t> bytes = encode_track_file(tracks[i]);
-        write_file("a.track", bytes);
+        ASSERT_TRUE(write_bytes("a.track", bytes));
         const ToolRun dump = run("dump a.track", "a.txt");
         ASSERT_EQ(dump.status, 0) << "track " << i << ": " << dump.err;
         const ToolRun build = run("build a.txt b.track");
         ASSERT_EQ(build.status, 0) << "track " << i << ": " << build.err;
         EXPECT_EQ(read_bytes("b.track"), bytes) << "track " << i << "\n" << read_text("a.txt");
     }
-    write_file("a.track", encode_track_file(tracks[1]));
+    ASSERT_TRUE(write_bytes("a.track", encode_track_file(tracks[1])));
     EXPECT_EQ(run("dump a.track").out, "# row value interpolation\n0 0 linear\n20 1 hold\n");
 }
 
 TEST_F(TrackTool, BuildReadsCommentsBlankLinesWordsAndNumbers) {
-    write_text("show.txt",
+    ASSERT_TRUE(write_text("show.txt",
                "# the opening\n"
                "\n"
                "  -10\t0.5   hold   # a comment after a key\r\n"
@@ -131,7 +132,7 @@ TEST_F(TrackTool, BuildReadsCommentsBlankLinesWordsAndNumbers) {
                "6 +0.125 ease-in\n"
                "7 nan(0x1) 3\n"
                "8 -inf -1\n"
-               "9 1 0");  // no line break at the end
+               "9 1 0"));  // no line break at the end
     const ToolRun build = run("build show.txt out.track");
     ASSERT_EQ(build.status, 0) << build.err;
     const std::vector<Keyframe> expected = {{-10, 0.5f, 0},
@@ -162,7 +163,7 @@ TEST_F(TrackTool, BuildNamesTheLineOfATextError) {
         {std::string("0 1 hold\n\0\n", 11), "t.txt:2: a NUL byte"},
     };
     for (const auto& [text, message] : cases) {
-        write_text("t.txt", text);
+        ASSERT_TRUE(write_text("t.txt", text));
         const ToolRun build = run("build t.txt out.track");
         EXPECT_EQ(build.status, 1) << text;
         EXPECT_EQ(build.err.substr(0, message.size()), message) << text;
@@ -172,10 +173,10 @@ TEST_F(TrackTool, BuildNamesTheLineOfATextError) {
 }
 
 TEST_F(TrackTool, CheckNamesEachBadFileAndItsFault) {
-    write_file("sync_scene.track", encode_track_file(std::vector<Keyframe>{
-                                       {10, 0, 0}, {20, 0, 0}, {40, 0, 0}, {40, 0, 0}}));
-    write_file("good.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 1}}));
-    write_file("short.track", std::vector<std::uint8_t>{1, 0});
+    ASSERT_TRUE(write_bytes("sync_scene.track", encode_track_file(std::vector<Keyframe>{
+                                       {10, 0, 0}, {20, 0, 0}, {40, 0, 0}, {40, 0, 0}})));
+    ASSERT_TRUE(write_bytes("good.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 1}})));
+    ASSERT_TRUE(write_bytes("short.track", std::vector<std::uint8_t>{1, 0}));
 
     const ToolRun good = run("check good.track");
     EXPECT_EQ(good.status, 0);
@@ -190,9 +191,9 @@ TEST_F(TrackTool, CheckNamesEachBadFileAndItsFault) {
 
 // eval goes through the show's reader: a missing or refused file is an empty track.
 TEST_F(TrackTool, EvalPrintsTheShowsValues) {
-    write_file("f.track", encode_track_file(
-                              std::vector<Keyframe>{{0, 5.0f, 1}, {10, 15.0f, 2}, {20, 0.1f, 0}}));
-    write_file("bad.track", std::vector<std::uint8_t>{9, 0, 0, 0, 1});
+    ASSERT_TRUE(write_bytes("f.track", encode_track_file(
+                              std::vector<Keyframe>{{0, 5.0f, 1}, {10, 15.0f, 2}, {20, 0.1f, 0}})));
+    ASSERT_TRUE(write_bytes("bad.track", std::vector<std::uint8_t>{9, 0, 0, 0, 1}));
     const ToolRun values = run("eval f.track -0.5 0 2.5 12.25 20 1e300");
     EXPECT_EQ(values.status, 0) << values.err;
     EXPECT_EQ(values.out, "5\n5\n7.5\n13.0765028\n0.100000001\n0.100000001\n");
@@ -207,9 +208,9 @@ TEST_F(TrackTool, EvalPrintsTheShowsValues) {
 
 // Wrong arguments and unreadable or unwritable files: one line on stderr, a non-zero exit.
 TEST_F(TrackTool, ErrorsAreOneLineAndANonZeroExit) {
-    write_file("good.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 1}}));
-    write_file("bad.track", std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF});
-    write_text("t.txt", "0 1 hold\n");
+    ASSERT_TRUE(write_bytes("good.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 1}})));
+    ASSERT_TRUE(write_bytes("bad.track", std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+    ASSERT_TRUE(write_text("t.txt", "0 1 hold\n"));
     struct Case {
         std::string args;
         int status;
@@ -275,7 +276,7 @@ TEST_F(TrackTool, PlotDrawsEachInterpolationWhereTheShowsValueIs) {
         tracks[i].keys = {{4, 2.0f, 0}, {10, 0.0f, types[i]}, {20, 8.0f, 0}};
         tracks[i].key_count = 3;
         const std::string name = "t" + std::to_string(types[i]) + ".track";
-        write_file(name, encode_track_file(tracks[i].keys));
+        ASSERT_TRUE(write_bytes(name, encode_track_file(tracks[i].keys)));
         files += " " + name;
     }
     const ToolRun r = run("plot --from 0 --to 1.5 --size 600x500 -o plot.png" + files);
@@ -292,7 +293,7 @@ TEST_F(TrackTool, PlotDrawsEachInterpolationWhereTheShowsValueIs) {
     for (int lane = 0; lane < lanes; ++lane) {
         const ValueTrack& track = tracks[static_cast<std::size_t>(lane)];
         auto y_at = [&](int column) {
-            const double row = plot_column_seconds(layout, column) * 20.0;
+            const double row = plot_column_seconds(layout, column) * rows_per_second;
             return plot_y(layout, lane, range, track_value_at(&track, row));
         };
         const int top = static_cast<int>(plot_lane_top(layout, lane));
@@ -300,7 +301,7 @@ TEST_F(TrackTool, PlotDrawsEachInterpolationWhereTheShowsValueIs) {
         for (int c = 1; c + 1 < layout.plot_right - layout.plot_left; ++c) {
             const int x = layout.plot_left + c;
             bool near_key = false;
-            for (const Keyframe& key : track.keys) near_key |= std::abs(plot_x(layout, key.row / 20.0) - x) < 6;
+            for (const Keyframe& key : track.keys) near_key |= std::abs(plot_x(layout, key.row / rows_per_second) - x) < 6;
             if (near_key) continue;
             const float y = y_at(c);
             EXPECT_TRUE(plot.is(x, static_cast<int>(std::floor(y)), plot_curve_colour))
@@ -314,7 +315,7 @@ TEST_F(TrackTool, PlotDrawsEachInterpolationWhereTheShowsValueIs) {
                 << "type " << types[lane] << ", column " << c;
         }
         for (const Keyframe& key : track.keys) {
-            const float x = plot_x(layout, key.row / 20.0), y = plot_y(layout, lane, range, key.value);
+            const float x = plot_x(layout, key.row / rows_per_second), y = plot_y(layout, lane, range, key.value);
             EXPECT_TRUE(plot.is(static_cast<int>(x), static_cast<int>(y), plot_key_colour))
                 << "type " << types[lane] << ", key at row " << key.row;
         }
@@ -331,9 +332,9 @@ TEST_F(TrackTool, PlotDrawsEachInterpolationWhereTheShowsValueIs) {
 // Missing, refused and empty files still plot: an empty lane with a red note, and the same note
 // on stderr, one line each; the good lane beside them is drawn.
 TEST_F(TrackTool, PlotShowsUnreadableFilesAsEmptyLanesWithTheirReason) {
-    write_file("good.track", encode_track_file(std::vector<Keyframe>{{0, 0.0f, 1}, {20, 1.0f, 0}}));
-    write_file("bad.track", encode_track_file(std::vector<Keyframe>{{10, 0.0f, 0}, {10, 1.0f, 0}}));
-    write_file("empty.track", std::vector<std::uint8_t>{});
+    ASSERT_TRUE(write_bytes("good.track", encode_track_file(std::vector<Keyframe>{{0, 0.0f, 1}, {20, 1.0f, 0}})));
+    ASSERT_TRUE(write_bytes("bad.track", encode_track_file(std::vector<Keyframe>{{10, 0.0f, 0}, {10, 1.0f, 0}})));
+    ASSERT_TRUE(write_bytes("empty.track", std::vector<std::uint8_t>{}));
     const ToolRun r = run("plot --size 500x400 -o plot.png good.track bad.track missing.track empty.track res");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err,
@@ -365,8 +366,8 @@ TEST_F(TrackTool, PlotShowsUnreadableFilesAsEmptyLanesWithTheirReason) {
 // finite values keep their own range.
 TEST_F(TrackTool, PlotMarksNanAndClipsInfinities) {
     const float inf = std::numeric_limits<float>::infinity();
-    write_file("odd.track", encode_track_file(std::vector<Keyframe>{
-                                {0, 1.0f, 0}, {10, std::nanf(""), 0}, {20, inf, 0}, {30, -inf, 0}, {40, 3.0f, 0}}));
+    ASSERT_TRUE(write_bytes("odd.track", encode_track_file(std::vector<Keyframe>{
+                                {0, 1.0f, 0}, {10, std::nanf(""), 0}, {20, inf, 0}, {30, -inf, 0}, {40, 3.0f, 0}})));
     const ToolRun r = run("plot --from 0 --to 2.5 --size 600x200 -o plot.png odd.track");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "odd.track: NaN (marked red below); infinite values clipped at the edge\n");
@@ -392,9 +393,9 @@ TEST_F(TrackTool, PlotMarksNanAndClipsInfinities) {
 // text gives the same picture as the same tempo given in beats a minute; the same request gives
 // the same bytes.
 TEST_F(TrackTool, PlotPaintsScenesAndBarsReproducibly) {
-    write_file("sync_scene.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 0}, {40, 4.0f, 0}}));
-    write_file("sync_track1.track", encode_track_file(std::vector<Keyframe>{{0, 5.0f, 0}}));
-    write_text("timeline.txt", "tempo 8 4\nscene 1 at 0\n0 tile_spin 5\n");
+    ASSERT_TRUE(write_bytes("sync_scene.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 0}, {40, 4.0f, 0}})));
+    ASSERT_TRUE(write_bytes("sync_track1.track", encode_track_file(std::vector<Keyframe>{{0, 5.0f, 0}})));
+    ASSERT_TRUE(write_text("timeline.txt", "tempo 8 4\nscene 1 at 0\n0 tile_spin 5\n"));
     const std::string files = " --size 600x300 sync_scene.track sync_track1.track";
     ASSERT_EQ(run("plot --timeline timeline.txt -o a.png" + files).status, 0);
     ASSERT_EQ(run("plot --bpm 150 -o b.png" + files).status, 0);
@@ -419,8 +420,8 @@ TEST_F(TrackTool, PlotPaintsScenesAndBarsReproducibly) {
 
 // Bad options and outputs that cannot be written: one line on stderr, a non-zero exit, no picture.
 TEST_F(TrackTool, PlotErrorsAreOneLineAndNoPicture) {
-    write_file("good.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 1}}));
-    write_text("bad.txt", "tempo 8 4\nscene 1 at 0:1\n");
+    ASSERT_TRUE(write_bytes("good.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 1}})));
+    ASSERT_TRUE(write_text("bad.txt", "tempo 8 4\nscene 1 at 0:1\n"));
     struct Case {
         std::string args;
         int status;
