@@ -13,6 +13,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -79,7 +80,8 @@ bool decode_music(double from_seconds, std::vector<std::int16_t>& pcm, double& m
     music_source_close(source);
     music_seconds = static_cast<double>(all.size() / 2) / mp4_audio_rate;
     const auto skip = static_cast<std::size_t>(std::llround(from_seconds * mp4_audio_rate)) * 2;
-    pcm.assign(all.begin() + static_cast<std::ptrdiff_t>(std::min(skip, all.size())), all.end());
+    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(skip, all.size())));
+    pcm = std::move(all);
     return true;
 }
 
@@ -271,6 +273,7 @@ int main(int argc, char** argv) {
         std::fputs(capture_usage, stdout);
         return 0;
     }
+    av_log_set_level(AV_LOG_ERROR);  // the encoders' own reports would bury the progress line
     Capture capture;
     CaptureOptions& options = capture.options;
     std::string error;
