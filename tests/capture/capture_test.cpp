@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/png_decode.h"
-#include "tests/e2e/show_fixture.h"
-#include "tests/platform/test_fixtures.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +30,7 @@ struct CaptureShow {
         for (int i = 0; i < 3; ++i) {
             std::vector<std::uint8_t> rgba;
             for (int p = 0; p < 16; ++p) rgba.insert(rgba.end(), {colours[i][0], colours[i][1], colours[i][2], 255});
-            write_bytes((folder / "res" / names[i]).string(), encode_rgba_png(4, 4, rgba));
+            write_bytes(folder / "res" / names[i], encode_rgba_png(4, 4, rgba));
         }
         constexpr auto hold = static_cast<std::int32_t>(Interpolation::Hold);
         std::vector<Keyframe> scene = {{0, 3, hold}, {40, 5, hold}};
@@ -40,7 +40,7 @@ struct CaptureShow {
         write_track(folder, "scene", scene);
         write_track(folder, "track1", brightness);
         write_track(folder, "track4", picture);
-        if (music_seconds > 0) write_tone_mp3(folder, music_seconds);
+        if (music_seconds > 0) write_tone_mp3(show_music_path(folder), music_seconds);
     }
     ~CaptureShow() {
         std::error_code ignored;
@@ -196,7 +196,7 @@ TEST(Capture, InterruptFinishesTheMp4) {
         show.folder, "true; '" + capture_program + "' --fps 60 --size 320x180 out.mp4 2>err.txt & pid=$!; "
                      "while [ ! -s out.mp4 ]; do sleep 0.05; done; sleep 1; kill -INT $pid; wait $pid; echo $?");
     EXPECT_EQ(result.output, "130\n");
-    EXPECT_NE(read_text_file(show.folder / "err.txt").find("interrupted"), std::string::npos);
+    EXPECT_NE(read_text(show.folder / "err.txt").find("interrupted"), std::string::npos);
     auto streams = probe_streams(show, "out.mp4");
     ASSERT_EQ(streams.size(), 2u);
     const int frames = std::stoi(streams[0]["codec_type"] == "video" ? streams[0]["nb_frames"] : streams[1]["nb_frames"]);

@@ -3,7 +3,8 @@
 // every 10 ms, then prints the row step per frame against wall time: mean and jitter.
 //   build/music_clock_figures [seconds] [--device]
 #include "platform/music.h"
-#include "tests/platform/test_fixtures.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_files.h"
 
 #include <chrono>
 #include <cmath>
@@ -46,13 +47,7 @@ int main(int argc, char** argv) {
     if (!real_device) setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     TempDir dir;
-    std::vector<std::int16_t> samples;
-    for (int i = 0; i < static_cast<int>((seconds + 1) * 44100); ++i) {
-        const auto v = static_cast<std::int16_t>(std::lround(6000 * std::sin(2 * M_PI * 440.0 * i / 44100)));
-        samples.insert(samples.end(), {v, v});
-    }
-    write_wav(dir / "tone.wav", 44100, 2, samples);
-    if (!lame_encode(dir / "tone.wav", dir / "tone.mp3")) {
+    if (!write_tone_mp3(dir / "tone.mp3", seconds + 1, 6000.0)) {
         std::fprintf(stderr, "lame failed\n");
         return 1;
     }

@@ -31,11 +31,10 @@ extern "C" {
 #include <vector>
 
 #include "assets/texture_loader.h"
-#include "host/display_host.h"
 #include "host/viewport.h"
 #include "platform/music_source.h"
 #include "platform/offscreen_gl.h"
-#include "timeline/demo_timeline.h"
+#include "demo/demo_timeline.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_plan.h"
 #include "tools/capture/frame_channel.h"
@@ -309,9 +308,7 @@ int main(int argc, char** argv) {
     if (!capture.gl) return fail("no offscreen OpenGL: " + error);
     // The display host's start-up for a desktop of the capture's size (its letterbox rule and
     // projection), the state the show's start-up shares with every scene, and every picture.
-    display_host.display_mode.w = options.width;
-    display_host.display_mode.h = options.height;
-    display_host.set_viewport();
+    host_set_projection(options.width, options.height);
     host_set_gl_defaults();
     demo_set_shared_gl_state();
     texture_loader_run(nullptr);

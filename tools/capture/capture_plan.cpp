@@ -1,7 +1,7 @@
 #include "tools/capture/capture_plan.h"
 
-#include "timeline/demo_timeline.h"
-#include "timeline/scene_table.h"
+#include "demo/scene_table.h"
+#include "timeline/track_catalogue.h"
 
 double capture_frame_seconds(const CapturePlan& plan, std::int64_t frame) {
     return plan.from_seconds + static_cast<double>(frame) / plan.fps;

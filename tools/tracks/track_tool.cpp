@@ -6,8 +6,8 @@
 // The track text: one key a line, "row value interpolation", fields separated by blanks;
 // '#' starts a comment; blank lines are ignored. row is a 32-bit integer, rows strictly ascend;
 // value is a float as %.9g prints it (exact for every float; NaNs other than the default one
-// carry their payload as nan(0x...)); interpolation is hold, linear, smooth, ease-in, or a
-// number from -128 to 127.
+// carry their payload as nan(0x...)); interpolation is hold, linear, smooth, ease-in (also read
+// as easein), or a number from -128 to 127.
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "timeline/track_catalogue.h"
 #include "timeline/track_file.h"
 #include "timeline/value_tracks.h"
 
@@ -75,16 +76,6 @@ int load_track(std::vector<std::uint8_t>& bytes, ValueTrack* track) {
     const int result = read_track_stream(stream, track);
     std::fclose(stream);
     return result;
-}
-
-const char* interpolation_word(std::int32_t type) {
-    switch (type) {
-        case 0: return "hold";
-        case 1: return "linear";
-        case 2: return "smooth";
-        case 3: return "ease-in";
-        default: return nullptr;
-    }
 }
 
 std::uint32_t bits_of(float f) {
@@ -152,11 +143,9 @@ bool parse_integer(const std::string& token, long long lowest, long long highest
 }
 
 bool parse_type(const std::string& token, std::int32_t& type) {
-    for (std::int32_t t = 0; t <= 3; ++t) {
-        if (token == interpolation_word(t)) {
-            type = t;
-            return true;
-        }
+    if (const auto word = interpolation_from_word(token)) {
+        type = static_cast<std::int32_t>(*word);
+        return true;
     }
     long long number;
     if (!parse_integer(token, -128, 127, number)) return false;
@@ -220,7 +209,7 @@ std::optional<std::vector<Keyframe>> parse_track_text(const char* path, const st
         }
         if (!parse_type(fields[2], key.type)) {
             return fail("interpolation '" + fields[2] +
-                        "' is not hold, linear, smooth, ease-in or a number from -128 to 127");
+                        "' is not " + std::string(interpolation_word_list) + " or a number from -128 to 127");
         }
         if (!keys.empty() && key.row <= keys.back().row) {
             return fail("row " + std::to_string(key.row) + " does not come after row " +
@@ -347,8 +336,9 @@ constexpr Subcommand subcommands[] = {
      run_dump},
     {"build", "build TEXT OUT",
      "Writes the keys in the track text TEXT to the track file OUT. One key a line:\n"
-     "'row value interpolation'; '#' starts a comment; blank lines are ignored. Rows must\n"
-     "strictly ascend. dump then build gives back a well-formed file byte for byte.\n",
+     "'row value interpolation' (easein is read as ease-in); '#' starts a comment; blank\n"
+     "lines are ignored. Rows must strictly ascend. dump then build gives back a well-formed\n"
+     "file byte for byte.\n",
      run_build},
     {"check", "check FILE...",
      "Validates each track file against the format: a 4-byte key count, then 9-byte keys,\n"

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "temp_dir.h"
+#include "tests/support/in_temp_dir.h"
 #include "timeline/track_file.h"
 
 namespace {
@@ -69,19 +69,19 @@ TEST_F(TrackTool, DumpThenBuildReproducesTheFile) {
     };
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const std::vector<std::uint8_t> bytes = encode_track_file(tracks[i]);
-        write_file("a.track", bytes);
+        ASSERT_TRUE(write_bytes("a.track", bytes));
         const ToolRun dump = run("dump a.track", "a.txt");
         ASSERT_EQ(dump.status, 0) << "track " << i << ": " << dump.err;
         const ToolRun build = run("build a.txt b.track");
         ASSERT_EQ(build.status, 0) << "track " << i << ": " << build.err;
         EXPECT_EQ(read_bytes("b.track"), bytes) << "track " << i << "\n" << read_text("a.txt");
     }
-    write_file("a.track", encode_track_file(tracks[1]));
+    ASSERT_TRUE(write_bytes("a.track", encode_track_file(tracks[1])));
     EXPECT_EQ(run("dump a.track").out, "# row value interpolation\n0 0 linear\n20 1 hold\n");
 }
 
 TEST_F(TrackTool, BuildReadsCommentsBlankLinesWordsAndNumbers) {
-    write_text("show.txt",
+    ASSERT_TRUE(write_text("show.txt",
                "# the opening\n"
                "\n"
                "  -10\t0.5   hold   # a comment after a key\r\n"
@@ -91,7 +91,7 @@ TEST_F(TrackTool, BuildReadsCommentsBlankLinesWordsAndNumbers) {
                "6 +0.125 ease-in\n"
                "7 nan(0x1) 3\n"
                "8 -inf -1\n"
-               "9 1 0");  // no line break at the end
+               "9 1 0"));  // no line break at the end
     const ToolRun build = run("build show.txt out.track");
     ASSERT_EQ(build.status, 0) << build.err;
     const std::vector<Keyframe> expected = {{-10, 0.5f, 0},
@@ -102,6 +102,14 @@ TEST_F(TrackTool, BuildReadsCommentsBlankLinesWordsAndNumbers) {
                                             {8, -std::numeric_limits<float>::infinity(), -1},
                                             {9, 1.0f, 0}};
     EXPECT_EQ(read_bytes("out.track"), encode_track_file(expected));
+}
+
+// The timeline text's spelling of an interpolation is read too; dump writes the tool's own word.
+TEST_F(TrackTool, BuildReadsTheOtherSpellingOfEaseIn) {
+    ASSERT_TRUE(write_text("t.txt", "0 1 easein\n4 2 hold\n"));
+    ASSERT_EQ(run("build t.txt out.track").status, 0);
+    EXPECT_EQ(read_bytes("out.track"), encode_track_file(std::vector<Keyframe>{{0, 1.0f, 3}, {4, 2.0f, 0}}));
+    EXPECT_EQ(run("dump out.track").out, "# row value interpolation\n0 1 ease-in\n4 2 hold\n");
 }
 
 // Text errors name the file and line, exit 1, and leave no output file behind.
@@ -122,7 +130,7 @@ TEST_F(TrackTool, BuildNamesTheLineOfATextError) {
         {std::string("0 1 hold\n\0\n", 11), "t.txt:2: a NUL byte"},
     };
     for (const auto& [text, message] : cases) {
-        write_text("t.txt", text);
+        ASSERT_TRUE(write_text("t.txt", text));
         const ToolRun build = run("build t.txt out.track");
         EXPECT_EQ(build.status, 1) << text;
         EXPECT_EQ(build.err.substr(0, message.size()), message) << text;
@@ -132,10 +140,10 @@ TEST_F(TrackTool, BuildNamesTheLineOfATextError) {
 }
 
 TEST_F(TrackTool, CheckNamesEachBadFileAndItsFault) {
-    write_file("sync_scene.track", encode_track_file(std::vector<Keyframe>{
-                                       {10, 0, 0}, {20, 0, 0}, {40, 0, 0}, {40, 0, 0}}));
-    write_file("good.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 1}}));
-    write_file("short.track", std::vector<std::uint8_t>{1, 0});
+    ASSERT_TRUE(write_bytes("sync_scene.track", encode_track_file(std::vector<Keyframe>{
+                                       {10, 0, 0}, {20, 0, 0}, {40, 0, 0}, {40, 0, 0}})));
+    ASSERT_TRUE(write_bytes("good.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 1}})));
+    ASSERT_TRUE(write_bytes("short.track", std::vector<std::uint8_t>{1, 0}));
 
     const ToolRun good = run("check good.track");
     EXPECT_EQ(good.status, 0);
@@ -150,9 +158,9 @@ TEST_F(TrackTool, CheckNamesEachBadFileAndItsFault) {
 
 // eval goes through the show's reader: a missing or refused file is an empty track.
 TEST_F(TrackTool, EvalPrintsTheShowsValues) {
-    write_file("f.track", encode_track_file(
-                              std::vector<Keyframe>{{0, 5.0f, 1}, {10, 15.0f, 2}, {20, 0.1f, 0}}));
-    write_file("bad.track", std::vector<std::uint8_t>{9, 0, 0, 0, 1});
+    ASSERT_TRUE(write_bytes("f.track", encode_track_file(
+                              std::vector<Keyframe>{{0, 5.0f, 1}, {10, 15.0f, 2}, {20, 0.1f, 0}})));
+    ASSERT_TRUE(write_bytes("bad.track", std::vector<std::uint8_t>{9, 0, 0, 0, 1}));
     const ToolRun values = run("eval f.track -0.5 0 2.5 12.25 20 1e300");
     EXPECT_EQ(values.status, 0) << values.err;
     EXPECT_EQ(values.out, "5\n5\n7.5\n13.0765028\n0.100000001\n0.100000001\n");
@@ -167,9 +175,9 @@ TEST_F(TrackTool, EvalPrintsTheShowsValues) {
 
 // Wrong arguments and unreadable or unwritable files: one line on stderr, a non-zero exit.
 TEST_F(TrackTool, ErrorsAreOneLineAndANonZeroExit) {
-    write_file("good.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 1}}));
-    write_file("bad.track", std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF});
-    write_text("t.txt", "0 1 hold\n");
+    ASSERT_TRUE(write_bytes("good.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 1}})));
+    ASSERT_TRUE(write_bytes("bad.track", std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+    ASSERT_TRUE(write_text("t.txt", "0 1 hold\n"));
     struct Case {
         std::string args;
         int status;
