@@ -4,6 +4,7 @@
 #include "platform/png_decode.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>  // GL_BGRA: beyond GL 1.1, where some platforms' gl.h stops
 
 const std::array<TextureEntry, 17> texture_table = {{
     {1, "res/empty.png", true},

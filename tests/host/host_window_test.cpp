@@ -1,5 +1,6 @@
 // Runs inside its own Xvfb (see CMakeLists.txt): real windows, real GLX surfaces.
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
