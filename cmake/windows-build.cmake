@@ -8,8 +8,8 @@ if(NOT ZEPPELUND_WINDOWS_DEPS OR NOT ZEPPELUND_EMBEDDED_MESHES)
 endif()
 
 # No console-less main() shim from SDL (SDL2main and its -Dmain=SDL_main), and no min/max macros
-# from windows.h that would break std::min.
-add_compile_definitions(SDL_MAIN_HANDLED NOMINMAX WIN32_LEAN_AND_MEAN)
+# from windows.h that would break std::min; M_PI as on Linux.
+add_compile_definitions(SDL_MAIN_HANDLED NOMINMAX WIN32_LEAN_AND_MEAN _USE_MATH_DEFINES)
 # Nothing but system DLLs beside the .exe: the C++ runtime and winpthreads go in statically.
 add_link_options(-static -static-libgcc -static-libstdc++)
 
@@ -42,7 +42,6 @@ add_subdirectory(tools/scene_sheet)
 # are listed when ctest runs (under the emulator), not at build time.
 enable_testing()
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-add_library(GTest::gtest_main ALIAS gtest_main)
 include(GoogleTest)
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 add_subdirectory(tests/host)
