@@ -1,34 +1,13 @@
 #include "assets/texture_loader.h"
 
-#include "host/display_host.h"
 #include "platform/png_decode.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>  // GL_BGRA: beyond GL 1.1, where some platforms' gl.h stops
 
-const std::array<TextureEntry, 17> texture_table = {{
-    {1, "res/empty.png", true},
-    {6, "res/screen1.png", true},
-    {7, "res/screen2.png", true},
-    {8, "res/screen3.png", true},
-    {9, "res/screen4.png", true},
-    {10, "res/greetings.png", true},
-    {11, "res/credits.png", true},
-    {2, "res/man.png", false},
-    {3, "res/star.png", true},
-    {4, "res/vrenk.png", true},
-    {5, "res/truck-kindasad.png", true},
-    {12, "res/star2.png", true},
-    {13, "res/man2.png", false},
-    {14, "res/sundownleds.png", true},
-    {15, "res/trucktalks.png", true},
-    {16, "res/tile.png", true},
-    {17, "res/vrenkbollocks.png", true},
-}};
-
 std::atomic<std::int32_t> textures_ready{0};
 
-void DisplayHost::make_placeholder_texture(std::uint32_t name) {
+void make_placeholder_texture(std::uint32_t name) {
     glBindTexture(GL_TEXTURE_2D, name);
     glTexImage2D(GL_TEXTURE_2D, 0, 4, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
 }
@@ -57,7 +36,7 @@ void load_texture_file(const char* path, std::uint32_t name, bool flip) {
 }
 
 void texture_loader_run(void (*after_row)(const TextureEntry& row)) {
-    for (std::uint32_t name = 1; name <= 17; ++name) display_host.make_placeholder_texture(name);
+    for (std::uint32_t name = 1; name <= picture_count; ++name) make_placeholder_texture(name);
     glFlush();  // the placeholders reach the main context before any image does
     for (std::size_t i = 0; i < texture_table.size(); ++i) {
         const TextureEntry& row = texture_table[i];
@@ -68,8 +47,7 @@ void texture_loader_run(void (*after_row)(const TextureEntry& row)) {
     }
 }
 
-int texture_loader_thread(void* loader_context) {
-    SDL_GL_MakeCurrent(display_host.window, static_cast<SDL_GLContext>(loader_context));
+int texture_loader_thread(void*) {
     texture_loader_run(nullptr);
     return 0;
 }

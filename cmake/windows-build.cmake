@@ -31,11 +31,12 @@ add_library(PkgConfig::GLU INTERFACE IMPORTED)
 target_link_libraries(PkgConfig::GLU INTERFACE OpenGL::GLU)
 find_package(Threads REQUIRED)
 
-add_subdirectory(platform)
 add_subdirectory(timeline)
-add_subdirectory(host)
+add_subdirectory(platform)
 add_subdirectory(assets)
 add_subdirectory(scenes)
+add_subdirectory(host)
+add_subdirectory(demo)
 add_subdirectory(tools/scene_sheet)
 
 # GoogleTest from the sources Debian ships with libgtest-dev, built with the cross compiler. Tests
@@ -44,6 +45,7 @@ enable_testing()
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+# Only what the tests below use is built: the rest of the support library is POSIX-only.
+add_subdirectory(tests/support EXCLUDE_FROM_ALL)
 add_subdirectory(tests/host)
-add_subdirectory(tests/meshes)
 add_subdirectory(tests/scenes)

@@ -12,15 +12,30 @@ DisplayHost display_host;
 
 namespace {
 
+// What the loader thread needs to start: written before the thread exists, never changed.
+struct LoaderLaunch {
+    LoaderRoutine routine;
+    SDL_Window* window;
+    SDL_GLContext context;
+};
+
+// The loader thread's entry: the loader's context becomes current here, on its own thread, before
+// the loader routine runs.
+int run_loader(void* data) {
+    const LoaderLaunch& launch = *static_cast<const LoaderLaunch*>(data);
+    SDL_GL_MakeCurrent(launch.window, launch.context);
+    return launch.routine(launch.context);
+}
+
 // The common end of both start-up paths: defaults, the loader on its own context and thread,
 // init, the loop, and the immediate exit that leaves everything to the system.
 [[noreturn]] void run_show(DisplayHost& host, HostRoutine init, HostRoutine frame, LoaderRoutine loader) {
     host.set_viewport();
     host_set_gl_defaults();
-    SDL_GLContext loader_context = host_make_loader_context(host);
     if (loader != nullptr) {
+        static LoaderLaunch launch{loader, host.window, host_make_loader_context(host)};
         // Detached: nobody waits for it; the process exit ends it if it still runs.
-        if (SDL_Thread* thread = SDL_CreateThread(loader, "texture loader", loader_context)) {
+        if (SDL_Thread* thread = SDL_CreateThread(run_loader, "texture loader", &launch)) {
             SDL_DetachThread(thread);
         }
     }
@@ -50,3 +65,5 @@ void DisplayHost::run_single_sample_host(HostRoutine init, HostRoutine frame, Lo
 }
 
 void DisplayHost::host_swap_buffers() { SDL_GL_SwapWindow(window); }
+
+void host_sleep_ms(std::uint32_t milliseconds) { SDL_Delay(milliseconds); }

@@ -2,9 +2,8 @@
 // single-sample fallback), the main GL context and a second one sharing its texture names, the
 // event loop that calls the frame routine whenever no event waits, input, viewport and swap.
 //
-// Threads: everything here runs on the main thread, except that the loader thread reads
-// display_host.window (written before that thread starts, never changed) to make its own context
-// current. texture_selector is written and read on the main thread only.
+// Threads: everything here runs on the main thread, except the loader routine, which the host
+// calls on the loader thread with the loader's context already current there.
 #pragma once
 
 #include <SDL.h>
@@ -25,9 +24,9 @@ struct DisplayHost {
     void run_single_sample_host(HostRoutine init, HostRoutine frame, LoaderRoutine loader);
     void set_viewport();
     void host_swap_buffers();
-    // Binds the name and gives it a 1x1 image (defined with the texture loader).
-    void make_placeholder_texture(std::uint32_t name);
 };
 
 extern DisplayHost display_host;
-extern std::int32_t texture_selector;
+
+// Sleeps the calling thread for at least that many milliseconds.
+void host_sleep_ms(std::uint32_t milliseconds);

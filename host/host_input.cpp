@@ -2,7 +2,7 @@
 
 #include <limits>
 
-std::int32_t texture_selector = 0;
+#include "scenes/texture_selector.h"
 
 bool host_handle_event(const SDL_Event& event) {
     switch (event.type) {

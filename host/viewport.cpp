@@ -19,8 +19,10 @@ ViewportPlan plan_viewport(int display_width, int display_height) {
     return {0, static_cast<int>(offset), display_width, static_cast<int>(picture_height), 1.77777f};
 }
 
-void DisplayHost::set_viewport() {
-    const ViewportPlan plan = plan_viewport(display_mode.w, display_mode.h);
+void DisplayHost::set_viewport() { host_set_projection(display_mode.w, display_mode.h); }
+
+void host_set_projection(int display_width, int display_height) {
+    const ViewportPlan plan = plan_viewport(display_width, display_height);
     glViewport(plan.x, plan.y, plan.width, plan.height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

@@ -21,5 +21,9 @@ inline constexpr double viewport_fov_degrees = 45.0;
 inline constexpr double viewport_near = static_cast<double>(0.1f);
 inline constexpr double viewport_far = 100.0;
 
+// The viewport and projection for a desktop of that size, with the modelview matrix left at the
+// identity: what DisplayHost::set_viewport does with the desktop mode, for any size.
+void host_set_projection(int display_width, int display_height);
+
 // Depth test (LEQUAL, cleared to 1), the depth range and the perspective hint.
 void host_set_gl_defaults();

@@ -9,9 +9,7 @@ void draw_craft_and_truck_scene(double row, float t1, float t2, float t3, float 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
     glColor3f(1.0f, 1.0f, 1.0f);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    enable_mesh_arrays();
 
     glEnable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
@@ -28,7 +26,7 @@ void draw_craft_and_truck_scene(double row, float t1, float t2, float t3, float 
     glLoadIdentity();
     glTranslatef(t1, t2, t3);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 5);
+    glBindTexture(GL_TEXTURE_2D, picture_name("truck-kindasad"));
     glPushMatrix();
     glRotatef(t4, 0.0f, 1.0f, 0.0f);
     draw_unit_quad();
@@ -38,7 +36,7 @@ void draw_craft_and_truck_scene(double row, float t1, float t2, float t3, float 
         // Over everything drawn so far, and not turned with the truck.
         glClear(GL_DEPTH_BUFFER_BIT);
         glPushMatrix();
-        glBindTexture(GL_TEXTURE_2D, 15);
+        glBindTexture(GL_TEXTURE_2D, picture_name("trucktalks"));
         glTranslatef(-0.6f, 1.0f, 0.0f);
         glScalef(0.5f, 0.5f, 0.5f);
         draw_unit_quad();

@@ -4,7 +4,6 @@
 //
 // Constants 0.08, 0.01 and 0.1 are floats; arithmetic is in double and every result is stored, or
 // handed to the GL, as a float.
-#include "host/display_host.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scenes.h"
 
@@ -55,16 +54,14 @@ void draw_particle_scene(double row, float t1, float, float t3, float t4, float 
     particle_advance(row);
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    enable_mesh_arrays();
 
     glLoadIdentity();
     glTranslatef(0.0f, 0.0f, -4.0f);
     glRotatef(35.0f, 0.0f, 1.0f, 0.0f);
     glColor3f(1.0f, 1.0f, 1.0f);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 12);
+    glBindTexture(GL_TEXTURE_2D, picture_name("star2"));
     for (int i = 0; i < particle_count; ++i) {  // store order, no depth sorting
         const Particle& p = particle_store[i];
         glPushMatrix();
@@ -85,7 +82,7 @@ void draw_particle_scene(double row, float t1, float, float t3, float t4, float 
 
     glPushMatrix();
     // Bound here with texturing off: the craft stays untextured and the figure below wears it.
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_selector) + 2u);
+    glBindTexture(GL_TEXTURE_2D, selected_skin_name());
     glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
     draw_mesh(craft_mesh);
     glPopMatrix();

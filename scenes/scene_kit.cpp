@@ -2,6 +2,10 @@
 
 #include <GL/gl.h>
 
+#include "scenes/texture_selector.h"
+
+std::int32_t texture_selector = 0;
+
 void draw_unit_quad() {
     // t = 0 on the bottom edge: the first stored pixel row lies along y = -1.
     glBegin(GL_QUADS);
@@ -30,6 +34,14 @@ void draw_mesh(const EmbeddedMesh& mesh) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     }
 }
+
+void enable_mesh_arrays() {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+std::uint32_t selected_skin_name() { return static_cast<std::uint32_t>(texture_selector) + picture_name("man"); }
 
 std::uint32_t to_texture_name(float value) {
     // Truncation through a signed 64-bit integer, keeping the low 32 bits; values the integer

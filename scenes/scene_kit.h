@@ -9,9 +9,15 @@
 #include <cstdint>
 
 #include "assets/embedded_meshes.h"
+#include "assets/picture_catalogue.h"
 
 using SceneRenderer = void (*)(double row, float t1, float t2, float t3, float t4, float t5, float t6);
 
 void draw_unit_quad();
 void draw_mesh(const EmbeddedMesh& mesh);
+// The vertex, normal and texture coordinate arrays that draw_mesh feeds, switched on.
+void enable_mesh_arrays();
+// The figure's skin that the viewer picked: texture_selector 0 is the first skin, "man". Unsigned,
+// so a selector stepped up to the top of its range wraps instead of overflowing.
+std::uint32_t selected_skin_name();
 std::uint32_t to_texture_name(float value);

@@ -1,6 +1,5 @@
 // Scene 4: a tinted, turning, scaling sign four units away with the lit figure at the same depth,
 // wearing the skin the viewer picks with Left and Right. No state.
-#include "host/display_host.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scenes.h"
 
@@ -11,12 +10,10 @@ void draw_sign_scene(double, float t1, float t2, float t3, float t4, float t5, f
     glLoadIdentity();
     glColor3f(t1, t2, t3);
     glEnable(GL_TEXTURE_2D);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    enable_mesh_arrays();
     glTranslatef(0.0f, 0.0f, -4.0f);  // shared by the sign and the figure
 
-    glBindTexture(GL_TEXTURE_2D, 14);
+    glBindTexture(GL_TEXTURE_2D, picture_name("sundownleds"));
     glPushMatrix();
     glRotatef(t4, 0.0f, 0.0f, 1.0f);
     glScalef(t6, t6, t6);
@@ -25,9 +22,7 @@ void draw_sign_scene(double, float t1, float t2, float t3, float t4, float t5, f
 
     glEnable(GL_LIGHTING);
     glPushMatrix();
-    // Read now, so a key pressed before this frame shows in it; unsigned, so a selector stepped up
-    // to the top of its range wraps instead of overflowing.
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_selector) + 2u);
+    glBindTexture(GL_TEXTURE_2D, selected_skin_name());  // read now: a key pressed before this frame shows
     glRotatef(t5, 0.0f, 0.0f, 1.0f);
     draw_mesh(figure_mesh);
     glPopMatrix();

@@ -11,6 +11,16 @@ namespace {
 constexpr float slide_x = 0.4f;
 constexpr float slide_z = -2.0f;
 
+// The slide's grey level, picture and resting place; the caller adds its own shifts, draws the
+// quad and pops the matrix.
+void begin_slide(float brightness, float texture_value) {
+    glColor3f(brightness, brightness, brightness);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, to_texture_name(texture_value));
+    glPushMatrix();
+    glTranslatef(slide_x, 0.0f, slide_z);
+}
+
 }  // namespace
 
 void draw_card_and_slide_scene(double, float t1, float t2, float t3, float t4, float t5, float t6) {
@@ -19,7 +29,7 @@ void draw_card_and_slide_scene(double, float t1, float t2, float t3, float t4, f
     glTranslatef(0.0f, 0.0f, -4.0f);
 
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 1);
+    glBindTexture(GL_TEXTURE_2D, picture_name("empty"));
     glColor3f(t2, t2, t2);
     glPushMatrix();  // the card
     glTranslatef(-2.5f, 0.0f, 0.0f);
@@ -41,11 +51,7 @@ void draw_card_and_slide_scene(double, float t1, float t2, float t3, float t4, f
     glPopMatrix();
 
     glLoadIdentity();  // the slide does not share the card's step back
-    glColor3f(t1, t1, t1);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, to_texture_name(t4));
-    glPushMatrix();
-    glTranslatef(slide_x, 0.0f, slide_z);
+    begin_slide(t1, t4);
     glTranslatef(t6, 0.0f, t5);
     draw_unit_quad();
     glPopMatrix();
@@ -54,11 +60,7 @@ void draw_card_and_slide_scene(double, float t1, float t2, float t3, float t4, f
 void draw_slide_scene(double, float t1, float t2, float, float t4, float t5, float t6) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
-    glColor3f(t1, t1, t1);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, to_texture_name(t4));
-    glPushMatrix();
-    glTranslatef(slide_x, 0.0f, slide_z);
+    begin_slide(t1, t4);
     glTranslatef(t6, t2, t5);
     draw_unit_quad();
     glPopMatrix();
@@ -67,11 +69,7 @@ void draw_slide_scene(double, float t1, float t2, float, float t4, float t5, flo
 void draw_scaled_slide_scene(double, float t1, float t2, float t3, float t4, float t5, float t6) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
-    glColor3f(t1, t1, t1);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, to_texture_name(t2));
-    glPushMatrix();
-    glTranslatef(slide_x, 0.0f, slide_z);
+    begin_slide(t1, t2);
     glTranslatef(t3, t4, t5);
     glScalef(t6, t6, t6);  // after both shifts: the slide grows about its own centre
     draw_unit_quad();

@@ -31,9 +31,7 @@ void draw_tile_scroll_scene(double row, float t1, float t2, float t3, float t4, 
     const float shift = tile_scroll_shift(row);
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    enable_mesh_arrays();
 
     glLoadIdentity();
     glTranslatef(0.0f, 0.0f, -4.0f);
@@ -60,7 +58,7 @@ void draw_tile_scroll_scene(double row, float t1, float t2, float t3, float t4, 
     glTranslatef(t5, t6, -1.0f);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_LIGHTING);
-    glBindTexture(GL_TEXTURE_2D, 2);  // not the viewer's pick: this figure always wears skin 2
+    glBindTexture(GL_TEXTURE_2D, picture_name("man"));  // not the viewer's pick: always the first skin
     glPushMatrix();
     glTranslatef(0.0f, 0.1f, 0.0f);
     glScalef(0.5f, 0.5f, 0.5f);

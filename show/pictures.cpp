@@ -6,13 +6,16 @@
 // with the first row at the top (the loader does not flip them).
 //
 // Usage: zeppelund-show-pictures <output folder> [font folder]. Prints the time it took.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "assets/picture_catalogue.h"
 #include "tools/show_pictures/canvas.h"
 
 namespace {
@@ -362,39 +365,52 @@ int main(int argc, char** argv) {
                            rgb(0x3a3f4b), true};
 
     struct Picture {
-        const char* file;
+        std::string_view stem;  // as the picture catalogue names it
         Canvas canvas;
     };
     const std::vector<Picture> pictures{
-        {"empty.png", card()},
-        {"screen1.png", title_slide(fonts)},
-        {"screen2.png", story_slide(fonts, {"Once upon a time", "there was a truck.", "It was kinda sad."},
+        {"empty", card()},
+        {"screen1", title_slide(fonts)},
+        {"screen2", story_slide(fonts, {"Once upon a time", "there was a truck.", "It was kinda sad."},
                                     rgb(0x0d1b3e), rgb(0x2a1a3e), 2, road_picture)},
-        {"screen3.png", story_slide(fonts, {"Then, one night,", "something came", "down from the sky."},
+        {"screen3", story_slide(fonts, {"Then, one night,", "something came", "down from the sky."},
                                     rgb(0x050a1f), rgb(0x10304a), 3, craft_picture)},
-        {"screen4.png", story_slide(fonts, {"And everybody", "danced until", "sundown."}, rgb(0x2b1055),
+        {"screen4", story_slide(fonts, {"And everybody", "danced until", "sundown."}, rgb(0x2b1055),
                                     rgb(0x7a2048), 4, sundown_picture)},
-        {"greetings.png", text_slide(fonts, "GREETINGS",
+        {"greetings", text_slide(fonts, "GREETINGS",
                                      {"Fjordlight", "Kvasir Crew", "Nullpunkt", "Polarwave", "Halvmåne", "Bitbaron"},
                                      {"Ostara", "Glimmer & Co", "Trollbeat", "Dusk Society", "Vinterhav", "you!"},
                                      rgb(0x1a0f3a), rgb(0x0d3b4a), 5)},
-        {"credits.png", text_slide(fonts, "CREDITS",
+        {"credits", text_slide(fonts, "CREDITS",
                                    {"music  Tovrel", "code  Ilse Varg", "pictures  Mott Pelle",
                                     "timeline  Aske Lind", "", "made with our own synth,", "painter and timeline"},
                                    {}, rgb(0x2b1055), rgb(0x0d1b3e), 6)},
-        {"man.png", skin(pilot)},
-        {"star.png", star(rgb(0xffe066), rgb(0xffd166), 5)},
-        {"vrenk.png", vrenk(rgb(0x6bcb77), rgb(0xd9f2c4), false)},
-        {"truck-kindasad.png", sad_truck()},
-        {"star2.png", star(rgb(0x9bd1ff), rgb(0x6ea8ff), 4)},
-        {"man2.png", skin(astronaut)},
-        {"sundownleds.png", sundown_leds()},
-        {"trucktalks.png", speech_bubble(fonts)},
-        {"tile.png", tile()},
-        {"vrenkbollocks.png", vrenk(rgb(0x9d4edd), rgb(0xf3d9fa), true)},
+        {"man", skin(pilot)},
+        {"star", star(rgb(0xffe066), rgb(0xffd166), 5)},
+        {"vrenk", vrenk(rgb(0x6bcb77), rgb(0xd9f2c4), false)},
+        {"truck-kindasad", sad_truck()},
+        {"star2", star(rgb(0x9bd1ff), rgb(0x6ea8ff), 4)},
+        {"man2", skin(astronaut)},
+        {"sundownleds", sundown_leds()},
+        {"trucktalks", speech_bubble(fonts)},
+        {"tile", tile()},
+        {"vrenkbollocks", vrenk(rgb(0x9d4edd), rgb(0xf3d9fa), true)},
     };
+    // Exactly the catalogue's pictures: one missing here would leave the show a placeholder.
+    for (const TextureEntry& entry : texture_table) {
+        const auto painted = std::find_if(pictures.begin(), pictures.end(),
+                                          [&](const Picture& p) { return p.stem == picture_stem(entry); });
+        if (painted == pictures.end()) {
+            std::fprintf(stderr, "%s: nothing paints %s\n", argv[0], entry.path);
+            return 1;
+        }
+    }
     for (const Picture& p : pictures) {
-        if (!write_png(p.canvas, out + "/" + p.file, error)) {
+        if (find_picture_name(p.stem) == 0) {
+            std::fprintf(stderr, "%s: %s is not in the picture catalogue\n", argv[0], std::string(p.stem).c_str());
+            return 1;
+        }
+        if (!write_png(p.canvas, out + "/" + std::string(p.stem) + ".png", error)) {
             std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
             return 1;
         }

@@ -1,6 +1,7 @@
 #include "assets/texture_loader.h"
 #include "platform/offscreen_gl.h"
-#include "tests/platform/test_fixtures.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_files.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/show_fixture.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_files.h"
+#include "timeline/track_catalogue.h"
 
 namespace fs = std::filesystem;
 
@@ -88,15 +90,15 @@ TEST(ShowEndToEnd, EndsByItselfWhenTheSceneTrackSaysSo) {
         const fs::path folder = make_show_folder("ends");
         ASSERT_FALSE(folder.empty());
         if (c.music_seconds > 0) {
-            ASSERT_TRUE(write_tone_mp3(folder, c.music_seconds)) << c.name;
+            ASSERT_TRUE(write_tone_mp3(show_music_path(folder), c.music_seconds)) << c.name;
         }
         write_show_tracks(folder, c.end_value);
         const CommandResult run = run_in_folder(folder, xvfb + "timeout 20 " + program + " 2> stderr.txt");
-        EXPECT_EQ(run.status, 0) << c.name << "\n" << read_text_file(folder / "stderr.txt");
+        EXPECT_EQ(run.status, 0) << c.name << "\n" << read_text(folder / "stderr.txt");
         EXPECT_EQ(run.output, c.expected_output) << c.name;
-        EXPECT_GE(run.elapsed_seconds, end_row / 20.0 + 0.1) << c.name;
+        EXPECT_GE(run.elapsed_seconds, end_row / rows_per_second + 0.1) << c.name;
         std::printf("%s: ended after %.2f s (row %d is at %.2f s of music)\n", c.name, run.elapsed_seconds, end_row,
-                    end_row / 20.0);
+                    end_row / rows_per_second);
         fs::remove_all(folder);
     }
 }
@@ -114,7 +116,7 @@ TEST(ShowEndToEnd, ViewerEndsTheShow) {
     for (const Case& c : cases) {
         const fs::path folder = make_show_folder("viewer");
         ASSERT_FALSE(folder.empty());
-        ASSERT_TRUE(write_tone_mp3(folder, 3.0));
+        ASSERT_TRUE(write_tone_mp3(show_music_path(folder), 3.0));
         const Keyframe slide_scene[] = {{0, 3.0f, hold}};
         const Keyframe full_brightness[] = {{0, 1.0f, hold}};
         write_track(folder, "scene", slide_scene);
@@ -131,8 +133,8 @@ TEST(ShowEndToEnd, ViewerEndsTheShow) {
             "xdotool " + std::string(c.ending_action) + "; "
             "wait $p; echo status $?";
         const CommandResult run = run_in_folder(folder, xvfb + "sh -c '" + script + "'");
-        EXPECT_EQ(run.output, "alive\nstatus 0\n") << c.name << "\n" << read_text_file(folder / "err.txt");
-        EXPECT_EQ(read_text_file(folder / "out.txt"), "") << c.name;
+        EXPECT_EQ(run.output, "alive\nstatus 0\n") << c.name << "\n" << read_text(folder / "err.txt");
+        EXPECT_EQ(read_text(folder / "out.txt"), "") << c.name;
 
         const Picture before = read_ppm(folder / "before.ppm");
         const Picture during = read_ppm(folder / "during.ppm");

@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "assets/texture_loader.h"
+#include "demo/demo_timeline.h"
 #include "host/display_host.h"
-#include "tests/e2e/show_fixture.h"
-#include "timeline/demo_timeline.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_files.h"
+#include "timeline/track_catalogue.h"
 
 namespace {
 
@@ -141,7 +143,7 @@ int main(int argc, char** argv) {
         folder = argv[1];
     } else {
         folder = make_show_folder("figures");
-        if (folder.empty() || !write_tone_mp3(folder, 20.0)) {
+        if (folder.empty() || !write_tone_mp3(show_music_path(folder), 20.0)) {
             std::fprintf(stderr, "cannot make the fixture show\n");
             return 1;
         }

@@ -1,4 +1,5 @@
 #include "host/host_input.h"
+#include "scenes/texture_selector.h"
 
 #include <gtest/gtest.h>
 

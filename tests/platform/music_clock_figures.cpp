@@ -3,7 +3,9 @@
 // every 10 ms, then prints the row step per frame against wall time: mean and jitter.
 //   build/music_clock_figures [seconds] [--device]
 #include "platform/music.h"
-#include "tests/platform/test_fixtures.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_files.h"
+#include "timeline/track_catalogue.h"
 
 #include <chrono>
 #include <cmath>
@@ -46,13 +48,7 @@ int main(int argc, char** argv) {
     if (!real_device) setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     TempDir dir;
-    std::vector<std::int16_t> samples;
-    for (int i = 0; i < static_cast<int>((seconds + 1) * 44100); ++i) {
-        const auto v = static_cast<std::int16_t>(std::lround(6000 * std::sin(2 * M_PI * 440.0 * i / 44100)));
-        samples.insert(samples.end(), {v, v});
-    }
-    write_wav(dir / "tone.wav", 44100, 2, samples);
-    if (!lame_encode(dir / "tone.wav", dir / "tone.mp3")) {
+    if (!write_tone_mp3(dir / "tone.mp3", seconds + 1, 6000.0)) {
         std::fprintf(stderr, "lame failed\n");
         return 1;
     }
@@ -71,7 +67,7 @@ int main(int argc, char** argv) {
     double first_row = 0.0;
     MusicClockSample first_counters{}, last_counters{};
     while (wall_seconds() - play_wall < seconds) {
-        const double row = music_position_seconds(stream) * 20.0;
+        const double row = music_position_seconds(stream) * rows_per_second;
         const double now = wall_seconds();
         if (row > 0.0) {
             if (first_heard_wall < 0.0) {
@@ -80,8 +76,8 @@ int main(int argc, char** argv) {
                 first_counters = music_published_counters();
             } else {
                 row_steps.push_back(row - previous_row);
-                wall_row_steps.push_back((now - previous_wall) * 20.0);
-                row_errors.push_back((row - first_row) - (now - first_heard_wall) * 20.0);
+                wall_row_steps.push_back((now - previous_wall) * rows_per_second);
+                row_errors.push_back((row - first_row) - (now - first_heard_wall) * rows_per_second);
             }
             last_counters = music_published_counters();
         }

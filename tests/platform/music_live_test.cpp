@@ -1,5 +1,6 @@
 #include "platform/music.h"
-#include "tests/platform/test_fixtures.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,8 @@ double wall_seconds() {
 }
 
 std::string make_tone_mp3(const TempDir& dir, double seconds) {
-    std::vector<std::int16_t> samples;
-    const int frames = static_cast<int>(seconds * 44100);
-    for (int i = 0; i < frames; ++i) {
-        const auto v = static_cast<std::int16_t>(std::lround(8000 * std::sin(2 * M_PI * 440.0 * i / 44100)));
-        samples.push_back(v);
-        samples.push_back(v);
-    }
-    const std::string wav = dir / "tone.wav";
     const std::string mp3 = dir / "tone.mp3";
-    write_wav(wav, 44100, 2, samples);
-    return lame_encode(wav, mp3) ? mp3 : std::string();
+    return write_tone_mp3(mp3, seconds) ? mp3 : std::string();
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // process makes while rendering, by standing in for malloc and its kin (glibc's own functions do
 // the work), so it is built on its own.
 #include "platform/music_source.h"
-#include "tests/platform/test_fixtures.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

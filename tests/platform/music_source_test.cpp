@@ -1,6 +1,7 @@
 #include "platform/music.h"
 #include "platform/music_source.h"
-#include "tests/platform/test_fixtures.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

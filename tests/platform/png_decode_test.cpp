@@ -1,5 +1,6 @@
 #include "platform/png_decode.h"
-#include "tests/platform/test_fixtures.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // the particle field.
 #include "scenes/scene_kit.h"
 #include "scenes/scenes.h"
+#include "tests/support/scene_state.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST(TileScroll, CycleRule) {
     };
     for (const ScrollCase& c : cases) {
         SCOPED_TRACE(c.name);
-        tile_scroll_start = -1.0;
+        reset_scene_state();
         for (const ScrollStep& s : c.steps) {
             EXPECT_EQ(tile_scroll_shift(s.row), s.shift) << "row " << s.row;
             EXPECT_EQ(tile_scroll_start, s.start) << "row " << s.row;
@@ -79,15 +80,9 @@ TEST(TileScroll, CycleRule) {
     }
 }
 
-void reset_particles() {
-    particle_store = nullptr;
-    particle_last_row = 0.0;
-    particle_random_state = 1;
-}
-
 // The generator's first results from its fixed start (the sequence the original's C library gives).
 TEST(Particles, RandomSequence) {
-    reset_particles();
+    reset_scene_state();
     const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464};
     for (int value : expected) EXPECT_EQ(particle_random(), value);
 }
@@ -111,7 +106,7 @@ void expect_particle(const Particle& p, const ParticleValues& v) {
 
 // Results go to x, y, angle, speed in that order; row 0.0 on the first call does not step.
 TEST(Particles, CreationOrderAndNoStepAtRowZero) {
-    reset_particles();
+    reset_scene_state();
     particle_advance(0.0);
     ASSERT_NE(particle_store, nullptr);
     SCOPED_TRACE("particle 0");
@@ -133,7 +128,7 @@ TEST(Particles, CreationOrderAndNoStepAtRowZero) {
 }
 
 TEST(Particles, OneStepPerChangedRow) {
-    reset_particles();
+    reset_scene_state();
     particle_advance(10.0);  // created, then stepped once: 10.0 differs from 0.0
     const ParticleValues made = created_from(41, 18467, 6334, 26500);
     const float x1 = static_cast<float>(static_cast<double>(made.x) - made.speed);
@@ -167,7 +162,7 @@ TEST(Particles, WrapAtMinusFive) {
         {4.0f, 0.5f, 3.5f},
     };
     for (const Case& c : cases) {
-        reset_particles();
+        reset_scene_state();
         particle_advance(0.0);
         particle_store[7].x = c.x;
         particle_store[7].speed = c.speed;

@@ -1,8 +1,11 @@
 // Scenes drawn offscreen with the host's projection and the show's shared GL state, checked at
 // pixels that only the intended geometry, colours and state switches produce.
-#include "host/display_host.h"
+#include "scenes/texture_selector.h"
+#include "demo/scene_table.h"
+#include "scenes/scene_catalogue.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scenes.h"
+#include "tests/support/scene_state.h"
 #include "tools/scene_sheet/scene_stage.h"
 
 #include <GL/gl.h>
@@ -11,6 +14,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -146,19 +150,13 @@ TEST_F(ScenePictures, RenderersLeaveTheSharedStateAlone) {
         glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         c.renderer(5.0, 1.0f, 1.0f, 1.0f, 3.0f, 0.0f, 1.0f);
-        EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
-        EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
-        EXPECT_TRUE(glIsEnabled(GL_BLEND));
+        expect_shared_gl_state();
         EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-        GLint mode = 0, depth_func = 0, blend_src = 0, blend_dst = 0;
+        GLint mode = 0, depth_func = 0;
         glGetIntegerv(GL_MATRIX_MODE, &mode);
         glGetIntegerv(GL_DEPTH_FUNC, &depth_func);
-        glGetIntegerv(GL_BLEND_SRC, &blend_src);
-        glGetIntegerv(GL_BLEND_DST, &blend_dst);
         EXPECT_EQ(mode, GL_MODELVIEW);
         EXPECT_EQ(depth_func, GL_LEQUAL);
-        EXPECT_EQ(blend_src, GL_SRC_ALPHA);
-        EXPECT_EQ(blend_dst, GL_ONE_MINUS_SRC_ALPHA);
         GLfloat projection[16];
         glGetFloatv(GL_PROJECTION_MATRIX, projection);
         EXPECT_EQ(std::memcmp(projection, projection_before, sizeof projection), 0);
@@ -399,7 +397,7 @@ TEST_F(ScenePictures, TileWallScrollsLeft) {
         {112.0, 1.0f, white, black, white},  // shift -0.6: one whole pitch
         {130.0, 0.0f, black, black, black},  // scale 0 collapses the wall
     };
-    tile_scroll_start = -1.0;
+    reset_scene_state();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         // Figure far off to the right, out of the picture.
@@ -411,7 +409,7 @@ TEST_F(ScenePictures, TileWallScrollsLeft) {
     }
     // Turned by 90 degrees the wall slides downwards: the same stripes appear along -y, on the
     // column at x -0.2.
-    tile_scroll_start = -1.0;
+    reset_scene_state();
     draw(draw_tile_scroll_scene, 100.0, 0.0f, 90.0f, 1.0f, 16.0f, 10.0f, 0.0f);
     draw(draw_tile_scroll_scene, 104.0, 0.0f, 90.0f, 1.0f, 16.0f, 10.0f, 0.0f);
     EXPECT_EQ(at(-0.2, -0.25, -4), black);
@@ -421,9 +419,7 @@ TEST_F(ScenePictures, TileWallScrollsLeft) {
 
 // The stars move only when the row changes, once per frame.
 TEST_F(ScenePictures, StarsStandStillWhileTheRowDoesNot) {
-    particle_store = nullptr;
-    particle_last_row = 0.0;
-    particle_random_state = 1;
+    reset_scene_state();
     scene_stage_upload_solid(12, 255, 255, 255, 255);
     for (int row = 1; row <= 60; ++row) draw_particle_scene(row, 0, 0, 0, 0, -10, 0);  // group out of sight
     draw(draw_particle_scene, 60.0, 0, 0, 0, 0, -10, 0);
@@ -440,3 +436,42 @@ TEST_F(ScenePictures, StarsStandStillWhileTheRowDoesNot) {
 }
 
 }  // namespace
+
+// The scene catalogue and the renderers agree: a parameter the catalogue names changes the
+// picture for some value, and one it leaves unnamed changes it for none.
+TEST_F(ScenePictures, EveryParameterTheCatalogueNamesAndNoOtherChangesThePicture) {
+    scene_stage_upload_sample_textures();
+    struct Base {
+        float scene;
+        double row;
+        std::array<float, 6> t;
+    };
+    const Base bases[] = {
+        {0.0f, 0.0, {1.0f, 1.0f, 60.0f, 6.0f, 0.0f, 0.0f}},    {1.0f, 106.0, {20.0f, 10.0f, 1.0f, 16.0f, 0.3f, -0.35f}},
+        {2.0f, 5.0, {70.0f, 0.0f, 0.0f, -0.5f, 0.0f, 0.0f}},   {3.0f, 0.0, {1.0f, 0.2f, 0.0f, 7.0f, 0.0f, 0.0f}},
+        {4.0f, 0.0, {1.0f, 0.6f, 0.2f, 15.0f, -10.0f, 1.5f}},  {5.0f, 40.0, {0.9f, -0.4f, -3.0f, 30.0f, 0.25f, 1.0f}},
+        {7.0f, 0.0, {0.8f, 9.0f, 0.0f, 0.0f, 0.0f, 0.7f}},
+    };
+    ASSERT_EQ(std::size(bases), scene_catalogue.size());
+    for (const Base& base : bases) {
+        const SceneInfo* scene = find_scene_info(base.scene);
+        ASSERT_NE(scene, nullptr) << base.scene;
+        const SceneRenderer renderer = scene_renderer_for(base.scene);
+        const auto render = [&](const std::array<float, 6>& t) {
+            reset_scene_state();
+            draw(renderer, base.row, t[0], t[1], t[2], t[3], t[4], t[5]);
+            return pixels;
+        };
+        const std::vector<std::uint8_t> unchanged = render(base.t);
+        for (std::size_t i = 0; i < 6; ++i) {
+            SCOPED_TRACE(std::string(scene->name) + ", track" + std::to_string(i + 1));
+            bool changed = false;
+            for (float value : {0.0f, base.t[i] + 0.37f, base.t[i] + 23.0f, -base.t[i] - 0.5f}) {
+                std::array<float, 6> t = base.t;
+                t[i] = value;
+                changed |= render(t) != unchanged;
+            }
+            EXPECT_EQ(changed, !scene->parameters[i].name.empty());
+        }
+    }
+}

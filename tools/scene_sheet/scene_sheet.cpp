@@ -8,6 +8,8 @@
 //   zeppelund-scene-sheet OUTPUT.png [--show-pictures]
 //   zeppelund-scene-sheet --frame-times
 #include "assets/texture_loader.h"
+#include "demo/scene_table.h"
+#include "scenes/scene_catalogue.h"
 #include "scenes/scenes.h"
 #include "tools/scene_sheet/scene_stage.h"
 
@@ -26,22 +28,24 @@
 namespace {
 
 struct SceneShot {
-    const char* label;
-    void (*render)(double, float, float, float, float, float, float);
+    float scene;
     double row;
     float t[6];
+    SceneRenderer render = scene_renderer_for(scene);
+    std::string label = std::to_string(static_cast<int>(scene)) + " " + std::string(find_scene_info(scene)->name);
 };
 
-// Values that show what each scene does: pieces turned, tinted, shifted and scaled.
+// Values that show what each scene of the catalogue does: pieces turned, tinted, shifted, scaled.
 const SceneShot shots[] = {
-    {"0 card and slide", draw_card_and_slide_scene, 0.0, {1.0f, 1.0f, 60.0f, 6.0f, 0.0f, 0.0f}},
-    {"1 tile scroll", draw_tile_scroll_scene, 106.0, {20.0f, 10.0f, 1.0f, 16.0f, 0.3f, -0.35f}},
-    {"2 particles", draw_particle_scene, 0.0, {70.0f, 0.0f, 0.0f, -0.5f, 0.0f, 0.0f}},
-    {"3 slide", draw_slide_scene, 0.0, {1.0f, 0.2f, 0.0f, 7.0f, 0.0f, 0.0f}},
-    {"4 sign", draw_sign_scene, 0.0, {1.0f, 0.6f, 0.2f, 15.0f, -10.0f, 1.5f}},
-    {"5 craft and truck", draw_craft_and_truck_scene, 40.0, {0.9f, -0.4f, -3.0f, 30.0f, 0.25f, 1.0f}},
-    {"7 scaled slide", draw_scaled_slide_scene, 0.0, {0.8f, 9.0f, 0.0f, 0.0f, 0.0f, 0.7f}},
+    {0.0f, 0.0, {1.0f, 1.0f, 60.0f, 6.0f, 0.0f, 0.0f}},
+    {1.0f, 106.0, {20.0f, 10.0f, 1.0f, 16.0f, 0.3f, -0.35f}},
+    {2.0f, 0.0, {70.0f, 0.0f, 0.0f, -0.5f, 0.0f, 0.0f}},
+    {3.0f, 0.0, {1.0f, 0.2f, 0.0f, 7.0f, 0.0f, 0.0f}},
+    {4.0f, 0.0, {1.0f, 0.6f, 0.2f, 15.0f, -10.0f, 1.5f}},
+    {5.0f, 40.0, {0.9f, -0.4f, -3.0f, 30.0f, 0.25f, 1.0f}},
+    {7.0f, 0.0, {0.8f, 9.0f, 0.0f, 0.0f, 0.0f, 0.7f}},
 };
+static_assert(std::size(shots) == scene_catalogue.size(), "a shot of every scene");
 
 void draw_shot(const SceneShot& s, double row) { s.render(row, s.t[0], s.t[1], s.t[2], s.t[3], s.t[4], s.t[5]); }
 
@@ -106,7 +110,7 @@ int write_sheet(const char* path, bool show_pictures) {
         return 1;
     }
     std::printf("wrote %s: scenes", path);
-    for (const SceneShot& s : shots) std::printf(" [%s]", s.label);
+    for (const SceneShot& s : shots) std::printf(" [%s]", s.label.c_str());
     std::printf(" in reading order\n");
     return 0;
 }
@@ -149,7 +153,7 @@ int print_frame_times() {
             wall.push_back(std::chrono::duration<double, std::milli>(end - start).count());
             cpu.push_back(cpu_end - cpu_start);
         }
-        std::printf("%-20s %11.2f ms %19.2f ms\n", s.label, median(wall), median(cpu));
+        std::printf("%-20s %11.2f ms %19.2f ms\n", s.label.c_str(), median(wall), median(cpu));
     }
     scene_stage_close(stage);
     return 0;

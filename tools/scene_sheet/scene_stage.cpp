@@ -1,9 +1,9 @@
 #include "tools/scene_sheet/scene_stage.h"
 
-#include "host/display_host.h"
+#include "assets/picture_catalogue.h"
+#include "demo/demo_timeline.h"
 #include "host/viewport.h"
 #include "platform/offscreen_gl.h"
-#include "timeline/demo_timeline.h"
 
 #include <GL/gl.h>
 
@@ -18,9 +18,7 @@ bool scene_stage_open(SceneStage& stage, int width, int height, std::string& err
 
     // The display host's viewport, projection and defaults for a desktop of this size, and the
     // state that start-up sets once for all scenes.
-    display_host.display_mode.w = width;
-    display_host.display_mode.h = height;
-    display_host.set_viewport();
+    host_set_projection(width, height);
     host_set_gl_defaults();
     demo_set_shared_gl_state();
     return true;
@@ -49,10 +47,12 @@ void scene_stage_upload_solid(std::uint32_t name, std::uint8_t r, std::uint8_t g
 
 void scene_stage_upload_sample_textures() {
     constexpr int size = 64;
-    for (std::uint32_t name = 1; name <= 17; ++name) {
-        const bool cut_out = name == 5 || name == 12 || name == 14 || name == 15;
+    constexpr std::uint32_t cut_outs[] = {picture_name("truck-kindasad"), picture_name("star2"),
+                                          picture_name("sundownleds"), picture_name("trucktalks")};
+    for (std::uint32_t name = 1; name <= picture_count; ++name) {
+        const bool cut_out = std::find(std::begin(cut_outs), std::end(cut_outs), name) != std::end(cut_outs);
         // A hue per name around the colour wheel, fully saturated.
-        const double hue = (name - 1) / 17.0 * 6.0;
+        const double hue = (name - 1) / static_cast<double>(picture_count) * 6.0;
         const double f = hue - std::floor(hue);
         const double rgb[6][3] = {{1, f, 0}, {1 - f, 1, 0}, {0, 1, f}, {0, 1 - f, 1}, {f, 0, 1}, {1, 0, 1 - f}};
         const double* c = rgb[static_cast<int>(hue) % 6];

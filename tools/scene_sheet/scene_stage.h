@@ -30,7 +30,7 @@ std::vector<std::uint8_t> scene_stage_read(SceneStage& stage);
 void scene_stage_upload(std::uint32_t name, int width, int height, const std::vector<std::uint8_t>& rgba);
 // A single-colour 4 x 4 texture.
 void scene_stage_upload_solid(std::uint32_t name, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
-// Names 1 to 17 with distinct, recognisable 64 x 64 pictures: a hue per name, a light band along
+// Every texture name of the picture catalogue with distinct, recognisable 64 x 64 pictures: a hue per name, a light band along
 // the first stored row, a dark band along the first column and, for the names that the show uses
 // for cut-out pictures (stars, truck, bubble, sign), a transparent surround.
 void scene_stage_upload_sample_textures();

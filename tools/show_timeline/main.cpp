@@ -1,6 +1,6 @@
 // zeppelund-timeline: compiles a timeline text into the seven track files of the show.
 // Usage: zeppelund-timeline <timeline.txt> <output folder>
-// Writes <folder>/sync_scene.track and sync_track1.track .. sync_track6.track; prints where the
+// Writes the track catalogue's files, <folder>/sync_scene.track .. sync_track6.track; prints where the
 // show ends. Exit status 1, with the reason on stderr, for a bad timeline or a failed write.
 #include <cstdio>
 #include <fstream>
@@ -34,10 +34,10 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < timeline.tracks.size(); ++i) {
         const std::vector<std::uint8_t> bytes = encode_track_file(timeline.tracks[i]);
         if (const auto problem = track_file_check(bytes)) {
-            std::fprintf(stderr, "%s: track %s: %s\n", argv[0], timeline_track_names[i], problem->c_str());
+            std::fprintf(stderr, "%s: track %s: %s\n", argv[0], track_names[i], problem->c_str());
             return 1;
         }
-        const std::string path = std::string(argv[2]) + "/sync_" + timeline_track_names[i] + ".track";
+        const std::string path = std::string(argv[2]) + "/" + track_set_name + "_" + track_names[i] + ".track";
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         out.close();
@@ -48,7 +48,6 @@ int main(int argc, char** argv) {
         key_count += timeline.tracks[i].size();
     }
     const Keyframe& last_scene = timeline.tracks[0].back();
-    const double rows_per_second = 20.0;
     std::printf("timeline: %zu keys; the scene track ends on %g at row %d (%.2f s)\n", key_count,
                 static_cast<double>(last_scene.value), last_scene.row, last_scene.row / rows_per_second);
     return 0;

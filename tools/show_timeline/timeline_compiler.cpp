@@ -7,38 +7,10 @@
 #include <optional>
 #include <utility>
 
+#include "assets/picture_catalogue.h"
+#include "scenes/scene_catalogue.h"
+
 namespace {
-
-// What each scene calls its six parameters, in the order track1 .. track6; "" where the scene
-// does not read that track.
-struct SceneNames {
-    int scene;
-    std::array<std::string_view, 6> names;
-};
-constexpr std::array<SceneNames, 7> scene_names{{
-    {0, {"slide_brightness", "card_brightness", "bar_angle", "slide_texture", "slide_z", "slide_x"}},
-    {1, {"tile_spin", "wall_turn", "wall_scale", "tile_texture", "figure_x", "figure_y"}},
-    {2, {"group_turn", "", "group_shift", "group_depth", "craft_height", ""}},
-    {3, {"slide_brightness", "slide_y", "", "slide_texture", "slide_z", "slide_x"}},
-    {4, {"sign_red", "sign_green", "sign_blue", "sign_angle", "figure_angle", "sign_scale"}},
-    {5, {"truck_x", "truck_y", "truck_z", "truck_turn", "craft_y", "bubble"}},
-    {7, {"slide_brightness", "slide_texture", "slide_x", "slide_y", "slide_z", "slide_scale"}},
-}};
-
-// The pictures by the texture names that the loader gives them.
-constexpr std::array<std::pair<std::string_view, int>, 17> picture_names{{
-    {"empty", 1},      {"man", 2},         {"star", 3},     {"vrenk", 4},       {"truck-kindasad", 5},
-    {"screen1", 6},    {"screen2", 7},     {"screen3", 8},  {"screen4", 9},     {"greetings", 10},
-    {"credits", 11},   {"star2", 12},      {"man2", 13},    {"sundownleds", 14}, {"trucktalks", 15},
-    {"tile", 16},      {"vrenkbollocks", 17},
-}};
-
-constexpr std::array<std::pair<std::string_view, Interpolation>, 4> shape_names{{
-    {"hold", Interpolation::Hold},
-    {"linear", Interpolation::Linear},
-    {"smooth", Interpolation::SmoothStep},
-    {"easein", Interpolation::EaseIn},
-}};
 
 std::vector<std::string_view> split_words(std::string_view line) {
     std::vector<std::string_view> words;
@@ -60,8 +32,7 @@ std::optional<std::int64_t> parse_count(std::string_view text) {
 }
 
 std::optional<float> parse_value(std::string_view text) {
-    for (const auto& [name, number] : picture_names)
-        if (name == text) return static_cast<float>(number);
+    if (const std::uint32_t name = find_picture_name(text)) return static_cast<float>(name);
     float value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
@@ -128,7 +99,7 @@ struct Parser {
         const auto at = std::lower_bound(keys.begin(), keys.end(), row,
                                          [](const Keyframe& k, std::int32_t r) { return k.row < r; });
         if (at != keys.end() && at->row == row)
-            return fail(std::string(timeline_track_names[track]) + " already has a key at row " + std::to_string(row));
+            return fail(std::string(track_names[track]) + " already has a key at row " + std::to_string(row));
         keys.insert(at, Keyframe{row, value, static_cast<std::int32_t>(shape)});
         return true;
     }
@@ -148,7 +119,7 @@ struct Parser {
         const std::size_t at_word = is_end ? 1 : 2;
         if (w.size() != at_word + 2 || w[at_word] != "at")
             return fail(is_end ? "expected 'end at <time>'" : "expected 'scene <number> at <time>'");
-        float number = 8.0f;
+        float number = show_end_values[0];
         if (!is_end) {
             const auto n = parse_count(w[1]);
             if (!n || *n > 1000) return fail("'" + std::string(w[1]) + "' is not a scene number");
@@ -163,12 +134,11 @@ struct Parser {
     }
 
     std::optional<std::size_t> track_of(std::string_view name) {
-        for (std::size_t i = 1; i < timeline_track_names.size(); ++i)
-            if (name == timeline_track_names[i]) return i;
-        for (const SceneNames& s : scene_names) {
-            if (s.scene != current_scene) continue;
-            for (std::size_t i = 0; i < s.names.size(); ++i)
-                if (!s.names[i].empty() && s.names[i] == name) return i + 1;
+        for (std::size_t i = 1; i < track_names.size(); ++i)
+            if (name == track_names[i]) return i;
+        if (const SceneInfo* scene = find_scene_info(static_cast<float>(current_scene))) {
+            for (std::size_t i = 0; i < scene->parameters.size(); ++i)
+                if (!scene->parameters[i].name.empty() && scene->parameters[i].name == name) return i + 1;
         }
         return std::nullopt;
     }
@@ -186,11 +156,10 @@ struct Parser {
         if (!value) return fail("'" + std::string(w[2]) + "' is neither a number nor a picture's name");
         Interpolation shape = Interpolation::Hold;
         if (w.size() == 4) {
-            const auto found = std::find_if(shape_names.begin(), shape_names.end(),
-                                            [&](const auto& s) { return s.first == w[3]; });
-            if (found == shape_names.end())
-                return fail("'" + std::string(w[3]) + "' is not a shape: hold, linear, smooth or easein");
-            shape = found->second;
+            const auto found = interpolation_from_word(w[3]);
+            if (!found)
+                return fail("'" + std::string(w[3]) + "' is not a shape: " + std::string(interpolation_word_list));
+            shape = *found;
         }
         return add_key(*track, row, *value, shape);
     }

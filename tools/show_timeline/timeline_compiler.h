@@ -6,7 +6,7 @@
 //   scene <number> at <time>                 a Hold key on the scene track, on a bar line
 //   end at <time>                            the scene value 8 that ends the show, on a bar line
 //   <time> <parameter> <value> [<shape>]     a key on a value track; shape is hold (the
-//                                            default), linear, smooth or easein
+//                                            default), linear, smooth or ease-in (easein)
 //   repeat <count> every <length>            the lines up to "done" again and again, each
 //   ...                                      time <length> later (a length is written as a
 //   done                                     time: 0:1 is a beat, 0+4 is four rows)
@@ -14,6 +14,8 @@
 // from 0. A parameter is track1 .. track6 or the name that the latest scene line gives that
 // track (for scene 4, sign_red is track1). A value is a number or a picture's name (screen1 is 6),
 // which is the texture name the scenes make of it. Two keys on one track at one row are an error.
+// The parameters' names, the pictures' names and the shape words are those of the scene, picture
+// and track catalogues.
 #pragma once
 
 #include <array>
@@ -22,13 +24,11 @@
 #include <string_view>
 #include <vector>
 
+#include "timeline/track_catalogue.h"
 #include "timeline/value_tracks.h"
 
-inline constexpr std::array<const char*, 7> timeline_track_names{"scene",  "track1", "track2", "track3",
-                                                                 "track4", "track5", "track6"};
-
 struct CompiledTimeline {
-    std::array<std::vector<Keyframe>, 7> tracks;  // in the order of timeline_track_names, rows ascending
+    std::array<std::vector<Keyframe>, track_names.size()> tracks;  // in the order of track_names, rows ascending
     std::int32_t rows_per_beat = 0;
     std::int32_t beats_per_bar = 0;
 };

@@ -8,8 +8,6 @@
 #include "platform/music.h"
 #include "timeline/value_tracks.h"
 
-inline constexpr double rows_per_second = 20.0;
-
 extern MusicStream music_stream;
 extern TrackSet* timeline_tracks;
 extern ValueTrack* scene_track;
@@ -27,7 +25,7 @@ void open_music_and_tracks();
 // demo_init; tools that draw scenes outside the show call it too, with the modelview at identity.
 void demo_set_shared_gl_state();
 
-// Opens the track set "sync" and its seven tracks (part of open_music_and_tracks; tools call it
+// Opens the track set and its seven tracks of the track catalogue (part of open_music_and_tracks; tools call it
 // alone). false, after printing "out of memory?", when the track set cannot be made.
 bool open_timeline_tracks();
 

@@ -1,8 +1,8 @@
 // The program: no arguments, no configuration. The host calls demo_init once and demo_frame on
 // every idle turn, with the texture loader on its own thread; the show ends the process itself.
 #include "assets/texture_loader.h"
+#include "demo/demo_timeline.h"
 #include "host/display_host.h"
-#include "timeline/demo_timeline.h"
 
 int main() {
     display_host.run_display_host(demo_init, demo_frame, texture_loader_thread);

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "temp_dir.h"
+#include "tests/support/in_temp_dir.h"
 #include "timeline/track_file.h"
 
 namespace {
@@ -174,7 +174,7 @@ TEST(TrackFilePath, BuildsTheNameAndRefusesWhatDoesNotFit) {
 class TrackSetFiles : public InTempDir {
 protected:
     static void write_track(const std::string& path, std::vector<Keyframe> keys) {
-        write_file(path, encode_track_file(keys));
+        ASSERT_TRUE(write_bytes(path, encode_track_file(keys)));
     }
 };
 
@@ -248,7 +248,7 @@ TEST_F(TrackSetFiles, ReadsSignExtendedTypesAndKeepsThemAsRead) {
     const std::vector<std::uint8_t> bytes = {2,  0, 0, 0,                           // count
                                              10, 0, 0, 0, 0, 0, 0x40, 0x40, 0xFF,   // row 10, 3.0
                                              20, 0, 0, 0, 0, 0, 0x00, 0x41, 0x80};  // row 20, 8.0
-    write_file("res/sync_t.track", bytes);
+    ASSERT_TRUE(write_bytes("res/sync_t.track", bytes));
     ValueTrack track;
     ASSERT_EQ(read_track_file("res/sync_t.track", &track), track_read_ok);
     ASSERT_EQ(track.key_count, 2);
@@ -309,7 +309,7 @@ TEST_F(TrackSetFiles, RefusesMalformedFilesWhole) {
          "key 512 at byte 4612: row 1533 does not come after row 1533"},
     };
     for (const Case& c : cases) {
-        write_file("res/sync_bad.track", c.bytes);
+        ASSERT_TRUE(write_bytes("res/sync_bad.track", c.bytes));
         ValueTrack track;
         EXPECT_EQ(read_track_file("res/sync_bad.track", &track), track_read_refused) << c.what;
         EXPECT_EQ(track.key_count, 0) << c.what;
@@ -359,7 +359,7 @@ TEST_F(TrackSetFiles, LoadsWellFormedAndTolerableFiles) {
          2, 10.0, 0.0f, "key 0 at byte 4: interpolation type 7 is not one of"},
     };
     for (const Case& c : cases) {
-        write_file("res/sync_good.track", c.bytes);
+        ASSERT_TRUE(write_bytes("res/sync_good.track", c.bytes));
         ValueTrack track;
         EXPECT_EQ(read_track_file("res/sync_good.track", &track), track_read_ok) << c.what;
         EXPECT_EQ(track.key_count, c.key_count) << c.what;

@@ -1,5 +1,6 @@
-// The scene table: which renderer a value of the scene track selects, and which values end the
-// show. Comparisons are exact float equality; NaN matches nothing. Pure, any thread.
+// The scene table: which renderer a value of the scene track selects (the scenes of the scene
+// catalogue), and which values end the show. Comparisons are exact float equality; NaN matches
+// nothing. Pure, any thread.
 #pragma once
 
 #include "scenes/scene_kit.h"

@@ -1,14 +1,16 @@
-#include "timeline/demo_timeline.h"
+#include "demo/demo_timeline.h"
 
 #include <GL/gl.h>
-#include <SDL.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "assets/texture_loader.h"
+#include "demo/scene_table.h"
 #include "host/display_host.h"
-#include "timeline/scene_table.h"
+#include "timeline/track_catalogue.h"
 
 MusicStream music_stream = 0;
 TrackSet* timeline_tracks = nullptr;
@@ -23,29 +25,21 @@ ValueTrack* value_track6 = nullptr;
 namespace {
 
 constexpr char music_path[] = "res/Tovrel - Zeppelund.mp3";
-constexpr Uint32 ready_poll_ms = 100;
-constexpr Uint32 frame_pause_ms = 10;
-
-// Without a track set the handles stay null; they read like empty tracks.
-float value_at(const ValueTrack* track, double row) {
-    return track != nullptr ? track_value_at(track, row) : 0.0f;
-}
+constexpr std::uint32_t ready_poll_ms = 100;
+constexpr std::uint32_t frame_pause_ms = 10;
 
 }  // namespace
 
 bool open_timeline_tracks() {
-    timeline_tracks = make_track_set("sync");
+    timeline_tracks = make_track_set(track_set_name);
     if (timeline_tracks == nullptr) {
         std::printf("%s", "out of memory?");
         return false;
     }
-    scene_track = open_track(timeline_tracks, "scene");
-    value_track1 = open_track(timeline_tracks, "track1");
-    value_track2 = open_track(timeline_tracks, "track2");
-    value_track3 = open_track(timeline_tracks, "track3");
-    value_track4 = open_track(timeline_tracks, "track4");
-    value_track5 = open_track(timeline_tracks, "track5");
-    value_track6 = open_track(timeline_tracks, "track6");
+    ValueTrack** const handles[] = {&scene_track,  &value_track1, &value_track2, &value_track3,
+                                    &value_track4, &value_track5, &value_track6};
+    static_assert(std::size(handles) == track_names.size());
+    for (std::size_t i = 0; i < track_names.size(); ++i) *handles[i] = open_track(timeline_tracks, track_names[i]);
     return true;
 }
 
@@ -59,7 +53,7 @@ void open_music_and_tracks() {
 void demo_init() {
     // The pause comes first, so there is one even when the loader is already done.
     do {
-        SDL_Delay(ready_poll_ms);
+        host_sleep_ms(ready_poll_ms);
     } while (textures_ready.load() < 1);
     open_music_and_tracks();
     music_start();
@@ -84,10 +78,12 @@ void demo_set_shared_gl_state() {
 }
 
 FrameOutcome draw_timeline_frame(double row) {
-    const float scene_value = value_at(scene_track, row);
+    // Without a track set the handles stay null; track_value_at reads them as empty tracks.
+    const float scene_value = track_value_at(scene_track, row);
     if (SceneRenderer renderer = scene_renderer_for(scene_value)) {
-        renderer(row, value_at(value_track1, row), value_at(value_track2, row), value_at(value_track3, row),
-                 value_at(value_track4, row), value_at(value_track5, row), value_at(value_track6, row));
+        renderer(row, track_value_at(value_track1, row), track_value_at(value_track2, row),
+                 track_value_at(value_track3, row), track_value_at(value_track4, row),
+                 track_value_at(value_track5, row), track_value_at(value_track6, row));
         return FrameOutcome::Drawn;
     }
     return scene_ends_show(scene_value) ? FrameOutcome::EndOfShow : FrameOutcome::NothingDrawn;
@@ -101,5 +97,5 @@ void demo_frame() {
         std::_Exit(0);
     }
     display_host.host_swap_buffers();
-    SDL_Delay(frame_pause_ms);
+    host_sleep_ms(frame_pause_ms);
 }

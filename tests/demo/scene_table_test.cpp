@@ -1,4 +1,4 @@
-#include "timeline/scene_table.h"
+#include "demo/scene_table.h"
 
 #include <gtest/gtest.h>
 

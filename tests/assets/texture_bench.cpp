@@ -5,7 +5,8 @@
 #include "assets/texture_loader.h"
 #include "platform/offscreen_gl.h"
 #include "platform/png_decode.h"
-#include "tests/platform/test_fixtures.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_files.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>

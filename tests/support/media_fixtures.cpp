@@ -1,0 +1,94 @@
+#include "tests/support/media_fixtures.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+
+#include "tests/support/test_files.h"
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> encode_png(const PngFixture& fixture) {
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr{fixture.width, fixture.height, fixture.bit_depth, fixture.color_type, 0, 0,
+                   static_cast<std::uint8_t>(fixture.interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE)};
+    spng_set_ihdr(ctx, &ihdr);
+    if (!fixture.palette.empty()) {
+        spng_plte plte{};
+        plte.n_entries = static_cast<std::uint32_t>(fixture.palette.size());
+        for (std::size_t i = 0; i < fixture.palette.size(); ++i) plte.entries[i] = fixture.palette[i];
+        spng_set_plte(ctx, &plte);
+    }
+    if (fixture.has_trns) {
+        spng_trns trns = fixture.trns;
+        spng_set_trns(ctx, &trns);
+    }
+    std::vector<std::uint8_t> bytes;
+    if (spng_encode_image(ctx, fixture.samples.data(), fixture.samples.size(), SPNG_FMT_PNG,
+                          SPNG_ENCODE_FINALIZE) == 0) {
+        std::size_t length = 0;
+        int error = 0;
+        auto* buffer = static_cast<std::uint8_t*>(spng_get_png_buffer(ctx, &length, &error));
+        if (buffer) bytes.assign(buffer, buffer + length);
+        std::free(buffer);
+    }
+    spng_ctx_free(ctx);
+    return bytes;
+}
+
+std::vector<std::uint8_t> encode_rgba_png(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba) {
+    return encode_png({width, height, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, false, rgba, {}, false, {}});
+}
+
+bool write_wav(const fs::path& path, int rate_hz, int channels, const std::vector<std::int16_t>& samples) {
+    std::vector<std::uint8_t> bytes;
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto put16 = [&](std::uint16_t v) {
+        bytes.push_back(static_cast<std::uint8_t>(v));
+        bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
+    const auto data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
+    tag("RIFF");
+    put32(36 + data_bytes);
+    tag("WAVE");
+    tag("fmt ");
+    put32(16);
+    put16(1);  // PCM
+    put16(static_cast<std::uint16_t>(channels));
+    put32(static_cast<std::uint32_t>(rate_hz));
+    put32(static_cast<std::uint32_t>(rate_hz * channels * 2));
+    put16(static_cast<std::uint16_t>(channels * 2));
+    put16(16);
+    tag("data");
+    put32(data_bytes);
+    for (std::int16_t s : samples) put16(static_cast<std::uint16_t>(s));
+    return write_bytes(path, bytes);
+}
+
+bool lame_encode(const fs::path& wav, const fs::path& mp3, const std::string& options) {
+    const std::string command = "lame --quiet " + options + " '" + wav.string() + "' '" + mp3.string() + "'";
+    return std::system(command.c_str()) == 0 && fs::exists(mp3);
+}
+
+bool write_tone_mp3(const fs::path& mp3, double seconds, double amplitude) {
+    constexpr int rate = 44100;
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<std::int16_t> samples;
+    samples.reserve(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const auto sample =
+            static_cast<std::int16_t>(std::lround(amplitude * std::sin(2.0 * std::numbers::pi * 440.0 * i / rate)));
+        samples.insert(samples.end(), {sample, sample});
+    }
+    fs::path wav = mp3;
+    wav += ".wav";
+    const bool encoded = write_wav(wav, rate, 2, samples) && lame_encode(wav, mp3);
+    fs::remove(wav);
+    return encoded;
+}
+
+fs::path show_music_path(const fs::path& folder) { return folder / "res" / "Tovrel - Zeppelund.mp3"; }

@@ -1,0 +1,40 @@
+// Pictures and music that tests and figures make for themselves: PNG files written with libspng's
+// encoder, WAV files, and MP3 files encoded by the lame command from generated tones.
+#pragma once
+
+#include <spng.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A PNG as its file stores it: samples in the colour type's own layout (16-bit samples in host
+// order, as libspng takes them), an optional palette and tRNS chunk.
+struct PngFixture {
+    std::uint32_t width = 1;
+    std::uint32_t height = 1;
+    std::uint8_t bit_depth = 8;
+    std::uint8_t color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    bool interlaced = false;
+    std::vector<std::uint8_t> samples;
+    std::vector<spng_plte_entry> palette;
+    bool has_trns = false;
+    spng_trns trns{};
+};
+
+// Empty when libspng refuses the fixture (a broken test, not a broken decoder).
+std::vector<std::uint8_t> encode_png(const PngFixture& fixture);
+// A straight-alpha RGBA8 picture, top row first, as an 8-bit RGBA PNG.
+std::vector<std::uint8_t> encode_rgba_png(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba);
+
+// A 16-bit PCM WAV file; samples hold the channels interleaved. false when it was not written.
+bool write_wav(const std::filesystem::path& path, int rate_hz, int channels, const std::vector<std::int16_t>& samples);
+// Encodes a WAV file with the lame command (which writes the gapless tag). false when it failed.
+bool lame_encode(const std::filesystem::path& wav, const std::filesystem::path& mp3,
+                 const std::string& options = "-b 128");
+// A 440 Hz tone of that length and peak amplitude, 44.1 kHz stereo, as an MP3 file at 128 kbit/s.
+// false when the encoder fails.
+bool write_tone_mp3(const std::filesystem::path& mp3, double seconds, double amplitude = 8000.0);
+// Where a show folder holds its music: res/Tovrel - Zeppelund.mp3.
+std::filesystem::path show_music_path(const std::filesystem::path& folder);

@@ -1,0 +1,83 @@
+#include "tests/support/test_files.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "timeline/track_catalogue.h"
+#include "timeline/track_file.h"
+
+namespace fs = std::filesystem;
+
+fs::path make_temp_folder(const std::string& label) {
+    std::string pattern = (fs::temp_directory_path() / ("zeppelund-" + label + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    if (!path.empty()) fs::remove_all(path, ignored);
+}
+
+fs::path make_show_folder(const std::string& label) {
+    const fs::path folder = make_temp_folder(label);
+    if (!folder.empty()) fs::create_directories(folder / "res");
+    return folder;
+}
+
+bool write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::error_code ignored;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ignored);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return out.good();
+}
+
+bool write_text(const fs::path& path, std::string_view text) {
+    return write_bytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<std::uint8_t> read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool write_track(const fs::path& folder, const std::string& name, std::span<const Keyframe> keys) {
+    const std::string file = std::string(track_set_name) + "_" + name + ".track";
+    return write_bytes(folder / "res" / file, encode_track_file(keys));
+}
+
+CommandResult run_in_folder(const fs::path& folder, const std::string& command) {
+    const std::string full = "cd '" + folder.string() + "' && " + command;
+    const auto start = std::chrono::steady_clock::now();
+    FILE* pipe = popen(full.c_str(), "r");
+    if (pipe == nullptr) return {-1, {}, 0.0};
+    std::string output;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    const int raw = pclose(pipe);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
+    return {status, output, elapsed};
+}
+
+void cap_address_space_above_use(rlim_t headroom) {
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
+    std::fclose(statm);
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+    const rlimit limit{cap, cap};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+}
