@@ -3,6 +3,7 @@
 #include "platform/png_decode.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>  // GL_BGRA: beyond GL 1.1, where some platforms' gl.h stops
 
 std::atomic<std::int32_t> textures_ready{0};
 

@@ -1,8 +1,9 @@
 #include "host/host_surface.h"
 
 #include <GL/gl.h>
-#include <GL/glx.h>
-#include <SDL_syswm.h>
+#include <GL/glext.h>
+
+#include "platform/glx_extensions.h"
 
 namespace {
 
@@ -72,13 +73,9 @@ bool host_probe_multisample_extension() {
                                                               SDL_WINDOW_BORDERLESS);
     if (probe == nullptr) return false;
     bool present = false;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(probe, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-        // The GLX extension list needs no context, which saves creating one just to ask.
-        Display* display = info.info.x11.display;
-        const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
-        present = extensions != nullptr && find_substring(extensions, "GLX_ARB_multisample") != nullptr;
+    // The GLX extension list needs no context, which saves creating one just to ask.
+    if (const char* extensions = platform_glx_extensions(probe)) {
+        present = find_substring(extensions, "GLX_ARB_multisample") != nullptr;
     } else if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
         present = SDL_GL_ExtensionSupported("GL_ARB_multisample") == SDL_TRUE;
         SDL_GL_MakeCurrent(probe, nullptr);
@@ -87,6 +84,11 @@ bool host_probe_multisample_extension() {
     // Its destruction events are ignored by the loop, so it cannot end the show.
     SDL_DestroyWindow(probe);
     return present;
+}
+
+bool host_surface_multisampled(int sdl_samples, int gl_samples) {
+    // One sample is no antialiasing either; SDL's "cannot say" defers to the GL.
+    return gl_samples > 1 && (sdl_samples < 0 || sdl_samples > 1);
 }
 
 bool host_open_multisample_surface(DisplayHost& host, bool extension_present, int samples) {
@@ -100,6 +102,14 @@ bool host_open_multisample_surface(DisplayHost& host, bool extension_present, in
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
     if (!open_window_and_context(host, SDL_WINDOW_FULLSCREEN_DESKTOP)) return false;
+    int sdl_samples = 0;
+    if (SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &sdl_samples) != 0) sdl_samples = -1;
+    GLint gl_samples = 0;
+    glGetIntegerv(GL_SAMPLES, &gl_samples);
+    if (!host_surface_multisampled(sdl_samples, gl_samples)) {
+        close_surface(host);
+        return false;
+    }
     SDL_RaiseWindow(host.window);
     SDL_ShowCursor(SDL_DISABLE);
     return true;

@@ -1,10 +1,6 @@
 #include "platform/music_source.h"
 
-#include <fcntl.h>
 #include <mpg123.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +10,8 @@
 #include <new>
 #include <system_error>
 #include <thread>
+
+#include "platform/file_read.h"
 
 // The compressed file is loaded into memory front to back: the first part while opening, the
 // rest on a loader thread of its own, so that opening a long file does not hold up start-up and
@@ -44,8 +42,8 @@ constexpr std::size_t read_margin_bytes = std::size_t{1} << 14;
 void load_until(MusicSource& source, std::size_t end) {
     std::size_t loaded = source.loaded.load(std::memory_order_relaxed);
     while (loaded < end) {
-        const ssize_t n = pread(source.descriptor, source.bytes.get() + loaded,
-                                std::min(end - loaded, loader_chunk_bytes), static_cast<off_t>(loaded));
+        const std::int64_t n = file_read_at(source.descriptor, source.bytes.get() + loaded,
+                                            std::min(end - loaded, loader_chunk_bytes), loaded);
         if (n <= 0) {
             // The file is shorter than it was, or unreadable from here: it ends where it broke off.
             source.size.store(loaded, std::memory_order_relaxed);
@@ -85,13 +83,12 @@ off_t seek_memory(void* handle, off_t offset, int whence) {
 
 // Opens the file and loads its first part; false when it cannot be read or is empty or huge.
 bool load_start(MusicSource& source, const char* path) {
-    source.descriptor = open(path, O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (source.descriptor < 0 || fstat(source.descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size <= 0 || static_cast<std::uint64_t>(status.st_size) > max_file_bytes) {
+    source.descriptor = file_open_read(path);
+    std::uint64_t size = 0;
+    if (source.descriptor < 0 || !file_regular_size(source.descriptor, size) || size == 0 || size > max_file_bytes) {
         return false;
     }
-    source.size = static_cast<std::size_t>(status.st_size);
+    source.size = static_cast<std::size_t>(size);
     source.bytes.reset(new (std::nothrow) unsigned char[source.size]);
     if (!source.bytes) return false;
     load_until(source, std::min(source.size.load(), first_load_bytes));
@@ -128,18 +125,18 @@ MusicSource* music_source_open(const char* path, long rate_hz) {
     }
     source->opening = false;
     if (source->complete.load()) {
-        close(source->descriptor);
+        file_close(source->descriptor);
         source->descriptor = -1;
     } else {
         try {
             source->loader = std::thread([source] {
                 load_until(*source, source->size.load());
-                close(source->descriptor);
+                file_close(source->descriptor);
             });
         } catch (const std::system_error&) {
             // No thread to be had: the rest is loaded now, and opening takes that much longer.
             load_until(*source, source->size.load());
-            close(source->descriptor);
+            file_close(source->descriptor);
             source->descriptor = -1;
         }
     }
@@ -179,7 +176,7 @@ bool music_source_ended(const MusicSource& source) { return source.ended; }
 void music_source_close(MusicSource* source) {
     if (!source) return;
     if (source->loader.joinable()) source->loader.join();
-    else if (source->descriptor >= 0) close(source->descriptor);
+    else if (source->descriptor >= 0) file_close(source->descriptor);
     if (source->decoder) mpg123_delete(source->decoder);
     delete source;
 }
