@@ -120,6 +120,6 @@ TEST(RehearseEndToEnd, ReloadsTheTimelineAndShowsItsErrors) {
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const std::string output = read_text(folder.path / "stdout.txt");
-    EXPECT_NE(output.find(timeline.string() + ":4: 'bright' is neither a number nor a picture's name"), std::string::npos)
+    EXPECT_NE(output.find(timeline.string() + ":3: 'bright' is neither a number nor a picture's name"), std::string::npos)
         << output;
 }
