@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -14,6 +15,13 @@ namespace {
 constexpr float text_size = 14;
 constexpr int line_height = 18;
 constexpr int margin = 6;
+// The lines change on nearly every frame (time, row, moving values); rendering their text costs
+// several milliseconds, so they are rendered again at most this often. Errors show at once.
+constexpr double info_refresh_seconds = 0.1;
+
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 std::string format(const char* pattern, auto... values) {
     char buffer[256];
@@ -27,6 +35,7 @@ struct Panel {
     std::vector<std::string> shown;
     int width = 0;
     int height = 0;
+    double rendered_seconds = -1e9;
 };
 
 void render_panel(Panel& panel, Font& font, const std::vector<std::string>& lines, Rgba backdrop, Rgba ink) {
@@ -53,6 +62,7 @@ void render_panel(Panel& panel, Font& font, const std::vector<std::string>& line
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     panel.shown = lines;
+    panel.rendered_seconds = steady_seconds();
 }
 
 void draw_panel(const Panel& panel, int x, int y) {
@@ -75,8 +85,8 @@ void draw_panel(const Panel& panel, int x, int y) {
 
 struct Overlay {
     FontHandle font;
-    Panel info{overlay_texture_names[0], {}, 0, 0};
-    Panel errors{overlay_texture_names[1], {}, 0, 0};
+    Panel info{overlay_texture_names[0], {}, 0, 0, -1e9};
+    Panel errors{overlay_texture_names[1], {}, 0, 0, -1e9};
 };
 
 std::vector<std::string> overlay_lines(const OverlayFacts& f) {
@@ -154,7 +164,8 @@ void overlay_draw(Overlay& overlay, bool show_lines, const std::vector<std::stri
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glColor4f(1, 1, 1, 1);
     if (show_lines) {
-        if (lines != overlay.info.shown) render_panel(overlay.info, *overlay.font, lines, {0, 0, 0, 0.6f}, {1, 1, 1, 1});
+        const bool stale = steady_seconds() - overlay.info.rendered_seconds >= info_refresh_seconds;
+        if (lines != overlay.info.shown && (stale || overlay.info.shown.empty())) render_panel(overlay.info, *overlay.font, lines, {0, 0, 0, 0.6f}, {1, 1, 1, 1});
         draw_panel(overlay.info, margin, margin);
     }
     if (!errors.empty()) {

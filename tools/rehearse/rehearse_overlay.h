@@ -38,6 +38,7 @@ struct Overlay;
 // nullptr, with why in error, when the font cannot be loaded.
 Overlay* overlay_open(const std::string& font_path, std::string& error);
 // Draws the lines (when show_lines) in the top left corner of the viewport in effect and the errors
-// (always, when there are any) along its bottom. Redraws the text only when it changed.
+// (always, when there are any) along its bottom. Renders the text again only when it changed,
+// and the lines at most ten times a second.
 void overlay_draw(Overlay& overlay, bool show_lines, const std::vector<std::string>& lines,
                   const std::vector<std::string>& errors);
