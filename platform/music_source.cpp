@@ -101,7 +101,8 @@ bool load_start(MusicSource& source, const char* path) {
 }  // namespace
 
 MusicSource* music_source_open(const char* path, long rate_hz) {
-    auto* source = new MusicSource{};
+    auto* source = new (std::nothrow) MusicSource{};
+    if (source == nullptr) return nullptr;
     int error = MPG123_OK;
     if (!load_start(*source, path) || !(source->decoder = mpg123_new(nullptr, &error))) {
         music_source_close(source);

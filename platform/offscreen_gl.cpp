@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstring>
 
 struct OffscreenGl {
@@ -70,7 +71,11 @@ OffscreenGl* offscreen_gl_open(int width, int height, int samples, std::string& 
     gl->context = context;
     gl->width = width;
     gl->height = height;
-    gl->samples = samples;
+    GLint max_samples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+    gl->samples = samples > 1 ? std::min(samples, static_cast<int>(max_samples)) : 0;
+    if (gl->samples == 1) gl->samples = 0;
+    samples = gl->samples;
     gl->draw_framebuffer = make_framebuffer(width, height, samples, &gl->renderbuffers[0], &gl->renderbuffers[1]);
     if (samples > 0) {
         gl->resolve_framebuffer = make_framebuffer(width, height, 0, &gl->renderbuffers[2], nullptr);
@@ -85,7 +90,7 @@ OffscreenGl* offscreen_gl_open(int width, int height, int samples, std::string& 
     return gl;
 }
 
-std::vector<std::uint8_t> offscreen_gl_read_rgba(OffscreenGl* gl) {
+void offscreen_gl_read_rgba_bottom_up(OffscreenGl* gl, std::uint8_t* out) {
     glFinish();
     GLuint source = gl->draw_framebuffer;
     if (gl->resolve_framebuffer) {
@@ -96,11 +101,15 @@ std::vector<std::uint8_t> offscreen_gl_read_rgba(OffscreenGl* gl) {
         source = gl->resolve_framebuffer;
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, gl->width, gl->height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    glBindFramebuffer(GL_FRAMEBUFFER, gl->draw_framebuffer);
+}
+
+std::vector<std::uint8_t> offscreen_gl_read_rgba(OffscreenGl* gl) {
     const std::size_t row_bytes = static_cast<std::size_t>(gl->width) * 4;
     std::vector<std::uint8_t> bottom_up(row_bytes * static_cast<std::size_t>(gl->height));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, gl->width, gl->height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, gl->draw_framebuffer);
+    offscreen_gl_read_rgba_bottom_up(gl, bottom_up.data());
 
     // GL reads the bottom row first; callers think in pictures, top row first.
     std::vector<std::uint8_t> top_down(bottom_up.size());
@@ -113,6 +122,7 @@ std::vector<std::uint8_t> offscreen_gl_read_rgba(OffscreenGl* gl) {
 
 int offscreen_gl_width(const OffscreenGl* gl) { return gl->width; }
 int offscreen_gl_height(const OffscreenGl* gl) { return gl->height; }
+int offscreen_gl_samples(const OffscreenGl* gl) { return gl->samples; }
 
 void offscreen_gl_close(OffscreenGl* gl) {
     if (!gl) return;

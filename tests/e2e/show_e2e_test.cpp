@@ -8,6 +8,7 @@
 
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
+#include "timeline/track_catalogue.h"
 
 namespace fs = std::filesystem;
 
@@ -74,9 +75,9 @@ TEST(ShowEndToEnd, EndsByItselfWhenTheSceneTrackSaysSo) {
         const CommandResult run = run_in_folder(folder, xvfb + "timeout 20 " + program + " 2> stderr.txt");
         EXPECT_EQ(run.status, 0) << c.name << "\n" << read_text(folder / "stderr.txt");
         EXPECT_EQ(run.output, c.expected_output) << c.name;
-        EXPECT_GE(run.elapsed_seconds, end_row / 20.0 + 0.1) << c.name;
+        EXPECT_GE(run.elapsed_seconds, end_row / rows_per_second + 0.1) << c.name;
         std::printf("%s: ended after %.2f s (row %d is at %.2f s of music)\n", c.name, run.elapsed_seconds, end_row,
-                    end_row / 20.0);
+                    end_row / rows_per_second);
         fs::remove_all(folder);
     }
 }
