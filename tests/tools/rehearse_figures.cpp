@@ -32,6 +32,7 @@ double now_seconds() {
 struct Frame {
     double presented, work, interval;
     int overlay;
+    double row;
 };
 struct Reload {
     double changed, presented;
@@ -48,8 +49,8 @@ void read_reports(std::FILE* pipe) {
         Reload r{};
         int kind = 0, error = 0;
         const std::lock_guard lock(mutex);
-        if (std::sscanf(line, "frame %lf work %lf interval %lf overlay %d", &f.presented, &f.work, &f.interval,
-                        &f.overlay) == 4)
+        if (std::sscanf(line, "frame %lf work %lf interval %lf overlay %d row %lf", &f.presented, &f.work,
+                        &f.interval, &f.overlay, &f.row) == 5)
             frames.push_back(f);
         else if (std::sscanf(line, "reload %d changed %lf presented %lf error %d", &kind, &r.changed, &r.presented,
                              &error) == 4 && kind == 0 && error == 0)
@@ -98,7 +99,13 @@ int main(int argc, char** argv) {
     std::FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return 0;
     std::thread(read_reports, pipe).detach();
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    // Keys sent before the window shows are lost: wait for the first frame.
+    for (int wait = 0; wait < 600; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::lock_guard lock(mutex);
+        if (!frames.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     run_in_folder(dir.path, "xdotool key Home bracketright bracketright bracketright bracketright l");
 
     const double quiet_from = now_seconds();
@@ -144,6 +151,14 @@ int main(int argc, char** argv) {
     run_in_folder(dir.path, "xdotool key Escape");
     pclose(pipe);
 
+    const auto rows = [](const std::vector<Frame>& fs) {
+        double low = 1e9, high = -1e9;
+        for (const Frame& f : fs) {
+            low = std::min(low, f.row);
+            high = std::max(high, f.row);
+        }
+        return std::to_string(static_cast<int>(low)) + "-" + std::to_string(static_cast<int>(high));
+    };
     const auto work_ms = [](const std::vector<Frame>& fs, int overlay) {
         std::vector<double> v;
         for (const Frame& f : fs)
@@ -159,8 +174,8 @@ int main(int argc, char** argv) {
                 reload_intervals.empty() ? 0.0 : *std::max_element(reload_intervals.begin(), reload_intervals.end()) * 1000,
                 quiet_largest * 1000);
     const std::vector<double> with = work_ms(on, 1), without = work_ms(off, 0);
-    std::printf("frame time (reloads, draw, overlay, swap; 1280x720): overlay on median %.2f ms over %zu frames, "
-                "off median %.2f ms over %zu frames\n",
-                median(with), with.size(), median(without), without.size());
+    std::printf("frame time (reloads, draw, overlay, swap; 1280x720): overlay on median %.2f ms over %zu frames "
+                "(rows %s), off median %.2f ms over %zu frames (rows %s)\n",
+                median(with), with.size(), rows(on).c_str(), median(without), without.size(), rows(off).c_str());
     return 0;
 }

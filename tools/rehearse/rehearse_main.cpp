@@ -256,8 +256,8 @@ void frame() {
     display_host.host_swap_buffers();
     const double presented = steady_seconds();
     if (r.options.stats) {
-        std::printf("frame %.6f work %.6f interval %.6f overlay %d\n", presented, presented - frame_start,
-                    r.last_frame > 0 ? presented - r.last_frame : 0.0, r.overlay_on ? 1 : 0);
+        std::printf("frame %.6f work %.6f interval %.6f overlay %d row %.1f\n", presented, presented - frame_start,
+                    r.last_frame > 0 ? presented - r.last_frame : 0.0, r.overlay_on ? 1 : 0, row);
         for (const ReloadResult& result : results)
             std::printf("reload %d changed %.6f presented %.6f error %d\n", static_cast<int>(result.kind),
                         result.changed_seconds, presented, result.error.empty() ? 0 : 1);
