@@ -5,6 +5,8 @@
 
 #include "platform/glx_extensions.h"
 
+#include <initializer_list>
+
 namespace {
 
 void close_surface(DisplayHost& host) {
@@ -16,9 +18,15 @@ void close_surface(DisplayHost& host) {
 
 // Creates the window with the attributes set now (the GL platform picks the format here) and the
 // main context on it.
-bool open_window_and_context(DisplayHost& host, Uint32 extra_flags) {
-    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN | extra_flags;
-    host.window = SDL_CreateWindow("", 0, 0, host.display_mode.w, host.display_mode.h, flags);
+bool open_window_and_context(DisplayHost& host, Uint32 extra_flags, const char* title = "", int x = 0, int y = 0,
+                             int width = 0, int height = 0) {
+    if (width == 0 && height == 0) {
+        width = host.display_mode.w;
+        height = host.display_mode.h;
+        extra_flags |= SDL_WINDOW_BORDERLESS;
+    }
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | extra_flags;
+    host.window = SDL_CreateWindow(title, x, y, width, height, flags);
     if (host.window == nullptr) return false;
     host.context = SDL_GL_CreateContext(host.window);
     if (host.context == nullptr || SDL_GL_MakeCurrent(host.window, host.context) != 0) {
@@ -134,6 +142,21 @@ bool host_open_single_sample_surface(DisplayHost& host) {
             SDL_ShowCursor(SDL_DISABLE);
             return true;
         }
+    }
+    return false;
+}
+
+bool host_open_tool_window(DisplayHost& host, const char* title, int width, int height) {
+    constexpr Uint32 flags = SDL_WINDOW_RESIZABLE;
+    constexpr int centred = SDL_WINDOWPOS_CENTERED;
+    for (int samples : {multisample_samples, 0}) {
+        SDL_GL_ResetAttributes();
+        set_colour_bits(8, 8, 8, 8);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+        if (open_window_and_context(host, flags, title, centred, centred, width, height)) return true;
     }
     return false;
 }

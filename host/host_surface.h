@@ -42,6 +42,11 @@ bool host_open_multisample_surface(DisplayHost& host, bool extension_present, in
 // and the main context current on it. false when not even the plainest surface can be made.
 bool host_open_single_sample_surface(DisplayHost& host);
 
+// For tools: an ordinary resizable window of that size with a title, multisampled like the show's
+// surface when the platform gives that, else single-sample, with the main context current on it.
+// false, with nothing created, when no window or context can be made.
+bool host_open_tool_window(DisplayHost& host, const char* title, int width, int height);
+
 // A second context on the host window sharing texture names with the main one, created before
 // either holds a texture; the main context is current again afterwards. nullptr on failure.
 SDL_GLContext host_make_loader_context(DisplayHost& host);

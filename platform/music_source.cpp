@@ -108,9 +108,12 @@ MusicSource* music_source_open(const char* path, long rate_hz) {
     mpg123_handle* decoder = source->decoder;
     // Quiet: the decoder must never write from the audio thread. ID3v2 tags are skipped, not
     // parsed, so no tag in mid-stream makes the decoder allocate while rendering. No peeking at
-    // the file's end for a tag: the end may not be loaded yet.
+    // the file's end for a tag: the end may not be loaded yet. Not peeking makes libmpg123 take the
+    // stream for one it cannot seek back in; it can (all of it is in memory once loaded).
     mpg123_param(decoder, MPG123_ADD_FLAGS,
-                 MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_STEREO | MPG123_SKIP_ID3V2 | MPG123_NO_PEEK_END, 0);
+                 MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_STEREO | MPG123_SKIP_ID3V2 | MPG123_NO_PEEK_END |
+                     MPG123_FORCE_SEEKABLE,
+                 0);
     mpg123_format_none(decoder);
     mpg123_format(decoder, rate_hz, MPG123_STEREO, MPG123_ENC_SIGNED_16);
     long rate = 0;
@@ -172,6 +175,20 @@ std::int32_t music_source_render(MusicSource& source, std::int16_t* out, std::in
 }
 
 bool music_source_ended(const MusicSource& source) { return source.ended; }
+
+bool music_source_seek(MusicSource& source, std::int64_t frame) {
+    if (source.loader.joinable()) {
+        source.loader.join();  // the loader closed the descriptor as it ended
+        source.descriptor = -1;
+    }
+    const off_t length = mpg123_length(source.decoder);  // gapless length, from the encoder's tag or a scan
+    if (frame < 0 || (length >= 0 && frame >= length)) {
+        source.ended = true;
+        return frame >= 0;
+    }
+    source.ended = mpg123_seek(source.decoder, static_cast<off_t>(frame), SEEK_SET) < 0;
+    return !source.ended;
+}
 
 void music_source_close(MusicSource* source) {
     if (!source) return;
