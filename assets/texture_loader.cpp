@@ -1,8 +1,7 @@
 #include "assets/texture_loader.h"
 
-#include "platform/png_decode.h"
-
 #include <GL/gl.h>
+#include <GL/glext.h>  // GL_BGRA: beyond GL 1.1, where some platforms' gl.h stops
 
 std::atomic<std::int32_t> textures_ready{0};
 
@@ -13,8 +12,8 @@ void make_placeholder_texture(std::uint32_t name) {
 
 namespace {
 
-// Whether the GL of the current context can hold an image of that size, asked before anything is
-// decoded: a refused upload would otherwise leave the placeholder with this image's parameters.
+// Whether the GL of the current context can hold an image of that size; the loader asks before
+// anything is decoded.
 bool texture_fits(std::uint32_t width, std::uint32_t height) {
     GLint proxy_width = 0;
     glTexImage2D(GL_PROXY_TEXTURE_2D, 0, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_BGRA,
@@ -27,7 +26,13 @@ bool texture_fits(std::uint32_t width, std::uint32_t height) {
 
 void load_texture_file(const char* path, std::uint32_t name, bool flip) {
     DecodedImage image;
-    if (!png_decode_bgra_premultiplied(path, flip, image, texture_fits)) return;
+    if (png_decode_bgra_premultiplied(path, flip, image, texture_fits)) upload_texture_image(image, name);
+}
+
+bool upload_texture_image(const DecodedImage& image, std::uint32_t name) {
+    // Decoded elsewhere, the image may not have been asked about: a refused upload would leave the
+    // placeholder with this image's parameters.
+    if (!texture_fits(image.width, image.height)) return false;
     const auto width = static_cast<GLsizei>(image.width);
     const auto height = static_cast<GLsizei>(image.height);
     glBindTexture(GL_TEXTURE_2D, name);
@@ -40,6 +45,7 @@ void load_texture_file(const char* path, std::uint32_t name, bool flip) {
     // Another context sees a shared texture's new contents only once this context has flushed
     // the commands that made them; drivers that batch would otherwise hold the image back.
     glFlush();
+    return true;
 }
 
 void texture_loader_run(void (*after_row)(const TextureEntry& row)) {

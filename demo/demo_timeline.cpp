@@ -24,7 +24,6 @@ ValueTrack* value_track6 = nullptr;
 
 namespace {
 
-constexpr char music_path[] = "res/Tovrel - Zeppelund.mp3";
 constexpr std::uint32_t ready_poll_ms = 100;
 // While it waits, start-up answers the viewer's events at this pace.
 constexpr std::uint32_t event_poll_ms = 10;
@@ -47,7 +46,7 @@ bool open_timeline_tracks() {
 
 void open_music_and_tracks() {
     if (!music_init(44100)) std::printf("%s", "failed to init bass\n");
-    music_stream = music_stream_create_file(music_path);
+    music_stream = music_stream_create_file(music_file_path);
     if (music_stream == 0) std::printf("%s", "failed to open tune\n");
     open_timeline_tracks();
 }

@@ -9,7 +9,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/file_open.h"
+#include "platform/file_read.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ void flip_rows(std::uint8_t* pixels, std::uint32_t width, std::uint32_t height) 
 
 bool png_decode_bgra_premultiplied(const char* path, bool flip, DecodedImage& image, PictureSizeCheck fits) {
     image = {};
-    std::unique_ptr<std::FILE, FileClose> file(fopen_regular_file(path));
+    std::unique_ptr<std::FILE, FileClose> file(file_open_stream(path));
     std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(0));
     if (!file || !ctx) return false;
     spng_set_image_limits(ctx.get(), max_side, max_side);

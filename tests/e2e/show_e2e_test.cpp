@@ -8,6 +8,7 @@
 
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
+#include "timeline/track_catalogue.h"
 
 namespace fs = std::filesystem;
 
@@ -30,27 +31,6 @@ void write_show_tracks(const fs::path& folder, float end_value) {
     for (const char* name : {"track1", "track2", "track3", "track4", "track5", "track6"}) {
         write_track(folder, name, values);
     }
-}
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb;
-    const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
-};
-
-// A binary PPM as ImageMagick writes it.
-Picture read_ppm(const fs::path& path) {
-    Picture picture;
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int max_value = 0;
-    in >> magic >> picture.width >> picture.height >> max_value;
-    in.get();
-    if (magic != "P6" || max_value != 255 || picture.width <= 0 || picture.height <= 0) return {};
-    picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
-    in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
-    return in ? picture : Picture{};
 }
 
 // Whether all four 8x8 corners of the screen are black: the window covers them.
@@ -98,9 +78,9 @@ TEST(ShowEndToEnd, EndsByItselfWhenTheSceneTrackSaysSo) {
         const CommandResult run = run_in_folder(folder, xvfb + "env " + c.environment + "timeout 20 " + program + " 2> stderr.txt");
         EXPECT_EQ(run.status, 0) << c.name << "\n" << read_text(folder / "stderr.txt");
         EXPECT_EQ(run.output, c.expected_output) << c.name;
-        EXPECT_GE(run.elapsed_seconds, end_row / 20.0 + 0.1) << c.name;
+        EXPECT_GE(run.elapsed_seconds, end_row / rows_per_second + 0.1) << c.name;
         std::printf("%s: ended after %.2f s (row %d is at %.2f s of music)\n", c.name, run.elapsed_seconds, end_row,
-                    end_row / 20.0);
+                    end_row / rows_per_second);
         fs::remove_all(folder);
     }
 }

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "assets/texture_loader.h"
+#include "demo/demo_timeline.h"
 #include "host/display_host.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
-#include "demo/demo_timeline.h"
 #include "timeline/track_catalogue.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "platform/music_source.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
+#include "timeline/track_catalogue.h"
 
 #include <chrono>
 #include <cmath>
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
     double first_row = 0.0;
     MusicClockSample first_counters{}, last_counters{};
     while (wall_seconds() - play_wall < seconds) {
-        const double row = music_position_seconds(stream) * 20.0;
+        const double row = music_position_seconds(stream) * rows_per_second;
         const double now = wall_seconds();
         if (row > 0.0) {
             if (first_heard_wall < 0.0) {
@@ -112,8 +113,8 @@ int main(int argc, char** argv) {
                 first_counters = music_published_counters();
             } else {
                 row_steps.push_back(row - previous_row);
-                wall_row_steps.push_back((now - previous_wall) * 20.0);
-                row_errors.push_back((row - first_row) - (now - first_heard_wall) * 20.0);
+                wall_row_steps.push_back((now - previous_wall) * rows_per_second);
+                row_errors.push_back((row - first_row) - (now - first_heard_wall) * rows_per_second);
             }
             last_counters = music_published_counters();
         }

@@ -33,3 +33,20 @@ TEST(OffscreenGl, DrawsAndReadsBackTopRowFirst) {
         offscreen_gl_close(gl);
     }
 }
+
+// Asking for more samples than the GL offers gives the most it offers (a capture asks for 8 and
+// llvmpipe has fewer); asking for one sample is single-sampled. Both still draw.
+TEST(OffscreenGl, LowersSamplesToWhatTheGlOffers) {
+    for (int asked : {1, 64}) {
+        std::string error;
+        OffscreenGl* gl = offscreen_gl_open(16, 16, asked, error);
+        ASSERT_NE(gl, nullptr) << error;
+        GLint max_samples = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+        EXPECT_EQ(offscreen_gl_samples(gl), asked == 1 ? 0 : max_samples);
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        EXPECT_EQ(offscreen_gl_read_rgba(gl)[1], 255) << "samples asked " << asked;
+        offscreen_gl_close(gl);
+    }
+}

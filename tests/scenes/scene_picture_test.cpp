@@ -1,16 +1,20 @@
 // Scenes drawn offscreen with the host's projection and the show's shared GL state, checked at
 // pixels that only the intended geometry, colours and state switches produce.
 #include "scenes/texture_selector.h"
+#include "demo/scene_table.h"
+#include "scenes/scene_catalogue.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scenes.h"
 #include "tests/support/scene_state.h"
 #include "tools/scene_sheet/scene_stage.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -432,3 +436,42 @@ TEST_F(ScenePictures, StarsStandStillWhileTheRowDoesNot) {
 }
 
 }  // namespace
+
+// The scene catalogue and the renderers agree: a parameter the catalogue names changes the
+// picture for some value, and one it leaves unnamed changes it for none.
+TEST_F(ScenePictures, EveryParameterTheCatalogueNamesAndNoOtherChangesThePicture) {
+    scene_stage_upload_sample_textures();
+    struct Base {
+        float scene;
+        double row;
+        std::array<float, 6> t;
+    };
+    const Base bases[] = {
+        {0.0f, 0.0, {1.0f, 1.0f, 60.0f, 6.0f, 0.0f, 0.0f}},    {1.0f, 106.0, {20.0f, 10.0f, 1.0f, 16.0f, 0.3f, -0.35f}},
+        {2.0f, 5.0, {70.0f, 0.0f, 0.0f, -0.5f, 0.0f, 0.0f}},   {3.0f, 0.0, {1.0f, 0.2f, 0.0f, 7.0f, 0.0f, 0.0f}},
+        {4.0f, 0.0, {1.0f, 0.6f, 0.2f, 15.0f, -10.0f, 1.5f}},  {5.0f, 40.0, {0.9f, -0.4f, -3.0f, 30.0f, 0.25f, 1.0f}},
+        {7.0f, 0.0, {0.8f, 9.0f, 0.0f, 0.0f, 0.0f, 0.7f}},
+    };
+    ASSERT_EQ(std::size(bases), scene_catalogue.size());
+    for (const Base& base : bases) {
+        const SceneInfo* scene = find_scene_info(base.scene);
+        ASSERT_NE(scene, nullptr) << base.scene;
+        const SceneRenderer renderer = scene_renderer_for(base.scene);
+        const auto render = [&](const std::array<float, 6>& t) {
+            reset_scene_state();
+            draw(renderer, base.row, t[0], t[1], t[2], t[3], t[4], t[5]);
+            return pixels;
+        };
+        const std::vector<std::uint8_t> unchanged = render(base.t);
+        for (std::size_t i = 0; i < 6; ++i) {
+            SCOPED_TRACE(std::string(scene->name) + ", track" + std::to_string(i + 1));
+            bool changed = false;
+            for (float value : {0.0f, base.t[i] + 0.37f, base.t[i] + 23.0f, -base.t[i] - 0.5f}) {
+                std::array<float, 6> t = base.t;
+                t[i] = value;
+                changed |= render(t) != unchanged;
+            }
+            EXPECT_EQ(changed, !scene->parameters[i].name.empty());
+        }
+    }
+}

@@ -17,20 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "assets/picture_catalogue.h"
+#include "scenes/scene_catalogue.h"
 #include "show/score.h"
+#include "tests/support/test_files.h"
+#include "timeline/track_catalogue.h"
 #include "timeline/track_file.h"
 #include "timeline/value_tracks.h"
 
 namespace {
 
 const std::string res = SHOW_RES_DIR;
-constexpr double rows_per_second = 20.0;
 constexpr std::int32_t rows_per_bar = 32;
-
-std::vector<std::uint8_t> read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Decodes the whole file as 16-bit stereo at 44.1 kHz, honouring the encoder's tag.
 std::vector<std::int16_t> decode_mp3(const std::string& path, std::string& error) {
@@ -111,7 +109,7 @@ bool decode_png(const std::string& path, Image& image, std::string& error) {
 ValueTrack load_track(const std::string& name) {
     ValueTrack track;
     track.name = name;
-    read_track_file((res + "/sync_" + name + ".track").c_str(), &track);
+    read_track_file((res + "/" + track_set_name + "_" + name + ".track").c_str(), &track);
     return track;
 }
 
@@ -133,6 +131,26 @@ TEST(ShowMusic, DecodesGaplessToTheScore) {
     EXPECT_GT(aligned, 15.0);
     for (long lag : {-1105L, -576L, 576L, 1105L})
         EXPECT_LT(snr_db(source, decoded, lag), aligned - 10.0) << "lag " << lag;
+}
+
+// The limiter keeps headroom: the score peaks at -2 dBFS at most, and the decoded MP3, whose
+// coding error adds to the peaks, stays below -1 dBFS, so nothing clips after decoding, nor
+// between the samples on the way to the speaker.
+TEST(ShowMusic, PeaksStayBelowFullScaleAfterDecoding) {
+    const auto peak = [](const std::vector<std::int16_t>& samples) {
+        int largest = 0;
+        for (std::int16_t v : samples) largest = std::max(largest, std::abs(static_cast<int>(v)));
+        return largest;
+    };
+    std::string error;
+    const std::vector<std::int16_t> decoded = decode_mp3(res + "/Tovrel - Zeppelund.mp3", error);
+    ASSERT_TRUE(error.empty()) << error;
+    const int score_peak = peak(render_show_music());
+    const int decoded_peak = peak(decoded);
+    std::printf("peaks: score %.2f dBFS, decoded %.2f dBFS\n", 20 * std::log10(score_peak / 32768.0),
+                20 * std::log10(decoded_peak / 32768.0));
+    EXPECT_LE(score_peak, 26029);    // -2 dBFS
+    EXPECT_LT(decoded_peak, 29205);  // -1 dBFS
 }
 
 // Every picture decodes at its size; sprites have transparent corners and solid middles; the
@@ -200,10 +218,9 @@ TEST(ShowPictures, DecodeAtTheirSizesWithAlphaWhereItBlends) {
 // lines, feeds each scene every parameter it reads, uses all four key shapes, and ends (scene 8)
 // exactly when the music ends.
 TEST(ShowTimeline, PlaysEveryScenesToTheEndOfTheMusic) {
-    const char* names[] = {"scene", "track1", "track2", "track3", "track4", "track5", "track6"};
     std::vector<ValueTrack> tracks;
-    for (const char* name : names) {
-        const std::vector<std::uint8_t> bytes = read_bytes(res + "/sync_" + name + ".track");
+    for (const char* name : track_names) {
+        const std::vector<std::uint8_t> bytes = read_bytes(res + "/" + track_set_name + "_" + name + ".track");
         ASSERT_FALSE(bytes.empty()) << name;
         const auto problem = track_file_check(bytes);
         EXPECT_FALSE(problem.has_value()) << name << ": " << problem.value_or("");
@@ -226,7 +243,8 @@ TEST(ShowTimeline, PlaysEveryScenesToTheEndOfTheMusic) {
         const std::int32_t until = i + 1 < scene.keys.size() ? scene.keys[i + 1].row : k.row;
         spans[static_cast<int>(k.value)].emplace_back(k.row, until);
     }
-    const std::set<float> drawn{0, 1, 2, 3, 4, 5, 7};
+    std::set<float> drawn;
+    for (const SceneInfo& s : scene_catalogue) drawn.insert(s.value);
     std::set<float> seen;
     for (double row = 0.5; row < end_row; row += 1.0) {
         const float value = track_value_at(&scene, row);
@@ -235,15 +253,13 @@ TEST(ShowTimeline, PlaysEveryScenesToTheEndOfTheMusic) {
     }
     EXPECT_EQ(seen, drawn);
 
-    // The tracks each scene reads: 0, 1, 4, 5 and 7 read all six, 2 and 3 fewer.
-    const std::map<int, std::vector<int>> reads{
-        {0, {1, 2, 3, 4, 5, 6}}, {1, {1, 2, 3, 4, 5, 6}}, {2, {1, 3, 4, 5}}, {3, {1, 2, 4, 5, 6}},
-        {4, {1, 2, 3, 4, 5, 6}}, {5, {1, 2, 3, 4, 5, 6}}, {7, {1, 2, 3, 4, 5, 6}},
-    };
-    for (const auto& [number, read] : reads) {
-        for (int t : read) {
+    // The tracks each scene reads: those its parameters name in the scene catalogue.
+    for (const SceneInfo& s : scene_catalogue) {
+        const int number = static_cast<int>(s.value);
+        for (std::size_t t = 1; t <= s.parameters.size(); ++t) {
+            if (s.parameters[t - 1].name.empty()) continue;
             bool keyed = false;
-            for (const Keyframe& k : tracks[static_cast<std::size_t>(t)].keys)
+            for (const Keyframe& k : tracks[t].keys)
                 for (const auto& [from, until] : spans[number]) keyed |= k.row >= from && k.row < until;
             EXPECT_TRUE(keyed) << "scene " << number << " never gets a key on track" << t;
         }
@@ -276,6 +292,6 @@ TEST(ShowContent, GeneratorsGiveTheSameBytesAgain) {
         EXPECT_EQ(read_bytes(entry.path().string()), read_bytes(out + "/" + name)) << name << " differs";
         ++compared;
     }
-    EXPECT_EQ(compared, 25u);  // the music, 17 pictures and 7 tracks
+    EXPECT_EQ(compared, 1 + picture_count + track_names.size());  // the music, the pictures and the tracks
     std::filesystem::remove_all(again);
 }

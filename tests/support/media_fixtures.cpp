@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <numbers>
 
 #include "tests/support/test_files.h"
@@ -116,3 +117,16 @@ bool write_lying_tag_mp3(const fs::path& mp3, std::uint32_t claimed_frames) {
 }
 
 fs::path show_music_path(const fs::path& folder) { return folder / "res" / "Tovrel - Zeppelund.mp3"; }
+
+Picture read_ppm(const fs::path& path) {
+    Picture picture;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int max_value = 0;
+    in >> magic >> picture.width >> picture.height >> max_value;
+    in.get();
+    if (magic != "P6" || max_value != 255 || picture.width <= 0 || picture.height <= 0) return {};
+    picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
+    in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
+    return in ? picture : Picture{};
+}

@@ -39,5 +39,15 @@ bool write_tone_mp3(const std::filesystem::path& mp3, double seconds, double amp
 // A crafted MP3: 0.2 s of tone at 48 kHz (so a 44.1 kHz device resamples it) whose encoder tag
 // claims that many frames, far more than the few KB of the file hold. false when it was not made.
 bool write_lying_tag_mp3(const std::filesystem::path& mp3, std::uint32_t claimed_frames);
+// A screenshot as ImageMagick's import writes it ("ppm:" output): RGB rows, top first.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+    const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+// A binary 8-bit PPM; an empty picture when the file is missing or not one.
+Picture read_ppm(const std::filesystem::path& path);
+
 // Where a show folder holds its music: res/Tovrel - Zeppelund.mp3.
 std::filesystem::path show_music_path(const std::filesystem::path& folder);

@@ -2,13 +2,18 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 
+#include "platform/png_decode.h"
 #include "tests/support/in_temp_dir.h"
+#include "timeline/track_catalogue.h"
 #include "timeline/track_file.h"
+#include "tools/tracks/track_plot.h"
 
 namespace {
 
@@ -28,6 +33,42 @@ std::size_t count_lines(const std::string& text) {
     std::size_t lines = 0;
     for (char c : text) lines += c == '\n';
     return lines;
+}
+
+// A plot read back: pixel (x, y) compared with a colour, each channel within a tolerance.
+struct Plot {
+    DecodedImage image;
+    bool is(int x, int y, Rgba colour, int tolerance = 40) const {
+        if (x < 0 || y < 0 || x >= static_cast<int>(image.width) || y >= static_cast<int>(image.height)) {
+            return false;
+        }
+        const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4];
+        auto near = [&](std::uint8_t byte, float channel) {
+            return std::abs(static_cast<int>(byte) - static_cast<int>(std::lround(channel * 255))) <= tolerance;
+        };
+        return near(p[2], colour.r) && near(p[1], colour.g) && near(p[0], colour.b);
+    }
+    // Pixels of that colour in a box, right and bottom edges excluded.
+    int count(int x0, int y0, int x1, int y1, Rgba colour) const {
+        int found = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) found += is(x, y, colour);
+        }
+        return found;
+    }
+};
+
+Plot read_plot(const char* path) {
+    Plot plot;
+    EXPECT_TRUE(png_decode_bgra_premultiplied(path, false, plot.image)) << path;
+    return plot;
+}
+
+PlotLayout layout_of(int width, int height, int lanes, double from, double to) {
+    PlotLayout layout;
+    std::string error;
+    EXPECT_TRUE(plot_layout(width, height, lanes, from, to, layout, error)) << error;
+    return layout;
 }
 
 }  // namespace
@@ -102,6 +143,14 @@ TEST_F(TrackTool, BuildReadsCommentsBlankLinesWordsAndNumbers) {
                                             {8, -std::numeric_limits<float>::infinity(), -1},
                                             {9, 1.0f, 0}};
     EXPECT_EQ(read_bytes("out.track"), encode_track_file(expected));
+}
+
+// The timeline text's spelling of an interpolation is read too; dump writes the tool's own word.
+TEST_F(TrackTool, BuildReadsTheOtherSpellingOfEaseIn) {
+    ASSERT_TRUE(write_text("t.txt", "0 1 easein\n4 2 hold\n"));
+    ASSERT_EQ(run("build t.txt out.track").status, 0);
+    EXPECT_EQ(read_bytes("out.track"), encode_track_file(std::vector<Keyframe>{{0, 1.0f, 3}, {4, 2.0f, 0}}));
+    EXPECT_EQ(run("dump out.track").out, "# row value interpolation\n0 1 ease-in\n4 2 hold\n");
 }
 
 // Text errors name the file and line, exit 1, and leave no output file behind.
@@ -208,10 +257,23 @@ TEST_F(TrackTool, ErrorsAreOneLineAndANonZeroExit) {
     }
 }
 
+// A write that fails into a device reports it and leaves the device alone: only a half-written
+// file of the tool's own is removed.
+TEST_F(TrackTool, AFailedWriteIntoADeviceLeavesTheDevice) {
+    if (!std::filesystem::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    ASSERT_TRUE(write_text("t.txt", "0 1 hold\n"));
+    const ToolRun build = run("build t.txt /dev/full");
+    EXPECT_EQ(build.status, 1);
+    EXPECT_EQ(build.err.rfind("/dev/full: cannot write", 0), 0u) << build.err;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
 TEST_F(TrackTool, HelpDescribesEverySubcommand) {
     const ToolRun help = run("--help");
     EXPECT_EQ(help.status, 0);
-    for (const char* usage : {"dump FILE", "build TEXT OUT", "check FILE...", "eval FILE ROW..."}) {
+    for (const char* usage : {"dump FILE", "build TEXT OUT", "check FILE...", "eval FILE ROW...",
+                              "plot [--from S] [--to S] [--size WxH] [--bpm N | --timeline TEXT] "
+                              "-o OUT.png FILE..."}) {
         EXPECT_NE(help.out.find(usage), std::string::npos) << usage;
         const std::string name = std::string(usage).substr(0, std::string(usage).find(' '));
         for (const std::string& args : {"help " + name, name + " --help"}) {
@@ -220,5 +282,197 @@ TEST_F(TrackTool, HelpDescribesEverySubcommand) {
             EXPECT_EQ(one.out.rfind(std::string("usage: zeppelund-tracks ") + usage + "\n", 0), 0u)
                 << one.out;
         }
+    }
+}
+
+// Each interpolation as the show plays it: in every column of a lane, the curve passes through
+// the pixel of the value track_value_at gives there, and nowhere far from it; a dot sits on each key.
+TEST_F(TrackTool, PlotDrawsEachInterpolationWhereTheShowsValueIs) {
+    const std::int32_t types[] = {0, 1, 2, 3, 7};  // hold, linear, smooth, ease-in, unknown (0.0)
+    std::string files;
+    std::vector<ValueTrack> tracks(std::size(types));
+    for (std::size_t i = 0; i < std::size(types); ++i) {
+        tracks[i].keys = {{4, 2.0f, 0}, {10, 0.0f, types[i]}, {20, 8.0f, 0}};
+        tracks[i].key_count = 3;
+        const std::string name = "t" + std::to_string(types[i]) + ".track";
+        ASSERT_TRUE(write_bytes(name, encode_track_file(tracks[i].keys)));
+        files += " " + name;
+    }
+    const ToolRun r = run("plot --from 0 --to 1.5 --size 600x500 -o plot.png" + files);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("t7.track: warning: key 1 at byte 13: interpolation type 7", 0), 0u) << r.err;
+    EXPECT_EQ(count_lines(r.err), 1u) << r.err;
+    const Plot plot = read_plot("plot.png");
+    ASSERT_EQ(plot.image.width, 600u);
+    ASSERT_EQ(plot.image.height, 500u);
+
+    const int lanes = static_cast<int>(std::size(types));
+    const PlotLayout layout = layout_of(600, 500, lanes, 0, 1.5);
+    const ValueRange range = plot_value_range(0, 8);
+    for (int lane = 0; lane < lanes; ++lane) {
+        const ValueTrack& track = tracks[static_cast<std::size_t>(lane)];
+        auto y_at = [&](int column) {
+            const double row = plot_column_seconds(layout, column) * rows_per_second;
+            return plot_y(layout, lane, range, track_value_at(&track, row));
+        };
+        const int top = static_cast<int>(plot_lane_top(layout, lane));
+        const int bottom = static_cast<int>(plot_lane_top(layout, lane) + layout.lane_height);
+        for (int c = 1; c + 1 < layout.plot_right - layout.plot_left; ++c) {
+            const int x = layout.plot_left + c;
+            bool near_key = false;
+            for (const Keyframe& key : track.keys) near_key |= std::abs(plot_x(layout, key.row / rows_per_second) - x) < 6;
+            if (near_key) continue;
+            const float y = y_at(c);
+            EXPECT_TRUE(plot.is(x, static_cast<int>(std::floor(y)), plot_curve_colour))
+                << "type " << types[lane] << ", column " << c << ", y " << y;
+            // Nothing of the curve beyond the values of this and the neighbouring columns.
+            const float low = std::min({y_at(c - 1), y, y_at(c + 1)}) - 3;
+            const float high = std::max({y_at(c - 1), y, y_at(c + 1)}) + 3;
+            EXPECT_EQ(plot.count(x, top, x + 1, static_cast<int>(low), plot_curve_colour) +
+                          plot.count(x, static_cast<int>(high) + 1, x + 1, bottom, plot_curve_colour),
+                      0)
+                << "type " << types[lane] << ", column " << c;
+        }
+        for (const Keyframe& key : track.keys) {
+            const float x = plot_x(layout, key.row / rows_per_second), y = plot_y(layout, lane, range, key.value);
+            EXPECT_TRUE(plot.is(static_cast<int>(x), static_cast<int>(y), plot_key_colour))
+                << "type " << types[lane] << ", key at row " << key.row;
+        }
+    }
+    // The midpoint of the linear ramp, the knee of the hold, as numbers a reader can check.
+    EXPECT_TRUE(plot.is(static_cast<int>(plot_x(layout, 0.75)) + 1,
+                        static_cast<int>(plot_y(layout, 1, range, 4.0)), plot_curve_colour));
+    EXPECT_TRUE(plot.is(static_cast<int>(plot_x(layout, 0.97)), static_cast<int>(plot_y(layout, 0, range, 0.0)),
+                        plot_curve_colour));
+    EXPECT_TRUE(plot.is(static_cast<int>(plot_x(layout, 1.03)) + 1,
+                        static_cast<int>(plot_y(layout, 0, range, 8.0)), plot_curve_colour));
+}
+
+// Missing, refused and empty files still plot: an empty lane with a red note, and the same note
+// on stderr, one line each; the good lane beside them is drawn.
+TEST_F(TrackTool, PlotShowsUnreadableFilesAsEmptyLanesWithTheirReason) {
+    ASSERT_TRUE(write_bytes("good.track", encode_track_file(std::vector<Keyframe>{{0, 0.0f, 1}, {20, 1.0f, 0}})));
+    ASSERT_TRUE(write_bytes("bad.track", encode_track_file(std::vector<Keyframe>{{10, 0.0f, 0}, {10, 1.0f, 0}})));
+    ASSERT_TRUE(write_bytes("empty.track", std::vector<std::uint8_t>{}));
+    const ToolRun r = run("plot --size 500x400 -o plot.png good.track bad.track missing.track empty.track res");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "bad.track: refused (key 1 at byte 13: row 10 does not come after row 10); the show plays 0.0\n"
+              "missing.track: cannot open (No such file or directory); the show plays 0.0\n"
+              "empty.track: no keys; the show plays 0.0\n"
+              "res: refused (it cannot be read); the show plays 0.0\n");
+    const Plot plot = read_plot("plot.png");
+    const PlotLayout layout = layout_of(500, 400, 5, 0, 1.02);
+    for (int lane = 0; lane < 5; ++lane) {
+        const int top = static_cast<int>(plot_lane_top(layout, lane));
+        const int bottom = static_cast<int>(plot_lane_top(layout, lane) + layout.lane_height);
+        const int curve = plot.count(layout.plot_left, top, layout.plot_right, bottom, plot_curve_colour);
+        const int keys = plot.count(layout.plot_left, top, layout.plot_right, bottom, plot_key_colour);
+        const int note = plot.count(layout.plot_left, top, layout.plot_right, bottom, plot_note_colour);
+        if (lane == 0) {
+            EXPECT_GT(curve, 300);
+            EXPECT_GT(keys, 0);
+            EXPECT_EQ(note, 0);
+        } else {
+            EXPECT_EQ(curve, 0) << "lane " << lane;
+            EXPECT_EQ(keys, 0) << "lane " << lane;
+            EXPECT_GT(note, 20) << "lane " << lane;
+        }
+    }
+}
+
+// NaN is marked under its lane and infinities at the lane's edge, where the show meets them; the
+// finite values keep their own range.
+TEST_F(TrackTool, PlotMarksNanAndClipsInfinities) {
+    const float inf = std::numeric_limits<float>::infinity();
+    ASSERT_TRUE(write_bytes("odd.track", encode_track_file(std::vector<Keyframe>{
+                                {0, 1.0f, 0}, {10, std::nanf(""), 0}, {20, inf, 0}, {30, -inf, 0}, {40, 3.0f, 0}})));
+    const ToolRun r = run("plot --from 0 --to 2.5 --size 600x200 -o plot.png odd.track");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "odd.track: NaN (marked red below); infinite values clipped at the edge\n");
+    const Plot plot = read_plot("plot.png");
+    const PlotLayout layout = layout_of(600, 200, 1, 0, 2.5);
+    const int top = static_cast<int>(plot_lane_top(layout, 0));
+    const int bottom = static_cast<int>(plot_lane_top(layout, 0) + layout.lane_height);
+    auto column = [&](double seconds) { return static_cast<int>(plot_x(layout, seconds)); };
+    EXPECT_TRUE(plot.is(column(0.75), bottom - 2, plot_nan_colour));
+    EXPECT_TRUE(plot.is(column(1.25), top + 1, plot_infinity_colour) ||
+                plot.is(column(1.25), top + 1, plot_curve_colour));
+    EXPECT_TRUE(plot.is(column(1.25), top + 2, plot_infinity_colour));
+    EXPECT_TRUE(plot.is(column(1.75), bottom - 2, plot_infinity_colour) ||
+                plot.is(column(1.75), bottom - 2, plot_curve_colour));
+    // The finite values 1 and 3 span the lane; no red where they are.
+    const ValueRange range = plot_value_range(1, 3);
+    EXPECT_TRUE(plot.is(column(0.25), static_cast<int>(plot_y(layout, 0, range, 1.0)), plot_curve_colour));
+    EXPECT_TRUE(plot.is(column(2.25), static_cast<int>(plot_y(layout, 0, range, 3.0)), plot_curve_colour));
+    EXPECT_EQ(plot.count(column(0.1), top, column(0.4), bottom, plot_nan_colour), 0);
+}
+
+// The scene track paints every lane in the colour of the scene playing; the tempo of a timeline
+// text gives the same picture as the same tempo given in beats a minute; the same request gives
+// the same bytes.
+TEST_F(TrackTool, PlotPaintsScenesAndBarsReproducibly) {
+    ASSERT_TRUE(write_bytes("sync_scene.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 0}, {40, 4.0f, 0}})));
+    ASSERT_TRUE(write_bytes("sync_track1.track", encode_track_file(std::vector<Keyframe>{{0, 5.0f, 0}})));
+    ASSERT_TRUE(write_text("timeline.txt", "tempo 8 4\nscene 1 at 0\n0 tile_spin 5\n"));
+    const std::string files = " --size 600x300 sync_scene.track sync_track1.track";
+    ASSERT_EQ(run("plot --timeline timeline.txt -o a.png" + files).status, 0);
+    ASSERT_EQ(run("plot --bpm 150 -o b.png" + files).status, 0);
+    ASSERT_EQ(run("plot --bpm 150 -o c.png" + files).status, 0);
+    ASSERT_EQ(run("plot -o d.png" + files).status, 0);
+    EXPECT_EQ(read_bytes("a.png"), read_bytes("b.png"));
+    EXPECT_EQ(read_bytes("b.png"), read_bytes("c.png"));
+    EXPECT_NE(read_bytes("b.png"), read_bytes("d.png"));  // bars and beats drawn
+
+    const Plot plot = read_plot("a.png");
+    const PlotLayout layout = layout_of(600, 300, 2, 0, 2.04);
+    for (int lane = 0; lane < 2; ++lane) {
+        // A point low in the lane, clear of labels and curve, between grid lines.
+        const int y = static_cast<int>(plot_lane_top(layout, lane) + layout.lane_height - 4);
+        const int in_scene_1 = static_cast<int>(plot_x(layout, 1.0)) + 3;
+        const int in_scene_4 = static_cast<int>(plot_x(layout, 2.0)) + 3;
+        const std::uint8_t* a = &plot.image.pixels[(static_cast<std::size_t>(y) * 600 + in_scene_1) * 4];
+        const std::uint8_t* b = &plot.image.pixels[(static_cast<std::size_t>(y) * 600 + in_scene_4) * 4];
+        EXPECT_NE(std::vector<std::uint8_t>(a, a + 3), std::vector<std::uint8_t>(b, b + 3)) << "lane " << lane;
+    }
+}
+
+// Bad options and outputs that cannot be written: one line on stderr, a non-zero exit, no picture.
+TEST_F(TrackTool, PlotErrorsAreOneLineAndNoPicture) {
+    ASSERT_TRUE(write_bytes("good.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 1}})));
+    ASSERT_TRUE(write_text("bad.txt", "tempo 8 4\nscene 1 at 0:1\n"));
+    struct Case {
+        std::string args;
+        int status;
+        std::string err_start;
+    };
+    const Case cases[] = {
+        {"plot good.track", 2, "zeppelund-tracks plot: needs -o OUT.png"},
+        {"plot -o out.png", 2, "zeppelund-tracks plot: needs at least one FILE"},
+        {"plot -o", 2, "zeppelund-tracks plot: -o needs a value"},
+        {"plot --frob -o out.png good.track", 2, "zeppelund-tracks plot: unknown option '--frob'"},
+        {"plot --size 0x100 -o out.png good.track", 2, "zeppelund-tracks plot: --size '0x100' is not"},
+        {"plot --size 640 -o out.png good.track", 2, "zeppelund-tracks plot: --size '640' is not"},
+        {"plot --size 9000x100 -o out.png good.track", 2, "zeppelund-tracks plot: --size '9000x100'"},
+        {"plot --size 200x300 -o out.png good.track", 2, "zeppelund-tracks plot: a width of 200"},
+        {"plot --size 600x60 -o out.png good.track good.track", 2, "zeppelund-tracks plot: a height of 60"},
+        {"plot --from x -o out.png good.track", 2, "zeppelund-tracks plot: --from 'x' is not a number"},
+        {"plot --to 1e9 -o out.png good.track", 2, "zeppelund-tracks plot: --to '1e9' is not a number"},
+        {"plot --from 5 --to 5 -o out.png good.track", 2, "zeppelund-tracks plot: --to must come after"},
+        {"plot --bpm 0 -o out.png good.track", 2, "zeppelund-tracks plot: --bpm '0' is not a tempo"},
+        {"plot --bpm nan -o out.png good.track", 2, "zeppelund-tracks plot: --bpm 'nan' is not a tempo"},
+        {"plot --bpm 120 --timeline bad.txt -o out.png good.track", 2,
+         "zeppelund-tracks plot: takes --bpm or --timeline, not both"},
+        {"plot --timeline missing.txt -o out.png good.track", 1, "missing.txt: cannot open"},
+        {"plot --timeline bad.txt -o out.png good.track", 1, "bad.txt: line 2:"},
+        {"plot -o no/such/dir/out.png good.track", 1, "no/such/dir/out.png: cannot write"},
+        {"plot -o res good.track", 1, "res: cannot write"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start) << c.args << ": " << r.err;
+        EXPECT_EQ(count_lines(r.err), 1u) << c.args << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists("out.png")) << c.args;
     }
 }

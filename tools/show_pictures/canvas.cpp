@@ -5,9 +5,12 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 Rgba rgb(std::uint32_t hex, float alpha) {
     return {static_cast<float>((hex >> 16) & 0xff) / 255.0f, static_cast<float>((hex >> 8) & 0xff) / 255.0f,
@@ -305,11 +308,18 @@ bool write_png(const Canvas& canvas, const std::string& path, std::string& error
         return false;
     }
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    const bool ok = file && std::fwrite(png.get(), 1, size, file) == size;
-    if (file && std::fclose(file) != 0) {
-        error = "cannot write " + path;
+    if (!file) {
+        error = path + ": cannot write: " + std::strerror(errno);
         return false;
     }
-    if (!ok) error = "cannot write " + path;
-    return ok;
+    const bool written = std::fwrite(png.get(), 1, size, file) == size;
+    const int write_error = errno;
+    if (std::fclose(file) != 0 || !written) {
+        error = path + ": cannot write: " + std::strerror(written ? errno : write_error);
+        // Never leave half a picture behind; but a device such as /dev/full is not ours to remove.
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(path, ignored)) std::remove(path.c_str());
+        return false;
+    }
+    return true;
 }

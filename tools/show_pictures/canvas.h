@@ -77,5 +77,6 @@ void draw_text(Canvas& canvas, Font& font, float size, float x, float baseline, 
 void draw_text_centred(Canvas& canvas, Font& font, float size, float centre_x, float baseline,
                        std::string_view text, Rgba colour);
 
-// Writes the canvas as an 8-bit RGBA PNG with straight alpha; false with error set on failure.
+// Writes the canvas as an 8-bit RGBA PNG with straight alpha; false with error set on failure
+// ("PATH: cannot write: why"), and then no file of that name is left behind.
 bool write_png(const Canvas& canvas, const std::string& path, std::string& error);

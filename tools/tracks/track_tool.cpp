@@ -1,5 +1,5 @@
 // zeppelund-tracks: the track file tool for show authors. Turns track files into text and back,
-// validates them, and evaluates them through the reader the show uses. Single-threaded; every
+// validates them, evaluates them through the reader the show uses, and plots them. Single-threaded; every
 // failure is one line on stderr and a non-zero exit (1: a file is bad or cannot be read or
 // written; 2: wrong arguments).
 //
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@
 #include "timeline/track_catalogue.h"
 #include "timeline/track_file.h"
 #include "timeline/value_tracks.h"
+#include "tools/show_timeline/timeline_compiler.h"
+#include "tools/tracks/track_plot.h"
 
 namespace {
 
@@ -271,7 +274,9 @@ int run_build(const Subcommand& self, int argc, char** argv) {
     if (std::fclose(out) != 0 || !written) {
         std::fprintf(stderr, "%s: cannot write: %s\n", out_path,
                      std::strerror(written ? errno : error));
-        std::remove(out_path);  // never leave half a track file behind
+        // Never leave half a track file behind; but a device such as /dev/full is not ours to remove.
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(out_path, ignored)) std::remove(out_path);
         return exit_bad_file;
     }
     return 0;
@@ -327,6 +332,117 @@ int run_eval(const Subcommand& self, int argc, char** argv) {
     return 0;
 }
 
+
+bool parse_seconds(const char* text, double& seconds) {
+    char* end = nullptr;
+    seconds = std::strtod(text, &end);
+    return end != text && *end == '\0' && std::fabs(seconds) <= 1e8;  // rows must fit 32 bits
+}
+
+bool parse_size(const std::string& text, int& width, int& height) {
+    const std::size_t x = text.find('x');
+    long long w, h;
+    if (x == std::string::npos || !parse_integer(text.substr(0, x), 1, plot_max_side, w) ||
+        !parse_integer(text.substr(x + 1), 1, plot_max_side, h)) {
+        return false;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+// The tempo named by a timeline text's "tempo <rows a beat> <beats a bar>" line, read by the
+// timeline compiler; false after one line on stderr when the text is not a valid timeline.
+bool read_timeline_tempo(const char* path, PlotRequest& request) {
+    std::optional<std::vector<std::uint8_t>> text = read_file(path);
+    if (!text) return false;
+    CompiledTimeline timeline;
+    std::string error;
+    if (!compile_timeline(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()),
+                          timeline, error)) {
+        std::fprintf(stderr, "%s: %s\n", path, error.c_str());
+        return false;
+    }
+    if (timeline.rows_per_beat > 0) {
+        request.beats_per_minute = 60.0 * rows_per_second / timeline.rows_per_beat;
+        request.beats_per_bar = timeline.beats_per_bar;
+    }
+    return true;
+}
+
+int run_plot(const Subcommand& self, int argc, char** argv) {
+    PlotRequest request;
+    request.font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const char* out_path = nullptr;
+    const char* timeline_path = nullptr;
+    bool options_done = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+            request.files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+        if (arg != "--from" && arg != "--to" && arg != "--size" && arg != "--bpm" &&
+            arg != "--timeline" && arg != "-o") {
+            return usage_error(self, ("unknown option '" + arg + "'").c_str());
+        }
+        if (i + 1 >= argc) return usage_error(self, (arg + " needs a value").c_str());
+        const char* value = argv[++i];
+        if (arg == "--from" || arg == "--to") {
+            double& seconds = arg == "--from" ? request.from : request.to;
+            if (!parse_seconds(value, seconds)) {
+                return usage_error(self, (arg + " '" + value +
+                                          "' is not a number of seconds from -1e8 to 1e8").c_str());
+            }
+            (arg == "--from" ? request.has_from : request.has_to) = true;
+        } else if (arg == "--size") {
+            if (!parse_size(value, request.width, request.height)) {
+                return usage_error(self, ("--size '" + std::string(value) +
+                                          "' is not WIDTHxHEIGHT in pixels, each 1 to " +
+                                          std::to_string(plot_max_side)).c_str());
+            }
+        } else if (arg == "--bpm") {
+            char* end = nullptr;
+            request.beats_per_minute = std::strtod(value, &end);
+            if (end == value || *end != '\0' || !(request.beats_per_minute > 0) ||
+                request.beats_per_minute > 100000) {
+                return usage_error(self, ("--bpm '" + std::string(value) +
+                                          "' is not a tempo above 0 and up to 100000").c_str());
+            }
+        } else if (arg == "--timeline") {
+            timeline_path = value;
+        } else {
+            out_path = value;
+        }
+    }
+    if (!out_path) return usage_error(self, "needs -o OUT.png");
+    if (request.files.empty()) return usage_error(self, "needs at least one FILE");
+    if (request.has_from && request.has_to && request.to <= request.from) {
+        return usage_error(self, "--to must come after --from");
+    }
+    if (timeline_path && request.beats_per_minute > 0) {
+        return usage_error(self, "takes --bpm or --timeline, not both");
+    }
+    if (timeline_path && !read_timeline_tempo(timeline_path, request)) return exit_bad_file;
+
+    Canvas canvas;
+    std::vector<std::string> notes;
+    std::string error;
+    if (!plot_tracks(request, canvas, notes, error)) {
+        return usage_error(self, error.c_str());
+    }
+    if (!write_png(canvas, out_path, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return exit_bad_file;
+    }
+    for (const std::string& note : notes) std::fprintf(stderr, "%s\n", note.c_str());
+    return 0;
+}
+
 constexpr Subcommand subcommands[] = {
     {"dump", "dump FILE",
      "Prints the keys of track FILE as text, one key a line: row, value (%.9g) and\n"
@@ -351,6 +467,18 @@ constexpr Subcommand subcommands[] = {
      "negative or fractional), one value a line, %.9g. A missing or malformed file evaluates\n"
      "as an empty track (0.0), as in the show, with a note on stderr.\n",
      run_eval},
+    {"plot", "plot [--from S] [--to S] [--size WxH] [--bpm N | --timeline TEXT] -o OUT.png FILE...",
+     "Draws the track FILEs into the PNG OUT, one lane a file in the order given, as the show\n"
+     "evaluates them: the curve, a dot a key, and the range of values. A file named like the\n"
+     "scene track (sync_scene.track) is drawn as bands of the scenes, repeated faintly behind\n"
+     "every lane, and each parameter lane (sync_track1.track ..) names its parameter in each\n"
+     "scene. Missing or refused files are empty lanes with a note, also printed on stderr.\n"
+     "  --from S, --to S  the window in seconds (default: 0 or the first key to the last key)\n"
+     "  --size WxH        the picture's size (default 1600 wide, 110 pixels a lane)\n"
+     "  --bpm N           draw bars and beats at N beats a minute, 4 beats a bar\n"
+     "  --timeline TEXT   take the tempo from the 'tempo' line of a timeline text\n"
+     "NaN is marked in red under its lane; infinite values are clipped at the lane's edge.\n",
+     run_plot},
 };
 
 void print_usage(std::FILE* out) {

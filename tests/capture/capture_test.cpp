@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/png_decode.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string capture_program = ZEPPELUND_CAPTURE;
+
+// A show whose slide (scene 3, full height around the centre) wears a solid picture that turns
+// from red to green at row 10 and to blue at row 25; at row 40 the craft and truck scene (meshes,
+// edges for the multisampling) takes over, and row 60 ends the show unless end_code is false.
+struct CaptureShow {
+    fs::path folder;
+    explicit CaptureShow(const std::string& label, double music_seconds = 0.0, bool end_code = true) {
+        folder = make_show_folder(label);
+        const std::uint8_t colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+        const char* names[3] = {"screen1.png", "screen2.png", "screen3.png"};  // texture names 6, 7, 8
+        for (int i = 0; i < 3; ++i) {
+            std::vector<std::uint8_t> rgba;
+            for (int p = 0; p < 16; ++p) rgba.insert(rgba.end(), {colours[i][0], colours[i][1], colours[i][2], 255});
+            write_bytes(folder / "res" / names[i], encode_rgba_png(4, 4, rgba));
+        }
+        constexpr auto hold = static_cast<std::int32_t>(Interpolation::Hold);
+        std::vector<Keyframe> scene = {{0, 3, hold}, {40, 5, hold}};
+        if (end_code) scene.push_back({60, 8, hold});
+        const Keyframe brightness[] = {{0, 1, hold}};
+        const Keyframe picture[] = {{0, 6, hold}, {10, 7, hold}, {25, 8, hold}};
+        write_track(folder, "scene", scene);
+        write_track(folder, "track1", brightness);
+        write_track(folder, "track4", picture);
+        if (music_seconds > 0) write_tone_mp3(show_music_path(folder), music_seconds);
+    }
+    ~CaptureShow() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    // Runs the capture in the show folder; stderr is folded into the output.
+    CommandResult capture(const std::string& arguments) const {
+        return run_in_folder(folder, "'" + capture_program + "' " + arguments + " 2>&1");
+    }
+    std::string path(const std::string& name) const { return (folder / name).string(); }
+};
+
+int count_frames(const fs::path& frames) {
+    int count = 0;
+    while (fs::exists(frames / (std::string(6 - std::to_string(count).size(), '0') + std::to_string(count) + ".png"))) ++count;
+    return count;
+}
+
+std::string frame_path(const fs::path& frames, int index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%06d.png", index);
+    return (frames / name).string();
+}
+
+// The colour at the middle of a PNG frame: 'r', 'g', 'b', 'k' (black) or '?'.
+char centre_colour(const std::string& path) {
+    DecodedImage image;
+    if (!png_decode_bgra_premultiplied(path.c_str(), false, image)) return '?';
+    const std::uint8_t* p = &image.pixels[((image.height / 2) * image.width + image.width / 2) * 4];
+    const bool b = p[0] > 200, g = p[1] > 200, r = p[2] > 200;
+    const bool dark = p[0] < 30 && p[1] < 30 && p[2] < 30;
+    if (r && p[1] < 30 && p[0] < 30) return 'r';
+    if (g && p[2] < 30 && p[0] < 30) return 'g';
+    if (b && p[2] < 30 && p[1] < 30) return 'b';
+    return dark ? 'k' : '?';
+}
+
+// key=value lines of ffprobe, one map per stream.
+std::vector<std::map<std::string, std::string>> probe_streams(const CaptureShow& show, const std::string& file) {
+    const CommandResult result = run_in_folder(
+        show.folder, "ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,r_frame_rate,"
+                     "nb_frames,duration,pix_fmt -of default=nw=1 '" + file + "'");
+    std::vector<std::map<std::string, std::string>> streams;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals);
+        if (key == "codec_name") streams.emplace_back();
+        if (!streams.empty()) streams.back()[key] = line.substr(equals + 1);
+    }
+    return streams;
+}
+
+double psnr(const DecodedImage& a, const DecodedImage& b) {
+    double squared = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+        if (i % 4 == 3) continue;  // alpha
+        const double d = static_cast<double>(a.pixels[i]) - b.pixels[i];
+        squared += d * d;
+        ++count;
+    }
+    return squared == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / (squared / static_cast<double>(count)));
+}
+
+}  // namespace
+
+// Where a capture stops and which row each frame shows: at 20 fps frame n is row n, at 60 fps a
+// change at row 10 (0.5 s) lands on the first frame whose time reaches it, and the capture stops
+// at the end code, at --to or at the end of the music, whichever comes first.
+TEST(Capture, FramesSitAtTheirRowsAndStopWhereTheShowDoes) {
+    struct Case {
+        const char* label;
+        double music_seconds;
+        const char* arguments;
+        int frames;
+        std::vector<std::pair<int, char>> colours;  // frame, centre colour
+    };
+    const Case cases[] = {
+        {"end code, 20 fps", 0.0, "--fps 20", 60, {{0, 'r'}, {9, 'r'}, {10, 'g'}, {24, 'g'}, {25, 'b'}, {39, 'b'}}},
+        {"music ends first", 1.0, "--fps 20", 20, {{9, 'r'}, {10, 'g'}, {19, 'g'}}},
+        {"--to, 60 fps", 0.0, "--fps 60 --from 0.25 --to 1.0", 45, {{0, 'r'}, {14, 'r'}, {15, 'g'}, {44, 'g'}}},
+        {"--from, end code", 0.0, "--fps 20 --from 1.2 --to 10", 36, {{0, 'g'}, {1, 'b'}, {15, 'b'}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CaptureShow show("capture-timing", c.music_seconds);
+        const CommandResult result = show.capture(std::string(c.arguments) + " --size 96x54 frames/");
+        ASSERT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(count_frames(show.folder / "frames"), c.frames);
+        for (const auto& [frame, colour] : c.colours) {
+            EXPECT_EQ(centre_colour(frame_path(show.folder / "frames", frame)), colour) << "frame " << frame;
+        }
+    }
+}
+
+// Two captures with the same options give the same PNG bytes, meshes and multisampling included;
+// the window crosses from the slides into the meshes, so the frames are not all alike.
+TEST(Capture, SameOptionsGiveIdenticalFrames) {
+    CaptureShow show("capture-determinism");
+    const std::string options = "--fps 20 --from 1.8 --to 2.4 --size 192x108 --samples 8 ";
+    ASSERT_EQ(show.capture(options + "first/").status, 0);
+    ASSERT_EQ(show.capture(options + "second/").status, 0);
+    ASSERT_EQ(count_frames(show.folder / "first"), 12);
+    ASSERT_EQ(count_frames(show.folder / "second"), 12);
+    for (int frame = 0; frame < 12; ++frame) {
+        EXPECT_EQ(read_bytes(frame_path(show.folder / "first", frame)),
+                  read_bytes(frame_path(show.folder / "second", frame))) << "frame " << frame;
+    }
+    EXPECT_NE(read_bytes(frame_path(show.folder / "first", 0)), read_bytes(frame_path(show.folder / "first", 11)));
+}
+
+// The MP4 as a player sees it: one H.264 stream of the right size, rate and frame count, one AAC
+// stream as long as the video, and a decoded frame close to the PNG frame of the same row.
+TEST(Capture, Mp4HoldsTheFramesAndTheMusic) {
+    CaptureShow show("capture-mp4", 3.0);
+    const std::string options = "--fps 20 --to 1.5 --size 320x180 ";
+    const CommandResult mp4 = show.capture(options + "out.mp4");
+    ASSERT_EQ(mp4.status, 0) << mp4.output;
+    ASSERT_EQ(show.capture(options + "frames/").status, 0);
+
+    const auto streams = probe_streams(show, "out.mp4");
+    ASSERT_EQ(streams.size(), 2u);
+    auto video = streams[0], audio = streams[1];
+    if (video["codec_type"] != "video") std::swap(video, audio);
+    EXPECT_EQ(video["codec_name"], "h264");
+    EXPECT_EQ(video["width"], "320");
+    EXPECT_EQ(video["height"], "180");
+    EXPECT_EQ(video["r_frame_rate"], "20/1");
+    EXPECT_EQ(video["pix_fmt"], "yuv420p");
+    EXPECT_EQ(video["nb_frames"], "30");
+    EXPECT_EQ(audio["codec_name"], "aac");
+    EXPECT_NEAR(std::stod(audio["duration"]), 1.5, 0.03);
+
+    for (int frame : {5, 12, 27}) {
+        const std::string decoded = "decoded" + std::to_string(frame) + ".png";
+        ASSERT_EQ(run_in_folder(show.folder, "ffmpeg -v error -i out.mp4 -vf 'select=eq(n\\," + std::to_string(frame) +
+                                                 ")' -frames:v 1 " + decoded).status, 0);
+        DecodedImage from_mp4, from_png;
+        ASSERT_TRUE(png_decode_bgra_premultiplied(show.path(decoded).c_str(), false, from_mp4));
+        ASSERT_TRUE(png_decode_bgra_premultiplied(frame_path(show.folder / "frames", frame).c_str(), false, from_png));
+        ASSERT_EQ(from_mp4.pixels.size(), from_png.pixels.size());
+        EXPECT_GT(psnr(from_mp4, from_png), 35.0) << "frame " << frame;
+    }
+}
+
+// Ctrl+C during a capture still leaves a finished, fully decodable MP4 of the frames done. (The
+// leading `true;` keeps the folder change in the foreground shell, out of the background job.)
+TEST(Capture, InterruptFinishesTheMp4) {
+    CaptureShow show("capture-interrupt", 30.0, false);
+    const CommandResult result = run_in_folder(
+        show.folder, "true; '" + capture_program + "' --fps 60 --size 320x180 out.mp4 2>err.txt & pid=$!; "
+                     "while [ ! -s out.mp4 ]; do sleep 0.05; done; sleep 1; kill -INT $pid; wait $pid; echo $?");
+    EXPECT_EQ(result.output, "130\n");
+    EXPECT_NE(read_text(show.folder / "err.txt").find("interrupted"), std::string::npos);
+    auto streams = probe_streams(show, "out.mp4");
+    ASSERT_EQ(streams.size(), 2u);
+    const int frames = std::stoi(streams[0]["codec_type"] == "video" ? streams[0]["nb_frames"] : streams[1]["nb_frames"]);
+    EXPECT_GT(frames, 0);
+    EXPECT_LT(frames, 1800);
+    const CommandResult decode = run_in_folder(show.folder, "ffmpeg -v error -i out.mp4 -f null - 2>&1");
+    EXPECT_EQ(decode.status, 0);
+    EXPECT_EQ(decode.output, "");
+}
+
+// Every refused command line: one line naming the problem, a failure status, and no output left.
+TEST(Capture, BadInputIsRefusedAndLeavesNothing) {
+    CaptureShow show("capture-bad", 1.0);
+    fs::create_directories(show.folder / "empty");
+    struct Case {
+        const char* arguments;
+        const char* output;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--size 15x90 out.mp4", "out.mp4", "--size"},
+        {"--size 100x8193 out.mp4", "out.mp4", "--size"},
+        {"--size 160by90 out.mp4", "out.mp4", "--size"},
+        {"--fps 0 frames/", "frames", "--fps"},
+        {"--fps 241 out.mp4", "out.mp4", "--fps"},
+        {"--fps 2.5 out.mp4", "out.mp4", "--fps"},
+        {"--from soon out.mp4", "out.mp4", "--from"},
+        {"--to 1s out.mp4", "out.mp4", "--to"},
+        {"--from 2 --to 1 out.mp4", "out.mp4", "--to"},
+        {"--from 1 --to 1 frames/", "frames", "--to"},
+        {"--show empty out.mp4", "out.mp4", "no res/"},
+        {"--show nowhere out.mp4", "out.mp4", "no res/"},
+        {"out.avi", "out.avi", "OUTPUT"},
+        {"no/such/folder/out.mp4", "no", "cannot create"},
+        {"--from 5 out.mp4", "out.mp4", "nothing to capture"},
+        {"--size 96x54", "", "no OUTPUT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CommandResult result = show.capture(c.arguments);
+        EXPECT_NE(result.status, 0);
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+        if (*c.output) {
+            EXPECT_FALSE(fs::exists(show.folder / c.output));
+        }
+    }
+
+    CaptureShow endless("capture-endless", 0.0, false);
+    const CommandResult result = endless.capture("--size 96x54 out.mp4");
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.output.find("nothing says where to stop"), std::string::npos) << result.output;
+    EXPECT_FALSE(fs::exists(endless.folder / "out.mp4"));
+}

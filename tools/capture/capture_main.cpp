@@ -1,0 +1,346 @@
+// zeppelund-capture: renders the show offline, frame by frame at exact rows, into an MP4 (H.264
+// with the music as AAC) or a folder of PNG frames. No display, audio device or clock is involved:
+// frame n is drawn at the row of time from + n / fps with the show's own drawing path, after all
+// pictures have been loaded (the live show may still show a loader placeholder early on).
+//
+// Threads: the main thread owns the offscreen GL context and renders and reads back; a
+// conversion thread turns the pixels into what the encoder takes (yuv420p, or RGB for PNG); an
+// encoding thread encodes and writes. A fixed set of frame slots circulates between them through
+// small bounded channels, so memory stays bounded and both cores stay busy.
+#include <GL/gl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "assets/texture_loader.h"
+#include "host/viewport.h"
+#include "platform/music_source.h"
+#include "platform/offscreen_gl.h"
+#include "demo/demo_timeline.h"
+#include "tools/capture/capture_options.h"
+#include "tools/capture/capture_plan.h"
+#include "tools/capture/frame_channel.h"
+#include "tools/capture/mp4_writer.h"
+#include "tools/capture/png_frame.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr char music_path[] = "res/Tovrel - Zeppelund.mp3";
+
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the SIGINT handler stores to it");
+
+void on_sigint(int) { interrupted.store(true); }
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "zeppelund-capture: %s\n", message.c_str());
+    return 1;
+}
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The whole music as 44.1 kHz stereo, from `from_seconds` on; empty when there is none (no file,
+// or nothing in it that decodes). The show's music decodes at several hundred times real time.
+bool decode_music(double from_seconds, std::vector<std::int16_t>& pcm, double& music_seconds) {
+    MusicSource* source = music_source_open(music_path, mp4_audio_rate);
+    if (!source) return false;
+    constexpr std::int32_t chunk = 8192;
+    std::vector<std::int16_t> all;
+    std::int32_t got = chunk;
+    while (got == chunk && !music_source_ended(*source)) {
+        const std::size_t at = all.size();
+        all.resize(at + chunk * 2);
+        got = music_source_render(*source, all.data() + at, chunk);
+        all.resize(at + static_cast<std::size_t>(got) * 2);
+    }
+    music_source_close(source);
+    music_seconds = static_cast<double>(all.size() / 2) / mp4_audio_rate;
+    const auto skip = static_cast<std::size_t>(std::llround(from_seconds * mp4_audio_rate)) * 2;
+    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(skip, all.size())));
+    pcm = std::move(all);
+    return true;
+}
+
+struct FrameSlot {
+    std::vector<std::uint8_t> rgba;  // as read back: the bottom row first
+    std::vector<std::uint8_t> rgb;   // PNG output: the top row first
+    AVFrame* yuv = nullptr;          // MP4 output
+    std::int64_t index = 0;
+};
+
+// Busy time of each stage, summed over the frames (waiting for a neighbour is not counted).
+struct StageTimes {
+    double render = 0;
+    double read_back = 0;
+    double conversion = 0;
+    double encoding = 0;
+};
+
+struct Capture {
+    CaptureOptions options;
+    fs::path output;  // absolute
+    std::int64_t total_frames = 0;
+    Mp4Writer* mp4 = nullptr;
+    OffscreenGl* gl = nullptr;
+    std::atomic<std::int64_t> frames_done{0};
+    std::atomic<bool> failed{false};
+    std::string error;  // written by the encoding thread before it sets failed
+    StageTimes times;
+    Clock::time_point start;
+};
+
+std::string format_duration(double seconds) {
+    const auto s = static_cast<long>(seconds + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    return text;
+}
+
+void convert_frames(Capture& capture, FrameChannel<FrameSlot*>& in, FrameChannel<FrameSlot*>& out) {
+    const int width = capture.options.width;
+    const int height = capture.options.height;
+    const int stride = width * 4;
+    SwsContext* sws = nullptr;
+    if (!capture.options.png_frames) {
+        sws = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                             nullptr, nullptr, nullptr);
+    }
+    while (std::optional<FrameSlot*> next = in.pop()) {
+        FrameSlot* slot = *next;
+        const auto started = Clock::now();
+        // The read-back holds the bottom row first; both conversions turn the picture upright.
+        if (sws) {
+            const std::uint8_t* source[1] = {slot->rgba.data() + static_cast<std::size_t>(height - 1) * stride};
+            const int source_stride[1] = {-stride};
+            sws_scale(sws, source, source_stride, 0, height, slot->yuv->data, slot->yuv->linesize);
+        } else {
+            for (int y = 0; y < height; ++y) {
+                const std::uint8_t* from = slot->rgba.data() + static_cast<std::size_t>(height - 1 - y) * stride;
+                std::uint8_t* to = slot->rgb.data() + static_cast<std::size_t>(y) * width * 3;
+                for (int x = 0; x < width; ++x) {
+                    to[3 * x] = from[4 * x];
+                    to[3 * x + 1] = from[4 * x + 1];
+                    to[3 * x + 2] = from[4 * x + 2];
+                }
+            }
+        }
+        capture.times.conversion += seconds_since(started);
+        out.push(slot);
+    }
+    sws_freeContext(sws);
+    out.close();
+}
+
+void report_progress(const Capture& capture, std::int64_t done) {
+    const double elapsed = seconds_since(capture.start);
+    const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0;
+    const double left = rate > 0 ? static_cast<double>(capture.total_frames - done) / rate : 0.0;
+    std::fprintf(stderr, "\rframe %lld/%lld  %.1f fps  %s left   ", static_cast<long long>(done),
+                 static_cast<long long>(capture.total_frames), rate, format_duration(left).c_str());
+}
+
+void encode_frames(Capture& capture, FrameChannel<FrameSlot*>& in, FrameChannel<FrameSlot*>& free_slots) {
+    const bool progress = isatty(STDERR_FILENO);
+    auto last_report = Clock::now();
+    while (std::optional<FrameSlot*> next = in.pop()) {
+        FrameSlot* slot = *next;
+        if (!capture.failed.load()) {
+            const auto started = Clock::now();
+            std::string error;
+            bool ok = true;
+            if (capture.mp4) {
+                ok = mp4_writer_add_frame(capture.mp4, slot->yuv, error);
+            } else {
+                char name[32];
+                std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(slot->index));
+                ok = write_png_frame((capture.output / name).string(), slot->rgb.data(), capture.options.width,
+                                     capture.options.height, error);
+            }
+            capture.times.encoding += seconds_since(started);
+            if (ok) {
+                capture.frames_done.fetch_add(1);
+            } else {
+                capture.error = error;
+                capture.failed.store(true);
+            }
+        }
+        free_slots.push(slot);
+        if (progress && seconds_since(last_report) >= 0.25) {
+            report_progress(capture, capture.frames_done.load());
+            last_report = Clock::now();
+        }
+    }
+    if (progress) {
+        report_progress(capture, capture.frames_done.load());
+        std::fputc('\n', stderr);
+    }
+}
+
+// Runs the three stages until every frame is written, an error stops the encoder or Ctrl+C
+// stops the rendering; what was rendered before a stop is still written.
+void run_pipeline(Capture& capture, const CapturePlan& plan) {
+    const CaptureOptions& options = capture.options;
+    const auto slots_count = static_cast<std::size_t>(options.frames_in_flight);
+    std::vector<FrameSlot> slots(slots_count);
+    FrameChannel<FrameSlot*> free_slots(slots_count), to_convert(slots_count), to_encode(slots_count);
+    const std::size_t pixels = static_cast<std::size_t>(options.width) * static_cast<std::size_t>(options.height);
+    for (FrameSlot& slot : slots) {
+        slot.rgba.resize(pixels * 4);
+        if (capture.mp4) slot.yuv = mp4_writer_make_frame(capture.mp4);
+        else slot.rgb.resize(pixels * 3);
+        free_slots.push(&slot);
+    }
+
+    capture.start = Clock::now();
+    std::thread converter(convert_frames, std::ref(capture), std::ref(to_convert), std::ref(to_encode));
+    std::thread encoder(encode_frames, std::ref(capture), std::ref(to_encode), std::ref(free_slots));
+    for (std::int64_t frame = 0; frame < capture.total_frames; ++frame) {
+        if (interrupted.load() || capture.failed.load()) break;
+        FrameSlot* slot = *free_slots.pop();
+        const auto started = Clock::now();
+        // The frame count was planned with the same scene track, so no frame here ends the show.
+        // A frame whose scene value draws nothing keeps the previous picture, as the show's
+        // untouched back buffer does.
+        draw_timeline_frame(capture_frame_row(plan, frame));
+        glFinish();  // the software rasteriser does its work here
+        const auto drawn = Clock::now();
+        offscreen_gl_read_rgba_bottom_up(capture.gl, slot->rgba.data());
+        capture.times.render += std::chrono::duration<double>(drawn - started).count();
+        capture.times.read_back += seconds_since(drawn);
+        slot->index = frame;
+        to_convert.push(slot);
+    }
+    to_convert.close();
+    converter.join();
+    encoder.join();
+    for (FrameSlot& slot : slots) mp4_writer_free_frame(slot.yuv);
+}
+
+void print_summary(const Capture& capture, double elapsed, bool finished) {
+    const CaptureOptions& options = capture.options;
+    const auto done = capture.frames_done.load();
+    const double video_seconds = static_cast<double>(done) / options.fps;
+    const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0;
+    std::fprintf(stderr,
+                 "zeppelund-capture: %s%lld frames (%.2f s of the show from %.2f s) at %dx%d, %d fps, %d samples in "
+                 "%.1f s: %.1f frames/s, %.2fx real time -> %s\n",
+                 finished ? "" : "interrupted: ", static_cast<long long>(done), video_seconds, options.from_seconds,
+                 options.width, options.height, options.fps, offscreen_gl_samples(capture.gl), elapsed, rate,
+                 elapsed > 0 ? video_seconds / elapsed : 0.0, capture.output.c_str());
+    if (!options.stats || done == 0) return;
+    const double n = static_cast<double>(done);
+    const StageTimes& t = capture.times;
+    const double stages[] = {t.render / n, t.read_back / n, t.conversion / n, t.encoding / n};
+    // Render and read-back share the GL thread; conversion and encoding have a thread each.
+    const double slowest_thread = std::max({stages[0] + stages[1], stages[2], stages[3]});
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::fprintf(stderr,
+                 "stats: ms per frame: render %.2f, read-back %.2f, conversion %.2f, encoding %.2f; slowest thread "
+                 "%.2f ms (%.1f frames/s alone); throughput %.1f frames/s = %.0f %% of it; peak memory %.0f MiB\n",
+                 stages[0] * 1e3, stages[1] * 1e3, stages[2] * 1e3, stages[3] * 1e3, slowest_thread * 1e3,
+                 1.0 / slowest_thread, rate, 100.0 * rate * slowest_thread, usage.ru_maxrss / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(capture_usage, stdout);
+        return 0;
+    }
+    av_log_set_level(AV_LOG_ERROR);  // the encoders' own reports would bury the progress line
+    Capture capture;
+    CaptureOptions& options = capture.options;
+    std::string error;
+    if (!parse_capture_options(argc, argv, options, error)) return fail(error + " (--help for usage)");
+
+    // The show reads res/ relative to the working directory; the output stays where it was named.
+    std::error_code ec;
+    capture.output = fs::absolute(options.output, ec);
+    if (!fs::is_directory(fs::path(options.show_folder) / "res", ec)) {
+        return fail("no res/ folder in the show folder " + options.show_folder);
+    }
+    if (chdir(options.show_folder.c_str()) != 0) return fail("cannot enter the show folder " + options.show_folder);
+
+    CapturePlan plan{options.from_seconds, options.fps, options.to_seconds, std::nullopt};
+    std::vector<std::int16_t> music;
+    double music_seconds = 0.0;
+    if (decode_music(options.from_seconds, music, music_seconds)) {
+        plan.music_seconds = music_seconds;
+    } else {
+        std::fprintf(stderr, "zeppelund-capture: no playable %s: the capture is silent\n", music_path);
+    }
+    if (!open_timeline_tracks()) return fail("out of memory for the tracks");
+    if (!plan.to_seconds && !plan.music_seconds && !scene_track_reaches_end(scene_track)) {
+        return fail("the show has no music, its scene track never ends it and no --to is given: nothing says where "
+                    "to stop");
+    }
+    capture.total_frames = count_capture_frames(plan, scene_track);
+    if (capture.total_frames == 0) {
+        return fail("nothing to capture: the show has ended (or its music has) by --from " + std::to_string(options.from_seconds));
+    }
+
+    capture.gl = offscreen_gl_open(options.width, options.height, options.samples, error);
+    if (!capture.gl) return fail("no offscreen OpenGL: " + error);
+    // The display host's start-up for a desktop of the capture's size (its letterbox rule and
+    // projection), the state the show's start-up shares with every scene, and every picture.
+    host_set_projection(options.width, options.height);
+    host_set_gl_defaults();
+    demo_set_shared_gl_state();
+    texture_loader_run(nullptr);
+    // The first frames may draw nothing; they show black, not whatever the framebuffer held.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    // The output is created last, so a capture refused above leaves nothing behind.
+    bool made_folder = false;
+    if (options.png_frames) {
+        made_folder = !fs::exists(capture.output, ec);
+        fs::create_directories(capture.output, ec);
+        if (!fs::is_directory(capture.output, ec)) return fail("cannot create the folder " + capture.output.string());
+    } else {
+        Mp4Settings settings{capture.output.string(), options.width, options.height, options.fps, options.crf,
+                             options.preset, plan.music_seconds ? &music : nullptr};
+        capture.mp4 = mp4_writer_open(settings, error);
+        if (!capture.mp4) return fail(error);
+    }
+
+    std::signal(SIGINT, on_sigint);
+    run_pipeline(capture, plan);
+    bool ok = !capture.failed.load();
+    error = capture.error;
+    if (capture.mp4) ok = mp4_writer_finish(capture.mp4, error) && ok;
+    const double elapsed = seconds_since(capture.start);
+    if (!ok) {
+        // An unfinished MP4 plays nowhere; PNG frames already written are whole files and stay.
+        if (capture.mp4) fs::remove(capture.output, ec);
+        else if (made_folder && capture.frames_done.load() == 0) fs::remove(capture.output, ec);
+        return fail(error);
+    }
+    print_summary(capture, elapsed, !interrupted.load());
+    offscreen_gl_close(capture.gl);
+    return interrupted.load() ? 130 : 0;
+}

@@ -1,0 +1,31 @@
+// The capture tool's command line: parsing and checking, before anything is opened or created.
+// Pure; any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct CaptureOptions {
+    std::string show_folder = ".";  // holds res/
+    int width = 1920;
+    int height = 1080;
+    int fps = 60;
+    double from_seconds = 0.0;
+    std::optional<double> to_seconds;
+    int samples = 8;              // lowered to what the GL offers
+    int frames_in_flight = 4;     // 1 runs the stages one after another (for measuring them alone)
+    std::string preset = "fast";  // x264's speed/size trade-off; the quality is fixed by crf
+    int crf = 18;
+    bool stats = false;           // per-stage times and peak memory after the summary
+    std::string output;           // as given
+    bool png_frames = false;      // output names a folder of PNG frames, not an MP4
+};
+
+inline constexpr char capture_usage[] =
+    "usage: zeppelund-capture [--show DIR] [--size WxH] [--fps N] [--from S] [--to S] [--samples N]\n"
+    "                         [--crf N] [--preset NAME] [--frames-in-flight N] [--stats] OUTPUT\n"
+    "  OUTPUT ending in .mp4: H.264 video and the show's music as AAC\n"
+    "  OUTPUT ending in / (or an existing folder): PNG frames 000000.png, 000001.png, ...\n";
+
+// false with a one-line reason in error (no usage text) when the command line is not usable.
+bool parse_capture_options(int argc, char** argv, CaptureOptions& options, std::string& error);

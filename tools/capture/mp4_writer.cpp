@@ -1,0 +1,253 @@
+#include "tools/capture/mp4_writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <filesystem>
+
+struct Mp4Writer {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVStream* video_stream = nullptr;
+    AVStream* audio_stream = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* audio_frame = nullptr;
+    const std::vector<std::int16_t>* music = nullptr;
+    std::int64_t video_frames = 0;
+    std::int64_t audio_samples_sent = 0;  // per channel
+    int fps = 0;
+    bool file_open = false;
+    std::string path;
+};
+
+namespace {
+
+std::string av_message(int status) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(status, text, sizeof text);
+    return text;
+}
+
+void free_writer(Mp4Writer* writer) {
+    if (writer->file_open) avio_closep(&writer->format->pb);
+    avcodec_free_context(&writer->video);
+    avcodec_free_context(&writer->audio);
+    av_frame_free(&writer->audio_frame);
+    av_packet_free(&writer->packet);
+    avformat_free_context(writer->format);
+    delete writer;
+}
+
+// Sends a frame (nullptr drains) and writes every packet the encoder gives back.
+bool encode(Mp4Writer* writer, AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string& error) {
+    int status = avcodec_send_frame(codec, frame);
+    if (status < 0) {
+        error = std::string("encoding failed: ") + av_message(status);
+        return false;
+    }
+    while ((status = avcodec_receive_packet(codec, writer->packet)) >= 0) {
+        av_packet_rescale_ts(writer->packet, codec->time_base, stream->time_base);
+        writer->packet->stream_index = stream->index;
+        status = av_interleaved_write_frame(writer->format, writer->packet);
+        if (status < 0) {
+            error = "cannot write " + writer->path + ": " + av_message(status);
+            return false;
+        }
+    }
+    if (status != AVERROR(EAGAIN) && status != AVERROR_EOF) {
+        error = std::string("encoding failed: ") + av_message(status);
+        return false;
+    }
+    return true;
+}
+
+// Encodes audio up to `target` samples per channel (never past the music's end) in the
+// encoder's frame size; `last` lets the final frame be short.
+bool encode_audio_until(Mp4Writer* writer, std::int64_t target, bool last, std::string& error) {
+    if (!writer->audio) return true;
+    target = std::min<std::int64_t>(target, static_cast<std::int64_t>(writer->music->size() / 2));
+    const int frame_size = writer->audio->frame_size;
+    while (writer->audio_samples_sent < target) {
+        const std::int64_t left = target - writer->audio_samples_sent;
+        if (left < frame_size && !last) break;
+        const int count = static_cast<int>(std::min<std::int64_t>(left, frame_size));
+        AVFrame* frame = writer->audio_frame;
+        if (av_frame_make_writable(frame) < 0) {
+            error = "out of memory for audio";
+            return false;
+        }
+        // The encoder's frames are all frame_size long but the last, which the encoder allows to
+        // be short (or which is padded with silence when it does not).
+        const bool short_ok = writer->audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME;
+        frame->nb_samples = short_ok ? count : frame_size;
+        auto* left_channel = reinterpret_cast<float*>(frame->data[0]);
+        auto* right_channel = reinterpret_cast<float*>(frame->data[1]);
+        const std::int16_t* source = writer->music->data() + writer->audio_samples_sent * 2;
+        for (int i = 0; i < frame->nb_samples; ++i) {
+            left_channel[i] = i < count ? source[2 * i] / 32768.0f : 0.0f;
+            right_channel[i] = i < count ? source[2 * i + 1] / 32768.0f : 0.0f;
+        }
+        frame->pts = writer->audio_samples_sent;
+        writer->audio_samples_sent += count;
+        if (!encode(writer, writer->audio, writer->audio_stream, frame, error)) return false;
+    }
+    return true;
+}
+
+AVCodecContext* open_video_encoder(const Mp4Settings& settings, bool global_header, std::string& error) {
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec) {
+        error = "this FFmpeg has no libx264 encoder";
+        return nullptr;
+    }
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    context->width = settings.width;
+    context->height = settings.height;
+    context->time_base = AVRational{1, settings.fps};
+    context->framerate = AVRational{settings.fps, 1};
+    context->pix_fmt = AV_PIX_FMT_YUV420P;
+    // What the frames hold: swscale's default conversion, BT.601 in limited range.
+    context->colorspace = AVCOL_SPC_SMPTE170M;
+    context->color_primaries = AVCOL_PRI_SMPTE170M;
+    context->color_trc = AVCOL_TRC_SMPTE170M;
+    context->color_range = AVCOL_RANGE_MPEG;
+    if (global_header) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(context->priv_data, "preset", settings.preset.c_str(), 0);
+    av_opt_set_int(context->priv_data, "crf", settings.crf, 0);
+    const int status = avcodec_open2(context, codec, nullptr);
+    if (status < 0) {
+        error = "cannot open the H.264 encoder (preset " + settings.preset + "?): " + av_message(status);
+        avcodec_free_context(&context);
+    }
+    return context;
+}
+
+AVCodecContext* open_audio_encoder(bool global_header, std::string& error) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!codec) {
+        error = "this FFmpeg has no AAC encoder";
+        return nullptr;
+    }
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    context->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    context->sample_rate = mp4_audio_rate;
+    context->time_base = AVRational{1, mp4_audio_rate};
+    context->bit_rate = 192000;
+    av_channel_layout_default(&context->ch_layout, 2);
+    if (global_header) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int status = avcodec_open2(context, codec, nullptr);
+    if (status < 0) {
+        error = "cannot open the AAC encoder: " + av_message(status);
+        avcodec_free_context(&context);
+    }
+    return context;
+}
+
+}  // namespace
+
+Mp4Writer* mp4_writer_open(const Mp4Settings& settings, std::string& error) {
+    auto* writer = new Mp4Writer{};
+    writer->fps = settings.fps;
+    writer->path = settings.path;
+    writer->music = settings.music;
+    writer->packet = av_packet_alloc();
+    int status = avformat_alloc_output_context2(&writer->format, nullptr, "mp4", settings.path.c_str());
+    if (status < 0) {
+        error = "cannot make an MP4: " + av_message(status);
+        free_writer(writer);
+        return nullptr;
+    }
+    const bool global_header = writer->format->oformat->flags & AVFMT_GLOBALHEADER;
+    writer->video = open_video_encoder(settings, global_header, error);
+    if (!writer->video) {
+        free_writer(writer);
+        return nullptr;
+    }
+    writer->video_stream = avformat_new_stream(writer->format, nullptr);
+    writer->video_stream->time_base = writer->video->time_base;
+    writer->video_stream->avg_frame_rate = writer->video->framerate;
+    avcodec_parameters_from_context(writer->video_stream->codecpar, writer->video);
+
+    if (settings.music && !settings.music->empty()) {
+        writer->audio = open_audio_encoder(global_header, error);
+        if (!writer->audio) {
+            free_writer(writer);
+            return nullptr;
+        }
+        writer->audio_stream = avformat_new_stream(writer->format, nullptr);
+        writer->audio_stream->time_base = writer->audio->time_base;
+        avcodec_parameters_from_context(writer->audio_stream->codecpar, writer->audio);
+        writer->audio_frame = av_frame_alloc();
+        writer->audio_frame->format = AV_SAMPLE_FMT_FLTP;
+        writer->audio_frame->sample_rate = mp4_audio_rate;
+        writer->audio_frame->nb_samples = writer->audio->frame_size;
+        av_channel_layout_copy(&writer->audio_frame->ch_layout, &writer->audio->ch_layout);
+        if (av_frame_get_buffer(writer->audio_frame, 0) < 0) {
+            error = "out of memory for audio";
+            free_writer(writer);
+            return nullptr;
+        }
+    }
+
+    status = avio_open(&writer->format->pb, settings.path.c_str(), AVIO_FLAG_WRITE);
+    if (status < 0) {
+        error = "cannot create " + settings.path + ": " + av_message(status);
+        free_writer(writer);
+        return nullptr;
+    }
+    writer->file_open = true;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "+faststart", 0);
+    status = avformat_write_header(writer->format, &options);
+    av_dict_free(&options);
+    if (status < 0) {
+        error = "cannot write " + settings.path + ": " + av_message(status);
+        mp4_writer_abandon(writer);
+        std::error_code ignored;
+        std::filesystem::remove(settings.path, ignored);
+        return nullptr;
+    }
+    return writer;
+}
+
+AVFrame* mp4_writer_make_frame(const Mp4Writer* writer) {
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = writer->video->width;
+    frame->height = writer->video->height;
+    if (av_frame_get_buffer(frame, 0) < 0) av_frame_free(&frame);
+    return frame;
+}
+
+void mp4_writer_free_frame(AVFrame* frame) { av_frame_free(&frame); }
+
+bool mp4_writer_add_frame(Mp4Writer* writer, AVFrame* frame, std::string& error) {
+    frame->pts = writer->video_frames++;
+    if (!encode(writer, writer->video, writer->video_stream, frame, error)) return false;
+    const std::int64_t audio_end = writer->video_frames * mp4_audio_rate / writer->fps;
+    return encode_audio_until(writer, audio_end, false, error);
+}
+
+bool mp4_writer_finish(Mp4Writer* writer, std::string& error) {
+    const std::int64_t audio_end = writer->video_frames * mp4_audio_rate / writer->fps;
+    bool ok = encode(writer, writer->video, writer->video_stream, nullptr, error) &&
+              encode_audio_until(writer, audio_end, true, error) &&
+              (!writer->audio || encode(writer, writer->audio, writer->audio_stream, nullptr, error));
+    if (ok) {
+        const int status = av_write_trailer(writer->format);
+        if (status < 0) {
+            error = "cannot finish " + writer->path + ": " + av_message(status);
+            ok = false;
+        }
+    }
+    free_writer(writer);
+    return ok;
+}
+
+void mp4_writer_abandon(Mp4Writer* writer) { free_writer(writer); }

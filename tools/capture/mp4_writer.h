@@ -1,0 +1,44 @@
+// Writes an MP4 with one H.264 video stream (libx264 through libavcodec, yuv420p, BT.601 limited
+// range, +faststart) and, when there is music, one AAC stream (libavcodec's own encoder) that
+// follows the video: after each video frame the audio is encoded up to that frame's end, so the
+// audio stream always ends with the video, also when a capture is cut short.
+//
+// Threads: one thread at a time (the capture's encoding thread); the frames it is handed belong
+// to the caller. The writer owns its file until mp4_writer_finish or mp4_writer_abandon.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AVFrame;
+struct Mp4Writer;
+
+struct Mp4Settings {
+    std::string path;
+    int width = 0;
+    int height = 0;
+    int fps = 0;
+    int crf = 18;
+    std::string preset;
+    // 44.1 kHz interleaved stereo from the first captured moment on; empty for a silent capture.
+    const std::vector<std::int16_t>* music = nullptr;
+};
+
+inline constexpr int mp4_audio_rate = 44100;
+
+// Opens both encoders and then creates the file; nullptr (and a reason) when either fails, in
+// which case no file is left behind.
+Mp4Writer* mp4_writer_open(const Mp4Settings& settings, std::string& error);
+// A yuv420p frame of the video's size for the caller to fill and hand back; freed with
+// mp4_writer_free_frame.
+AVFrame* mp4_writer_make_frame(const Mp4Writer* writer);
+void mp4_writer_free_frame(AVFrame* frame);
+// Encodes the next video frame (frames are numbered 0, 1, ... in the order given) and the audio
+// up to its end. false with a reason when encoding or writing fails.
+bool mp4_writer_add_frame(Mp4Writer* writer, AVFrame* frame, std::string& error);
+// Drains both encoders, writes the index (moved to the front) and closes the file; frees the
+// writer either way.
+bool mp4_writer_finish(Mp4Writer* writer, std::string& error);
+// Frees the writer after a failure, closing the file as it is (the caller removes it).
+void mp4_writer_abandon(Mp4Writer* writer);
