@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cassert>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -26,11 +27,18 @@ std::FILE* open_regular_track_file(const char* path) {
     struct stat status {};
     const int flags = fcntl(descriptor, F_GETFL);
     std::FILE* file = nullptr;
-    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && flags >= 0 &&
-        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0) {
-        file = fdopen(descriptor, "rb");
+    int error = 0;
+    if (fstat(descriptor, &status) != 0 || flags < 0) {
+        error = errno;
+    } else if (!S_ISREG(status.st_mode)) {
+        error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;  // what a caller's strerror will say
+    } else if (fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 || !(file = fdopen(descriptor, "rb"))) {
+        error = errno;
     }
-    if (file == nullptr) close(descriptor);
+    if (file == nullptr) {
+        close(descriptor);
+        errno = error;
+    }
     return file;
 }
 

@@ -348,7 +348,7 @@ TEST_F(TrackTool, PlotDrawsEachInterpolationWhereTheShowsValueIs) {
                         static_cast<int>(plot_y(layout, 0, range, 8.0)), plot_curve_colour));
 }
 
-// Missing, refused and empty files still plot: an empty lane with a red note, and the same note
+// Missing (a folder counts as missing), refused and empty files still plot: an empty lane with a red note, and the same note
 // on stderr, one line each; the good lane beside them is drawn.
 TEST_F(TrackTool, PlotShowsUnreadableFilesAsEmptyLanesWithTheirReason) {
     ASSERT_TRUE(write_bytes("good.track", encode_track_file(std::vector<Keyframe>{{0, 0.0f, 1}, {20, 1.0f, 0}})));
@@ -360,7 +360,7 @@ TEST_F(TrackTool, PlotShowsUnreadableFilesAsEmptyLanesWithTheirReason) {
               "bad.track: refused (key 1 at byte 13: row 10 does not come after row 10); the show plays 0.0\n"
               "missing.track: cannot open (No such file or directory); the show plays 0.0\n"
               "empty.track: no keys; the show plays 0.0\n"
-              "res: refused (it cannot be read); the show plays 0.0\n");
+              "res: cannot open (Is a directory); the show plays 0.0\n");
     const Plot plot = read_plot("plot.png");
     const PlotLayout layout = layout_of(500, 400, 5, 0, 1.02);
     for (int lane = 0; lane < 5; ++lane) {
