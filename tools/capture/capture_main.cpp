@@ -306,6 +306,11 @@ int main(int argc, char** argv) {
 
     capture.gl = offscreen_gl_open(options.width, options.height, options.samples, error);
     if (!capture.gl) return fail("no offscreen OpenGL: " + error);
+    // Closed on every way out from here, a refused capture included.
+    struct GlCloser {
+        OffscreenGl* gl;
+        ~GlCloser() { offscreen_gl_close(gl); }
+    } gl_closer{capture.gl};
     // The display host's start-up for a desktop of the capture's size (its letterbox rule and
     // projection), the state the show's start-up shares with every scene, and every picture.
     host_set_projection(options.width, options.height);
@@ -341,6 +346,5 @@ int main(int argc, char** argv) {
         return fail(error);
     }
     print_summary(capture, elapsed, !interrupted.load());
-    offscreen_gl_close(capture.gl);
     return interrupted.load() ? 130 : 0;
 }
