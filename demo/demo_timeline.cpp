@@ -2,12 +2,14 @@
 
 #include <GL/gl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 
 #include "assets/texture_loader.h"
+#include "demo/presentation_timing.h"
 #include "demo/scene_table.h"
 #include "host/display_host.h"
 #include "timeline/track_catalogue.h"
@@ -27,6 +29,14 @@ namespace {
 constexpr char music_path[] = "res/Tovrel - Zeppelund.mp3";
 constexpr std::uint32_t ready_poll_ms = 100;
 constexpr std::uint32_t frame_pause_ms = 10;
+
+PresentationTiming presentation_timing;
+double frame_read_seconds = 0.0;  // when the frame being drawn read the music clock
+
+// The music clock's own time base, so that the frame times and its callback times compare.
+double monotonic_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace
 
@@ -89,13 +99,21 @@ FrameOutcome draw_timeline_frame(double row) {
     return scene_ends_show(scene_value) ? FrameOutcome::EndOfShow : FrameOutcome::NothingDrawn;
 }
 
+double demo_frame_row() {
+    frame_read_seconds = monotonic_seconds();
+    return presentation_row(presentation_timing, music_position_seconds(music_stream), rows_per_second);
+}
+
+void demo_frame_presented() { presentation_record(presentation_timing, frame_read_seconds, monotonic_seconds()); }
+
 void demo_frame() {
-    const double row = music_position_seconds(music_stream) * rows_per_second;
+    const double row = demo_frame_row();
     if (draw_timeline_frame(row) == FrameOutcome::EndOfShow) {
         // Ends before presenting, with the music still playing and nothing torn down.
         std::fflush(stdout);
         std::_Exit(0);
     }
     display_host.host_swap_buffers();
+    demo_frame_presented();
     host_sleep_ms(frame_pause_ms);
 }

@@ -29,6 +29,12 @@ void demo_set_shared_gl_state();
 // alone). false, after printing "out of memory?", when the track set cannot be made.
 bool open_timeline_tracks();
 
+// The row demo_frame draws: the music position now, aimed at the moment the frame will be seen.
+// Never below the row of the frame before.
+double demo_frame_row();
+// Tells that aim that the frame of the last demo_frame_row has just been presented.
+void demo_frame_presented();
+
 enum class FrameOutcome { Drawn, NothingDrawn, EndOfShow };
 // Evaluates the tracks at the row and calls the scene's renderer; presents nothing, sleeps never.
 // What demo_frame does between reading the clock and presenting, and what a capture tool needs.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -39,6 +40,8 @@ constexpr std::size_t max_file_bytes = std::size_t{1} << 29;     // 512 MiB: no 
 // libmpg123 reads a frame at a time (under 3 KiB); rendering stops short of the loaded end by
 // more than that, so a read never meets the end of what is loaded before the file's end.
 constexpr std::size_t read_margin_bytes = std::size_t{1} << 14;
+
+std::atomic<bool> loader_held{false};
 
 // Loads the file up to `end` (or its real end), then publishes what is loaded.
 void load_until(MusicSource& source, std::size_t end) {
@@ -133,6 +136,7 @@ MusicSource* music_source_open(const char* path, long rate_hz) {
     } else {
         try {
             source->loader = std::thread([source] {
+                while (loader_held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 load_until(*source, source->size.load());
                 close(source->descriptor);
             });
@@ -175,6 +179,8 @@ std::int32_t music_source_render(MusicSource& source, std::int16_t* out, std::in
 }
 
 bool music_source_ended(const MusicSource& source) { return source.ended; }
+
+void music_source_hold_loader(bool held) { loader_held.store(held); }
 
 void music_source_close(MusicSource* source) {
     if (!source) return;

@@ -26,5 +26,9 @@ std::int32_t music_source_render(MusicSource& source, std::int16_t* out, std::in
 // True once rendering has reached the end of the music (read on the rendering thread).
 bool music_source_ended(const MusicSource& source);
 
+// For tests: while held, the loader threads of sources opened from now on wait before loading
+// anything past the first part, as a stalled disk would make them.
+void music_source_hold_loader(bool held);
+
 // Frees the source; nothing may render it any more.
 void music_source_close(MusicSource* source);

@@ -122,9 +122,10 @@ void figures_frame() {
     FrameSample sample{};
     const double cpu_before = seconds_of(CLOCK_THREAD_CPUTIME_ID);
     sample.wall = seconds_of(CLOCK_MONOTONIC);
-    sample.row = music_position_seconds(music_stream) * rows_per_second;
+    sample.row = demo_frame_row();
     if (draw_timeline_frame(sample.row) == FrameOutcome::EndOfShow) print_figures_and_exit();
     display_host.host_swap_buffers();
+    demo_frame_presented();
     sample.cpu = seconds_of(CLOCK_THREAD_CPUTIME_ID) - cpu_before;
     if (first_presented == 0.0) first_presented = seconds_of(CLOCK_MONOTONIC);
     samples.push_back(sample);
