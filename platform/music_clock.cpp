@@ -4,10 +4,12 @@
 
 namespace {
 
-// Measured with scripts/measure-av-sync (the dummy driver against the consumption its callback
-// log shows, PulseAudio against a recording of its sink).
+// The dummy driver plays nothing: a buffer counts as consumed over the period after its callback
+// returns. PulseAudio was measured with scripts/measure-av-sync (a null sink's monitor recorded
+// against the callbacks' times): a buffer's first frame is heard 14 to 16 ms after its callback
+// returns, 0.65 of a 1024-frame period at 44.1 kHz.
 constexpr double music_clock_dummy_held_periods = 1.0;
-constexpr double music_clock_pulseaudio_held_periods = 2.0;
+constexpr double music_clock_pulseaudio_held_periods = 1.65;
 
 }  // namespace
 
