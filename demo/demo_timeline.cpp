@@ -11,6 +11,7 @@
 #include "assets/texture_loader.h"
 #include "demo/presentation_timing.h"
 #include "demo/scene_table.h"
+#include "demo/scene_snapshot.h"
 #include "host/display_host.h"
 #include "timeline/track_catalogue.h"
 
@@ -60,16 +61,38 @@ void open_music_and_tracks() {
     open_timeline_tracks();
 }
 
+namespace {
+
+// The pause comes first, so there is one even when the loader is already done; its first turn
+// counts from pause_began, so whatever was done since then was done during the pause.
+void wait_for_first_pictures(double pause_began) {
+    const double first_wait_ms = ready_poll_ms - (monotonic_seconds() - pause_began) * 1000.0;
+    if (first_wait_ms > 0.0) host_sleep_ms(static_cast<std::uint32_t>(first_wait_ms + 0.999));
+    while (textures_ready.load() < 1) host_sleep_ms(ready_poll_ms);
+}
+
+// Draws row 0 into the back buffer and clears it again; the scenes' state is as it was.
+void draw_first_frame_unseen() {
+    const SceneSnapshot snapshot = scene_snapshot_take();
+    draw_timeline_frame(0.0);
+    scene_snapshot_restore(snapshot);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The compiling happens in the drawing; waiting for it here keeps it out of the first frame.
+    glFinish();
+}
+
+}  // namespace
+
 void demo_init() {
-    // The pause comes first, so there is one even when the loader is already done.
-    do {
-        host_sleep_ms(ready_poll_ms);
-    } while (textures_ready.load() < 1);
+    // The first pause is put to use: the music and tracks are opened and the first frame is drawn
+    // once, unseen, so that the software renderer's compiling does not hold up the first picture.
+    const double pause_began = monotonic_seconds();
     open_music_and_tracks();
+    demo_set_shared_gl_state();
+    draw_first_frame_unseen();
+    wait_for_first_pictures(pause_began);
     music_start();
     music_channel_play(music_stream);  // from here on the music position is the clock; 0 is row 0
-
-    demo_set_shared_gl_state();
 }
 
 void demo_set_shared_gl_state() {

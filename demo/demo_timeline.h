@@ -1,7 +1,9 @@
 // The demo driver: demo_init (once, on the main thread, after the host has set up GL and started
-// the loader) waits for the first images, opens the music and the seven tracks and starts
-// playback; demo_frame (every idle turn of the host's loop) turns the music position into a row,
-// draws the scene the scene track names there, ends the show on 8 or 777, presents and sleeps.
+// the loader) pauses and waits for the first images, opening the music and the seven tracks and
+// drawing each scene once unseen while it pauses, then starts playback; demo_frame (every idle
+// turn of the host's loop) turns the music position into a row for the moment the frame will be
+// seen, draws the scene the scene track names there, ends the show on 8 or 777, presents and
+// sleeps.
 // Main thread only.
 #pragma once
 
