@@ -257,6 +257,17 @@ TEST_F(TrackTool, ErrorsAreOneLineAndANonZeroExit) {
     }
 }
 
+// A write that fails into a device reports it and leaves the device alone: only a half-written
+// file of the tool's own is removed.
+TEST_F(TrackTool, AFailedWriteIntoADeviceLeavesTheDevice) {
+    if (!std::filesystem::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    ASSERT_TRUE(write_text("t.txt", "0 1 hold\n"));
+    const ToolRun build = run("build t.txt /dev/full");
+    EXPECT_EQ(build.status, 1);
+    EXPECT_EQ(build.err.rfind("/dev/full: cannot write", 0), 0u) << build.err;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
 TEST_F(TrackTool, HelpDescribesEverySubcommand) {
     const ToolRun help = run("--help");
     EXPECT_EQ(help.status, 0);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -273,7 +274,9 @@ int run_build(const Subcommand& self, int argc, char** argv) {
     if (std::fclose(out) != 0 || !written) {
         std::fprintf(stderr, "%s: cannot write: %s\n", out_path,
                      std::strerror(written ? errno : error));
-        std::remove(out_path);  // never leave half a track file behind
+        // Never leave half a track file behind; but a device such as /dev/full is not ours to remove.
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(out_path, ignored)) std::remove(out_path);
         return exit_bad_file;
     }
     return 0;
