@@ -1,7 +1,8 @@
 // The calibration player of scripts/measure-av-sync: plays clicks on the right channel of the
-// default PulseAudio sink about every half second for the given number of seconds, and prints for each
-// the CLOCK_MONOTONIC second at which the server says it reaches the sink ("click T"). The
-// recording of the sink's monitor then maps its sample positions to monotonic time.
+// default PulseAudio sink about every half second for the given number of seconds, and prints for
+// each the CLOCK_MONOTONIC second at which the server says it reaches the sink and that latency in
+// microseconds ("click T LATENCY"). The recording of the sink's monitor then maps its sample
+// positions to monotonic time.
 //   av-sync-clicker SECONDS
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -27,10 +28,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const pa_sample_spec spec = {PA_SAMPLE_S16LE, rate, 2};
-    // A short server buffer, so that the latency the server reports is small and fresh.
+    // A server buffer long enough that a busy machine never lets it run dry (a gap would shift the
+    // clicks against what was logged); the latency is measured after every click, whatever it is.
     pa_buffer_attr attr;
     memset(&attr, 0xff, sizeof attr);
-    attr.tlength = (uint32_t)pa_usec_to_bytes(20000, &spec);
+    attr.tlength = (uint32_t)pa_usec_to_bytes(150000, &spec);
     int error = 0;
     pa_simple* stream = pa_simple_new(NULL, "av-sync-clicker", PA_STREAM_PLAYBACK, NULL, "calibration", &spec, NULL,
                                       &attr, &error);
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
         if (click) {
             const pa_usec_t latency = pa_simple_get_latency(stream, &error);
             // The latency is that of the chunk's last frame; the click is at its first.
-            printf("click %.6f\n", monotonic_seconds() + latency * 1e-6 - (double)chunk / rate);
+            printf("click %.6f %lu\n", monotonic_seconds() + latency * 1e-6 - (double)chunk / rate, (unsigned long)latency);
             fflush(stdout);
         }
     }

@@ -99,57 +99,52 @@ std::vector<double> loud_starts(const std::vector<std::int16_t>& samples, int ch
     return starts;
 }
 
-struct Calibration {
-    std::vector<double> positions;  // sample positions in the recording
-    std::vector<double> times;      // monotonic seconds
-};
-
-// Pairs the calibration clicks found in the recording with the logged ones: the recording's
-// offset against the monotonic clock is the one most pairs agree on (within 5 ms).
-Calibration pair_calibration(const std::vector<double>& recorded, const std::vector<double>& logged) {
-    std::map<long, int> votes;
+// The monotonic time of a recording position, from the calibration clicks recorded within 4 s of
+// it (so that samples the recorder lost elsewhere do not matter): they are paired with the logged
+// clicks by the offset most of them agree on (within 5 ms; the clicks' uneven spacing leaves no
+// other offset many pairs), then a straight line (offset and rate) is fitted through the pairs.
+// false when too few pair, or when the nearest calibration click on either side does not pair:
+// then the recording lost samples between it and the position, and where is unknown.
+bool recording_time(const std::vector<double>& recorded, const std::vector<double>& logged, double position,
+                    double& time, double& residual_sd) {
+    std::vector<double> near;
     for (double r : recorded)
+        if (std::abs(r - position) <= 4.0 * rate) near.push_back(r);
+    std::map<long, int> votes;
+    for (double r : near)
         for (double t : logged) ++votes[std::lround((t - r / rate) / 0.005)];
     long best = 0;
     int most = 0;
     for (const auto& [bin, count] : votes)
         if (count > most) std::tie(best, most) = std::pair{bin, count};
-    Calibration c;
-    for (double r : recorded) {
+    std::vector<std::pair<double, double>> pairs;  // (seconds from position, monotonic time)
+    double nearest_before = -1e9, nearest_after = 1e9, paired_before = -1e9, paired_after = 1e9;
+    for (double r : near) {
+        const double x = (r - position) / rate;
+        if (x < 0) nearest_before = std::max(nearest_before, x);
+        else nearest_after = std::min(nearest_after, x);
         for (double t : logged) {
-            if (std::abs(t - r / rate - best * 0.005) < 0.02) {
-                c.positions.push_back(r);
-                c.times.push_back(t);
+            if (std::abs(t - r / rate - best * 0.005) < 0.01) {
+                pairs.emplace_back(x, t);
+                if (x < 0) paired_before = std::max(paired_before, x);
+                else paired_after = std::min(paired_after, x);
                 break;
             }
         }
     }
-    return c;
-}
-
-// The monotonic time of a recording position: a straight line (offset and rate) through the
-// calibration clicks within 4 s of it, so that a gap in the recording elsewhere does not matter.
-bool recording_time(const Calibration& c, double position, double& time, double& residual_sd) {
-    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    std::vector<std::size_t> near;
-    for (std::size_t i = 0; i < c.positions.size(); ++i) {
-        if (std::abs(c.positions[i] - position) > 4.0 * rate) continue;
-        near.push_back(i);
-        const double x = (c.positions[i] - position) / rate, y = c.times[i];
-        n += 1;
+    const double n = static_cast<double>(pairs.size());
+    if (pairs.size() < 6 || paired_before != nearest_before || paired_after != nearest_after) return false;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [x, y] : pairs) {
         sx += x;
         sy += y;
         sxx += x * x;
         sxy += x * y;
     }
-    if (n < 4) return false;
     const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
     const double intercept = (sy - slope * sx) / n;
     double squares = 0;
-    for (std::size_t i : near) {
-        const double e = c.times[i] - (intercept + slope * (c.positions[i] - position) / rate);
-        squares += e * e;
-    }
+    for (const auto& [x, y] : pairs) squares += (y - intercept - slope * x) * (y - intercept - slope * x);
     residual_sd = std::sqrt(squares / n);
     time = intercept;
     return true;
@@ -160,7 +155,10 @@ std::vector<double> read_clicker_log(const std::string& path) {
     std::ifstream in(path);
     std::string kind;
     double t = 0;
-    while (in >> kind >> t) times.push_back(t);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        if (fields >> kind >> t && kind == "click") times.push_back(t);
+    }
     return times;
 }
 
@@ -194,14 +192,18 @@ int analyse(const std::string& name, const std::string& show_log, const std::str
         const std::vector<std::uint8_t> bytes = read_bytes(recording_path);
         std::vector<std::int16_t> samples(bytes.size() / 2);
         std::copy_n(bytes.data(), samples.size() * 2, reinterpret_cast<std::uint8_t*>(samples.data()));
-        const Calibration calibration =
-            pair_calibration(loud_starts(samples, 1, 0.2), read_clicker_log(calibration_log));
-        std::printf("%s: recording %.1f s, %zu calibration clicks paired\n", name.c_str(),
-                    static_cast<double>(samples.size() / 2) / rate, calibration.positions.size());
+        const std::vector<double> recorded = loud_starts(samples, 1, 0.2);
+        const std::vector<double> logged = read_clicker_log(calibration_log);
+        std::printf("%s: recording %.1f s, %zu of %zu calibration clicks found in it\n", name.c_str(),
+                    static_cast<double>(samples.size() / 2) / rate, recorded.size(), logged.size());
         double worst_residual = 0;
         for (double position : loud_starts(samples, 0, 1.0)) {
             double time = 0, residual = 0;
-            if (!recording_time(calibration, position, time, residual)) continue;
+            if (!recording_time(recorded, logged, position, time, residual)) {
+                std::printf("  a click at %.2f s of the recording: left out, the recording lost samples near it\n",
+                            position / rate);
+                continue;
+            }
             worst_residual = std::max(worst_residual, residual);
             sounds.push_back(time);
             // The same click as the callback handed it: the nearest within half a second.
