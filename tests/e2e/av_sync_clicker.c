@@ -11,8 +11,9 @@
 #include <string.h>
 #include <time.h>
 
-// 10 ms chunks; the clicks come 0.3 to 0.6 s apart, in an uneven pattern, so that no shift of
-// the recording by a whole number of gaps pairs the clicks as well as the true one does.
+// 10 ms chunks; the clicks come 0.3 to 0.6 s apart, at pseudo-random gaps that never repeat as a
+// pattern within a run, so that no shift of the recording by a whole number of gaps pairs the
+// clicks as well as the true one does.
 enum { rate = 44100, chunk = 441 };
 
 static double monotonic_seconds(void) {
@@ -43,10 +44,14 @@ int main(int argc, char** argv) {
     short buffer[chunk * 2];
     const long total = (long)(seconds * rate / chunk);
     long next_click = 50;
-    for (long n = 0, k = 0; n < total; ++n) {
+    unsigned random_state = 1;
+    for (long n = 0; n < total; ++n) {
         memset(buffer, 0, sizeof buffer);
         const int click = n == next_click;
-        if (click) next_click += 30 + (++k * 17) % 31;
+        if (click) {
+            random_state = random_state * 1103515245u + 12345u;
+            next_click += 30 + (long)((random_state >> 16) % 31);
+        }
         if (click)
             for (int i = 0; i < 44; ++i) buffer[2 * i + 1] = (short)(i % 2 ? -30000 : 30000);
         if (pa_simple_write(stream, buffer, sizeof buffer, &error) < 0) break;
