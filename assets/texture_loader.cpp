@@ -1,8 +1,7 @@
 #include "assets/texture_loader.h"
 
-#include "platform/png_decode.h"
-
 #include <GL/gl.h>
+#include <GL/glext.h>  // GL_BGRA: beyond GL 1.1, where some platforms' gl.h stops
 
 std::atomic<std::int32_t> textures_ready{0};
 
@@ -13,7 +12,10 @@ void make_placeholder_texture(std::uint32_t name) {
 
 void load_texture_file(const char* path, std::uint32_t name, bool flip) {
     DecodedImage image;
-    if (!png_decode_bgra_premultiplied(path, flip, image)) return;
+    if (png_decode_bgra_premultiplied(path, flip, image)) upload_texture_image(image, name);
+}
+
+bool upload_texture_image(const DecodedImage& image, std::uint32_t name) {
     // Ask the GL first whether it can hold the image: a refused upload would otherwise leave the
     // placeholder with this image's parameters.
     const auto width = static_cast<GLsizei>(image.width);
@@ -21,7 +23,7 @@ void load_texture_file(const char* path, std::uint32_t name, bool flip) {
     GLint proxy_width = 0;
     glTexImage2D(GL_PROXY_TEXTURE_2D, 0, 4, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &proxy_width);
-    if (proxy_width == 0) return;
+    if (proxy_width == 0) return false;
     glBindTexture(GL_TEXTURE_2D, name);
     // Rows are width x 4 bytes, so the default unpack alignment of 4 fits every width.
     glTexImage2D(GL_TEXTURE_2D, 0, 4, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, image.pixels.data());
@@ -32,6 +34,7 @@ void load_texture_file(const char* path, std::uint32_t name, bool flip) {
     // Another context sees a shared texture's new contents only once this context has flushed
     // the commands that made them; drivers that batch would otherwise hold the image back.
     glFlush();
+    return true;
 }
 
 void texture_loader_run(void (*after_row)(const TextureEntry& row)) {

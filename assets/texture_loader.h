@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "assets/picture_catalogue.h"
+#include "platform/png_decode.h"
 
 extern std::atomic<std::int32_t> textures_ready;
 
@@ -29,3 +30,7 @@ void make_placeholder_texture(std::uint32_t name);
 // Decodes one file into the texture name in the current context: premultiplied BGRA, level 0,
 // linear filters, clamped. A failure leaves the name as it was.
 void load_texture_file(const char* path, std::uint32_t name, bool flip);
+// The upload half of load_texture_file, for an image decoded elsewhere (a rehearsal decodes on a
+// worker and uploads between frames): false, with the name left as it was, when the GL refuses
+// an image of that size.
+bool upload_texture_image(const DecodedImage& image, std::uint32_t name);

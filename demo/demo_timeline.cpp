@@ -27,7 +27,6 @@ ValueTrack* value_track6 = nullptr;
 
 namespace {
 
-constexpr char music_path[] = "res/Tovrel - Zeppelund.mp3";
 constexpr std::uint32_t ready_poll_ms = 100;
 constexpr std::uint32_t frame_pause_ms = 10;
 
@@ -56,7 +55,7 @@ bool open_timeline_tracks() {
 
 void open_music_and_tracks() {
     if (!music_init(44100)) std::printf("%s", "failed to init bass");
-    music_stream = music_stream_create_file(music_path);
+    music_stream = music_stream_create_file(music_file_path);
     if (music_stream == 0) std::printf("%s", "failed to open tune");
     open_timeline_tracks();
 }

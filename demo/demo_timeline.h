@@ -10,6 +10,9 @@
 #include "platform/music.h"
 #include "timeline/value_tracks.h"
 
+// The show's music, relative to the working directory.
+inline constexpr char music_file_path[] = "res/Tovrel - Zeppelund.mp3";
+
 extern MusicStream music_stream;
 extern TrackSet* timeline_tracks;
 extern ValueTrack* scene_track;

@@ -6,6 +6,7 @@
 #include "host/host_input.h"
 #include "host/host_surface.h"
 #include "host/viewport.h"
+#include "platform/process_start.h"
 
 DisplayHost display_host;
 
@@ -48,6 +49,7 @@ int run_loader(void* data) {
 }  // namespace
 
 void DisplayHost::run_display_host(HostRoutine init, HostRoutine frame, LoaderRoutine loader) {
+    platform_start_process();
     if (!host_open_video(*this)) return;  // no display: nothing to show, the entry returns 0
     if (!host_open_multisample_surface(*this, host_probe_multisample_extension(), multisample_samples)) {
         run_single_sample_host(init, frame, loader);

@@ -1,8 +1,11 @@
 #include "host/host_surface.h"
 
 #include <GL/gl.h>
-#include <GL/glx.h>
-#include <SDL_syswm.h>
+#include <GL/glext.h>
+
+#include "platform/glx_extensions.h"
+
+#include <initializer_list>
 
 namespace {
 
@@ -15,9 +18,15 @@ void close_surface(DisplayHost& host) {
 
 // Creates the window with the attributes set now (the GL platform picks the format here) and the
 // main context on it.
-bool open_window_and_context(DisplayHost& host, Uint32 extra_flags) {
-    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN | extra_flags;
-    host.window = SDL_CreateWindow("", 0, 0, host.display_mode.w, host.display_mode.h, flags);
+bool open_window_and_context(DisplayHost& host, Uint32 extra_flags, const char* title = "", int x = 0, int y = 0,
+                             int width = 0, int height = 0) {
+    if (width == 0 && height == 0) {
+        width = host.display_mode.w;
+        height = host.display_mode.h;
+        extra_flags |= SDL_WINDOW_BORDERLESS;
+    }
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | extra_flags;
+    host.window = SDL_CreateWindow(title, x, y, width, height, flags);
     if (host.window == nullptr) return false;
     host.context = SDL_GL_CreateContext(host.window);
     if (host.context == nullptr || SDL_GL_MakeCurrent(host.window, host.context) != 0) {
@@ -72,13 +81,9 @@ bool host_probe_multisample_extension() {
                                                               SDL_WINDOW_BORDERLESS);
     if (probe == nullptr) return false;
     bool present = false;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(probe, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-        // The GLX extension list needs no context, which saves creating one just to ask.
-        Display* display = info.info.x11.display;
-        const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
-        present = extensions != nullptr && find_substring(extensions, "GLX_ARB_multisample") != nullptr;
+    // The GLX extension list needs no context, which saves creating one just to ask.
+    if (const char* extensions = platform_glx_extensions(probe)) {
+        present = find_substring(extensions, "GLX_ARB_multisample") != nullptr;
     } else if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
         present = SDL_GL_ExtensionSupported("GL_ARB_multisample") == SDL_TRUE;
         SDL_GL_MakeCurrent(probe, nullptr);
@@ -87,6 +92,11 @@ bool host_probe_multisample_extension() {
     // Its destruction events are ignored by the loop, so it cannot end the show.
     SDL_DestroyWindow(probe);
     return present;
+}
+
+bool host_surface_multisampled(int sdl_samples, int gl_samples) {
+    // One sample is no antialiasing either; SDL's "cannot say" defers to the GL.
+    return gl_samples > 1 && (sdl_samples < 0 || sdl_samples > 1);
 }
 
 bool host_open_multisample_surface(DisplayHost& host, bool extension_present, int samples) {
@@ -100,6 +110,14 @@ bool host_open_multisample_surface(DisplayHost& host, bool extension_present, in
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
     if (!open_window_and_context(host, SDL_WINDOW_FULLSCREEN_DESKTOP)) return false;
+    int sdl_samples = 0;
+    if (SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &sdl_samples) != 0) sdl_samples = -1;
+    GLint gl_samples = 0;
+    glGetIntegerv(GL_SAMPLES, &gl_samples);
+    if (!host_surface_multisampled(sdl_samples, gl_samples)) {
+        close_surface(host);
+        return false;
+    }
     SDL_RaiseWindow(host.window);
     SDL_ShowCursor(SDL_DISABLE);
     return true;
@@ -124,6 +142,21 @@ bool host_open_single_sample_surface(DisplayHost& host) {
             SDL_ShowCursor(SDL_DISABLE);
             return true;
         }
+    }
+    return false;
+}
+
+bool host_open_tool_window(DisplayHost& host, const char* title, int width, int height) {
+    constexpr Uint32 flags = SDL_WINDOW_RESIZABLE;
+    constexpr int centred = SDL_WINDOWPOS_CENTERED;
+    for (int samples : {multisample_samples, 0}) {
+        SDL_GL_ResetAttributes();
+        set_colour_bits(8, 8, 8, 8);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+        if (open_window_and_context(host, flags, title, centred, centred, width, height)) return true;
     }
     return false;
 }

@@ -24,16 +24,28 @@ bool host_probe_multisample_extension();
 // pattern; nullptr when there is none. Knows nothing of word boundaries.
 const char* find_substring(const char* text, const char* pattern);
 
+// Whether a surface really is multisampled, from what SDL reports once the context exists
+// (sdl_samples, -1 when it cannot say) and from the GL's own GL_SAMPLES. Some platforms (SDL on
+// Windows) answer a request for more samples than the driver has with a single-sample format
+// instead of failing, so success of the request proves nothing.
+bool host_surface_multisampled(int sdl_samples, int gl_samples);
+
 // Without the extension, false at once. Otherwise a borderless full-screen window covering the
 // desktop at (0, 0), raised, with a surface of 24 colour, 8 alpha, 24 depth and 8 stencil bits,
 // double-buffered, accelerated, with that many samples, and the main context current on it.
-// false, with everything undone, when no such window or context can be made.
+// false, with everything undone, when no such window or context can be made, or when what was
+// made has no samples.
 bool host_open_multisample_surface(DisplayHost& host, bool extension_present, int samples);
 
 // A borderless window covering the desktop at (0, 0) without the full-screen switch, with the
 // single-sample surface closest to 32 colour, 8 alpha and 32 depth bits that the platform gives,
 // and the main context current on it. false when not even the plainest surface can be made.
 bool host_open_single_sample_surface(DisplayHost& host);
+
+// For tools: an ordinary resizable window of that size with a title, multisampled like the show's
+// surface when the platform gives that, else single-sample, with the main context current on it.
+// false, with nothing created, when no window or context can be made.
+bool host_open_tool_window(DisplayHost& host, const char* title, int width, int height);
 
 // A second context on the host window sharing texture names with the main one, created before
 // either holds a texture; the main context is current again afterwards. nullptr on failure.

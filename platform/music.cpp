@@ -4,7 +4,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -35,12 +37,17 @@ struct MusicPlayer {
     std::vector<MusicSource*> streams;  // stream n is streams[n - 1]
     MusicStream played_stream = 0;
     bool play_called = false;
-    double play_seconds = 0.0;  // the wall clock's start
+    double play_seconds = 0.0;   // the wall clock's start, or the latest restart's
+    double start_seconds = 0.0;  // the music position the clock (re)started at
+    bool paused = false;
+    double paused_seconds = 0.0;  // the position while paused
     MusicClockSmoother smoother;
 
-    // Shared with the audio callback: `source` is stored before `playing` is raised.
+    // Shared with the audio callback: `source` is stored before `playing` is raised. Seeks and
+    // pauses change `source`, `held` and the callback's counter under the device's lock.
     std::atomic<MusicSource*> source{nullptr};
     std::atomic<bool> playing{false};
+    std::atomic<bool> held{false};  // paused: silence, and the counters stand still
     PublishedCounters counters;
     std::int64_t callback_frames_handed = 0;    // audio thread only
     std::int64_t callback_stand_in_frames = 0;  // audio thread only
@@ -72,7 +79,7 @@ MusicClockSample read_published(const PublishedCounters& counters) {
 
 // SDL's audio thread. Only decodes into the device's buffer and publishes the counters.
 void audio_callback(void*, Uint8* buffer, int length) {
-    if (!player.playing.load(std::memory_order_acquire)) {
+    if (!player.playing.load(std::memory_order_acquire) || player.held.load(std::memory_order_relaxed)) {
         std::memset(buffer, 0, static_cast<std::size_t>(length));
         return;
     }
@@ -96,6 +103,7 @@ bool music_init(int rate_hz) {
         player.device = 0;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         player.playing.store(false);
+        player.held.store(false);
         player.source.store(nullptr);
         player.callback_frames_handed = 0;
         player.callback_stand_in_frames = 0;
@@ -103,6 +111,8 @@ bool music_init(int rate_hz) {
     }
     player.play_called = false;
     player.played_stream = 0;
+    player.start_seconds = 0.0;
+    player.paused = false;
     player.smoother = {};
     player.clock_device = {static_cast<double>(rate_hz), callback_frames};
     if (rate_hz <= 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
@@ -150,12 +160,73 @@ void music_channel_play(MusicStream stream) {
     SDL_PauseAudioDevice(player.device, 0);
 }
 
-double music_position_seconds(MusicStream stream) {
-    if (!player.play_called || stream != player.played_stream) return 0.0;
+namespace {
+
+bool is_played(MusicStream stream) { return player.play_called && stream == player.played_stream; }
+
+double running_position() {
     const double now = monotonic_seconds();
-    if (!player.playing.load(std::memory_order_relaxed)) return now - player.play_seconds;
+    if (!player.playing.load(std::memory_order_relaxed)) return player.start_seconds + (now - player.play_seconds);
     const double heard = music_clock_heard_seconds(read_published(player.counters), player.clock_device, now);
-    return music_clock_smooth(player.smoother, heard, now);
+    return player.start_seconds + music_clock_smooth(player.smoother, heard, now);
 }
+
+// The clock starts again at `seconds` as it started at 0: the counters from zero, a fresh
+// smoother (which holds the position until the new music is heard), the source at that sample.
+void restart_at(double seconds, bool hold) {
+    player.start_seconds = seconds;
+    player.play_seconds = monotonic_seconds();
+    player.smoother = {};
+    if (!player.playing.load(std::memory_order_relaxed)) return;
+    SDL_LockAudioDevice(player.device);
+    music_source_seek(*player.source.load(std::memory_order_relaxed),
+                      std::llround(seconds * player.clock_device.rate_hz));
+    player.callback_frames_handed = 0;
+    player.callback_stand_in_frames = 0;
+    publish(player.counters, {});
+    player.held.store(hold, std::memory_order_relaxed);
+    SDL_UnlockAudioDevice(player.device);
+}
+
+}  // namespace
+
+double music_position_seconds(MusicStream stream) {
+    if (!is_played(stream)) return 0.0;
+    return player.paused ? player.paused_seconds : running_position();
+}
+
+void music_seek_seconds(MusicStream stream, double seconds) {
+    if (!is_played(stream)) return;
+    seconds = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+    if (player.paused) player.paused_seconds = seconds;
+    restart_at(seconds, player.paused);
+}
+
+void music_set_paused(MusicStream stream, bool paused) {
+    if (!is_played(stream) || paused == player.paused) return;
+    // Both ways the source is put at the sample where the position stands: the device has
+    // rendered ahead of what was heard, and resuming must not skip that.
+    if (paused) player.paused_seconds = running_position();
+    player.paused = paused;
+    restart_at(player.paused_seconds, paused);
+}
+
+bool music_paused() { return player.paused; }
+
+MusicSource* music_stream_replace_source(MusicStream stream, MusicSource* source) {
+    if (!is_played(stream) || stream == 0 || stream > player.streams.size() || source == nullptr) return nullptr;
+    const double position = music_position_seconds(stream);
+    MusicSource* old = player.streams[stream - 1];
+    player.streams[stream - 1] = source;
+    if (player.playing.load(std::memory_order_relaxed)) {
+        SDL_LockAudioDevice(player.device);
+        player.source.store(source, std::memory_order_relaxed);
+        SDL_UnlockAudioDevice(player.device);
+        restart_at(position, player.paused);
+    }
+    return old;
+}
+
+long music_rate_hz() { return static_cast<long>(player.clock_device.rate_hz); }
 
 MusicClockSample music_published_counters() { return read_published(player.counters); }

@@ -6,12 +6,17 @@
 //
 // Threads: every function here is called on the main thread. The audio callback runs on SDL's
 // audio thread; it only decodes or copies into the device buffer and publishes its counters.
-// The position is what is being heard now; it never goes backwards. Without a device, or
-// without music, the position runs on a monotonic wall clock from music_channel_play on, and it
-// keeps running after the music has ended.
+// The position is what is being heard now; it never goes backwards except where a seek moves it.
+// Without a device, or without music, the position runs on a monotonic wall clock from
+// music_channel_play on, and it keeps running after the music has ended.
+//
+// The show only plays. Tools that rehearse it also seek, pause and swap the file: a seek restarts
+// the clock at the new place exactly as playback starts at 0 (the position waits there until the
+// new music reaches the speaker, then runs), so the picture follows the music and never leads it.
 #pragma once
 
 #include "platform/music_clock.h"
+#include "platform/music_source.h"
 
 #include <cstdint>
 
@@ -30,7 +35,22 @@ void music_channel_play(MusicStream stream);
 // Seconds of music heard since playback began; 0.0 before music_channel_play and for any stream
 // other than the one played.
 double music_position_seconds(MusicStream stream);
-// What the audio callback last published: frames handed to the device since playback began and
+// Moves the played stream to that many seconds of music (at least 0; past the end it is silent
+// and the clock runs on from there), to the nearest sample. Nothing for another stream.
+void music_seek_seconds(MusicStream stream, double seconds);
+// Pauses (the position stops where it is and the device plays silence) or resumes (the music goes
+// on from the very sample the position stopped at). Nothing for another stream.
+void music_set_paused(MusicStream stream, bool paused);
+bool music_paused();
+// Plays this source in place of the stream's own from the current position on (the old source
+// comes back for the caller to close, now that nothing renders it). The source must decode at
+// the player's rate (music_rate_hz). nullptr, and nothing changed, for a stream other than the one
+// played.
+MusicSource* music_stream_replace_source(MusicStream stream, MusicSource* source);
+// The rate sources are decoded at: the device's, or without one the rate music_init was given.
+long music_rate_hz();
+// What the audio callback last published: frames handed to the device since playback began (or
+// since the latest seek or resume) and
 // the monotonic time of that callback (steady_clock seconds). All zero before the first callback
 // of a playing stream. For measurements: the pace of the device against the position's pace.
 MusicClockSample music_published_counters();

@@ -1,10 +1,6 @@
 #include "platform/music_source.h"
 
-#include <fcntl.h>
 #include <mpg123.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +11,8 @@
 #include <new>
 #include <system_error>
 #include <thread>
+
+#include "platform/file_read.h"
 
 // The compressed file is loaded into memory front to back: the first part while opening, the
 // rest on a loader thread of its own, so that opening a long file does not hold up start-up and
@@ -47,8 +45,8 @@ std::atomic<bool> loader_held{false};
 void load_until(MusicSource& source, std::size_t end) {
     std::size_t loaded = source.loaded.load(std::memory_order_relaxed);
     while (loaded < end) {
-        const ssize_t n = pread(source.descriptor, source.bytes.get() + loaded,
-                                std::min(end - loaded, loader_chunk_bytes), static_cast<off_t>(loaded));
+        const std::int64_t n = file_read_at(source.descriptor, source.bytes.get() + loaded,
+                                            std::min(end - loaded, loader_chunk_bytes), loaded);
         if (n <= 0) {
             // The file is shorter than it was, or unreadable from here: it ends where it broke off.
             source.size.store(loaded, std::memory_order_relaxed);
@@ -88,13 +86,12 @@ off_t seek_memory(void* handle, off_t offset, int whence) {
 
 // Opens the file and loads its first part; false when it cannot be read or is empty or huge.
 bool load_start(MusicSource& source, const char* path) {
-    source.descriptor = open(path, O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (source.descriptor < 0 || fstat(source.descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size <= 0 || static_cast<std::uint64_t>(status.st_size) > max_file_bytes) {
+    source.descriptor = file_open_read(path);
+    std::uint64_t size = 0;
+    if (source.descriptor < 0 || !file_regular_size(source.descriptor, size) || size == 0 || size > max_file_bytes) {
         return false;
     }
-    source.size = static_cast<std::size_t>(status.st_size);
+    source.size = static_cast<std::size_t>(size);
     source.bytes.reset(new (std::nothrow) unsigned char[source.size]);
     if (!source.bytes) return false;
     load_until(source, std::min(source.size.load(), first_load_bytes));
@@ -114,9 +111,12 @@ MusicSource* music_source_open(const char* path, long rate_hz) {
     mpg123_handle* decoder = source->decoder;
     // Quiet: the decoder must never write from the audio thread. ID3v2 tags are skipped, not
     // parsed, so no tag in mid-stream makes the decoder allocate while rendering. No peeking at
-    // the file's end for a tag: the end may not be loaded yet.
+    // the file's end for a tag: the end may not be loaded yet. Not peeking makes libmpg123 take the
+    // stream for one it cannot seek back in; it can (all of it is in memory once loaded).
     mpg123_param(decoder, MPG123_ADD_FLAGS,
-                 MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_STEREO | MPG123_SKIP_ID3V2 | MPG123_NO_PEEK_END, 0);
+                 MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_STEREO | MPG123_SKIP_ID3V2 | MPG123_NO_PEEK_END |
+                     MPG123_FORCE_SEEKABLE,
+                 0);
     mpg123_format_none(decoder);
     mpg123_format(decoder, rate_hz, MPG123_STEREO, MPG123_ENC_SIGNED_16);
     long rate = 0;
@@ -131,19 +131,19 @@ MusicSource* music_source_open(const char* path, long rate_hz) {
     }
     source->opening = false;
     if (source->complete.load()) {
-        close(source->descriptor);
+        file_close(source->descriptor);
         source->descriptor = -1;
     } else {
         try {
             source->loader = std::thread([source] {
                 while (loader_held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 load_until(*source, source->size.load());
-                close(source->descriptor);
+                file_close(source->descriptor);
             });
         } catch (const std::system_error&) {
             // No thread to be had: the rest is loaded now, and opening takes that much longer.
             load_until(*source, source->size.load());
-            close(source->descriptor);
+            file_close(source->descriptor);
             source->descriptor = -1;
         }
     }
@@ -180,12 +180,26 @@ std::int32_t music_source_render(MusicSource& source, std::int16_t* out, std::in
 
 bool music_source_ended(const MusicSource& source) { return source.ended; }
 
+bool music_source_seek(MusicSource& source, std::int64_t frame) {
+    if (source.loader.joinable()) {
+        source.loader.join();  // the loader closed the descriptor as it ended
+        source.descriptor = -1;
+    }
+    const off_t length = mpg123_length(source.decoder);  // gapless length, from the encoder's tag or a scan
+    if (frame < 0 || (length >= 0 && frame >= length)) {
+        source.ended = true;
+        return frame >= 0;
+    }
+    source.ended = mpg123_seek(source.decoder, static_cast<off_t>(frame), SEEK_SET) < 0;
+    return !source.ended;
+}
+
 void music_source_hold_loader(bool held) { loader_held.store(held); }
 
 void music_source_close(MusicSource* source) {
     if (!source) return;
     if (source->loader.joinable()) source->loader.join();
-    else if (source->descriptor >= 0) close(source->descriptor);
+    else if (source->descriptor >= 0) file_close(source->descriptor);
     if (source->decoder) mpg123_delete(source->decoder);
     delete source;
 }

@@ -26,6 +26,14 @@ std::int32_t music_source_render(MusicSource& source, std::int16_t* out, std::in
 // True once rendering has reached the end of the music (read on the rendering thread).
 bool music_source_ended(const MusicSource& source);
 
+// Moves to the music's frame `frame` (counted from its first, gapless, sample): the next frame
+// rendered is exactly the one a straight decode gives at that offset. A frame at or past the end
+// leaves the source ended (silence); a seek before the end brings an ended source back. Waits for
+// the rest of the file to be loaded first, since finding the frame may read anywhere in it.
+// false when the decoder cannot seek (then the source is ended too). Called by the thread that
+// renders, or while nothing renders (the player holds the device's lock).
+bool music_source_seek(MusicSource& source, std::int64_t frame);
+
 // For tests: while held, the loader threads of sources opened from now on wait before loading
 // anything past the first part, as a stalled disk would make them.
 void music_source_hold_loader(bool held);

@@ -1,18 +1,48 @@
 #include "platform/offscreen_gl.h"
 
-#define EGL_EGLEXT_PROTOTYPES
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "platform/offscreen_context.h"
+
+namespace {
+
+// Framebuffer objects are beyond GL 1.1, which is all that Windows' GL library exports; they are
+// looked up through the context on every platform alike.
+struct FramebufferFunctions {
+    PFNGLGENFRAMEBUFFERSPROC gen_framebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC bind_framebuffer = nullptr;
+    PFNGLGENRENDERBUFFERSPROC gen_renderbuffers = nullptr;
+    PFNGLBINDRENDERBUFFERPROC bind_renderbuffer = nullptr;
+    PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC renderbuffer_storage_multisample = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebuffer_renderbuffer = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC check_framebuffer_status = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC blit_framebuffer = nullptr;
+};
+
+template <typename Function>
+bool look_up(Function& function, const char* name) {
+    function = reinterpret_cast<Function>(offscreen_context_proc(name));
+    return function != nullptr;
+}
+
+bool look_up_all(FramebufferFunctions& f) {
+    return look_up(f.gen_framebuffers, "glGenFramebuffers") && look_up(f.bind_framebuffer, "glBindFramebuffer") &&
+           look_up(f.gen_renderbuffers, "glGenRenderbuffers") && look_up(f.bind_renderbuffer, "glBindRenderbuffer") &&
+           look_up(f.renderbuffer_storage_multisample, "glRenderbufferStorageMultisample") &&
+           look_up(f.framebuffer_renderbuffer, "glFramebufferRenderbuffer") &&
+           look_up(f.check_framebuffer_status, "glCheckFramebufferStatus") &&
+           look_up(f.blit_framebuffer, "glBlitFramebuffer");
+}
+
+}  // namespace
+
 struct OffscreenGl {
-    EGLDisplay display = EGL_NO_DISPLAY;
-    EGLContext context = EGL_NO_CONTEXT;
+    OffscreenContext* context = nullptr;
+    FramebufferFunctions f;
     int width = 0;
     int height = 0;
     int samples = 0;
@@ -23,19 +53,20 @@ struct OffscreenGl {
 
 namespace {
 
-GLuint make_framebuffer(int width, int height, int samples, GLuint* colour, GLuint* depth) {
+GLuint make_framebuffer(const FramebufferFunctions& f, int width, int height, int samples, GLuint* colour,
+                        GLuint* depth) {
     GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glGenRenderbuffers(1, colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, *colour);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, *colour);
+    f.gen_framebuffers(1, &framebuffer);
+    f.bind_framebuffer(GL_FRAMEBUFFER, framebuffer);
+    f.gen_renderbuffers(1, colour);
+    f.bind_renderbuffer(GL_RENDERBUFFER, *colour);
+    f.renderbuffer_storage_multisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+    f.framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, *colour);
     if (depth) {
-        glGenRenderbuffers(1, depth);
-        glBindRenderbuffer(GL_RENDERBUFFER, *depth);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, *depth);
+        f.gen_renderbuffers(1, depth);
+        f.bind_renderbuffer(GL_RENDERBUFFER, *depth);
+        f.renderbuffer_storage_multisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
+        f.framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, *depth);
     }
     return framebuffer;
 }
@@ -47,28 +78,16 @@ OffscreenGl* offscreen_gl_open(int width, int height, int samples, std::string& 
         error = "invalid framebuffer size";
         return nullptr;
     }
-    EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
-        error = "no EGL surfaceless display";
-        return nullptr;
-    }
-    if (!eglBindAPI(EGL_OPENGL_API)) {
-        error = "EGL cannot bind desktop OpenGL";
-        eglTerminate(display);
-        return nullptr;
-    }
-    // No config (the framebuffer object is the only surface) and no profile: the default is a
-    // compatibility context, as the show's fixed-function drawing needs.
-    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
-    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
-        error = "cannot create or make current a surfaceless GL context";
-        eglTerminate(display);
-        return nullptr;
-    }
+    OffscreenContext* context = offscreen_context_open(error);
+    if (context == nullptr) return nullptr;
 
     auto* gl = new OffscreenGl{};
-    gl->display = display;
     gl->context = context;
+    if (!look_up_all(gl->f)) {
+        error = "the GL has no framebuffer objects";
+        offscreen_gl_close(gl);
+        return nullptr;
+    }
     gl->width = width;
     gl->height = height;
     GLint max_samples = 0;
@@ -76,12 +95,13 @@ OffscreenGl* offscreen_gl_open(int width, int height, int samples, std::string& 
     gl->samples = samples > 1 ? std::min(samples, static_cast<int>(max_samples)) : 0;
     if (gl->samples == 1) gl->samples = 0;
     samples = gl->samples;
-    gl->draw_framebuffer = make_framebuffer(width, height, samples, &gl->renderbuffers[0], &gl->renderbuffers[1]);
+    gl->draw_framebuffer =
+        make_framebuffer(gl->f, width, height, samples, &gl->renderbuffers[0], &gl->renderbuffers[1]);
     if (samples > 0) {
-        gl->resolve_framebuffer = make_framebuffer(width, height, 0, &gl->renderbuffers[2], nullptr);
+        gl->resolve_framebuffer = make_framebuffer(gl->f, width, height, 0, &gl->renderbuffers[2], nullptr);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, gl->draw_framebuffer);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    gl->f.bind_framebuffer(GL_FRAMEBUFFER, gl->draw_framebuffer);
+    if (gl->f.check_framebuffer_status(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         error = "framebuffer incomplete";
         offscreen_gl_close(gl);
         return nullptr;
@@ -94,16 +114,16 @@ void offscreen_gl_read_rgba_bottom_up(OffscreenGl* gl, std::uint8_t* out) {
     glFinish();
     GLuint source = gl->draw_framebuffer;
     if (gl->resolve_framebuffer) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, gl->draw_framebuffer);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl->resolve_framebuffer);
-        glBlitFramebuffer(0, 0, gl->width, gl->height, 0, 0, gl->width, gl->height, GL_COLOR_BUFFER_BIT,
-                          GL_NEAREST);
+        gl->f.bind_framebuffer(GL_READ_FRAMEBUFFER, gl->draw_framebuffer);
+        gl->f.bind_framebuffer(GL_DRAW_FRAMEBUFFER, gl->resolve_framebuffer);
+        gl->f.blit_framebuffer(0, 0, gl->width, gl->height, 0, 0, gl->width, gl->height, GL_COLOR_BUFFER_BIT,
+                               GL_NEAREST);
         source = gl->resolve_framebuffer;
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    gl->f.bind_framebuffer(GL_READ_FRAMEBUFFER, source);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, gl->width, gl->height, GL_RGBA, GL_UNSIGNED_BYTE, out);
-    glBindFramebuffer(GL_FRAMEBUFFER, gl->draw_framebuffer);
+    gl->f.bind_framebuffer(GL_FRAMEBUFFER, gl->draw_framebuffer);
 }
 
 std::vector<std::uint8_t> offscreen_gl_read_rgba(OffscreenGl* gl) {
@@ -126,8 +146,6 @@ int offscreen_gl_samples(const OffscreenGl* gl) { return gl->samples; }
 
 void offscreen_gl_close(OffscreenGl* gl) {
     if (!gl) return;
-    eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(gl->display, gl->context);
-    eglTerminate(gl->display);
+    offscreen_context_close(gl->context);
     delete gl;
 }

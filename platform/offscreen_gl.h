@@ -1,6 +1,6 @@
-// Offscreen OpenGL for tools and tests: a compatibility-profile context on EGL's surfaceless
-// platform (no X server needed) rendering into a framebuffer object with colour and depth.
-// One instance at a time, on the thread that opened it.
+// Offscreen OpenGL for tools and tests: a compatibility-profile context (EGL surfaceless on Linux,
+// no X server needed; a hidden window on Windows) rendering into a framebuffer object with colour
+// and depth. One instance at a time, on the thread that opened it.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,8 @@
 struct OffscreenGl;
 
 // Opens a context with a width x height framebuffer bound for drawing; nullptr (and a reason in
-// error) when EGL or the GL cannot give one. samples above what the GL offers (GL_MAX_SAMPLES)
-// are lowered to that; 0 or 1 draws single-sampled.
+// error) when the platform or the GL cannot give one. samples above what the GL offers
+// (GL_MAX_SAMPLES) are lowered to that; 0 or 1 draws single-sampled.
 OffscreenGl* offscreen_gl_open(int width, int height, int samples, std::string& error);
 // Reads the framebuffer as RGBA8 rows, the top row first (resolving multisampling if any).
 std::vector<std::uint8_t> offscreen_gl_read_rgba(OffscreenGl* gl);

@@ -199,3 +199,9 @@ float track_value_at(const ValueTrack* track, double row) {
     const std::uint32_t type = static_cast<std::uint32_t>(a.type);
     return results[type < 4u ? type : 4u];
 }
+
+void track_replace_keys(ValueTrack* track, std::vector<Keyframe>& keys) {
+    if (!track) return;
+    track->keys.swap(keys);
+    track->key_count = static_cast<std::int32_t>(track->keys.size());
+}

@@ -45,6 +45,10 @@ TrackSet* make_track_set(const char* base_name);
 ValueTrack* open_track(TrackSet* set, const char* name);
 // The track's value at a row; an empty (or null) track gives 0.0.
 float track_value_at(const ValueTrack* track, double row);
+// Gives the track these keys (rows strictly ascending, as a reader would have accepted them) in
+// place of its own, keeping the handle; the old keys come back in `keys`, for the caller to free
+// wherever it likes. Main thread, between evaluations: how a rehearsal swaps in a new timeline.
+void track_replace_keys(ValueTrack* track, std::vector<Keyframe>& keys);
 
 // Internal steps, exposed for the tests and the track tool.
 std::int32_t find_track_index(const TrackSet* set, const char* name);

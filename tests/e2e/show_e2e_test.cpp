@@ -33,27 +33,6 @@ void write_show_tracks(const fs::path& folder, float end_value) {
     }
 }
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb;
-    const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
-};
-
-// A binary PPM as ImageMagick writes it.
-Picture read_ppm(const fs::path& path) {
-    Picture picture;
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int max_value = 0;
-    in >> magic >> picture.width >> picture.height >> max_value;
-    in.get();
-    if (magic != "P6" || max_value != 255 || picture.width <= 0 || picture.height <= 0) return {};
-    picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
-    in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
-    return in ? picture : Picture{};
-}
-
 // Whether all four 8x8 corners of the screen are black: the window covers them.
 bool corners_black(const Picture& picture) {
     for (int corner = 0; corner < 4; ++corner) {

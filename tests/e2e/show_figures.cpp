@@ -22,6 +22,7 @@
 #include "host/host_input.h"
 #include "host/host_surface.h"
 #include "host/viewport.h"
+#include "platform/process_start.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
 #include "timeline/track_catalogue.h"
@@ -144,6 +145,7 @@ void figures_frame();
 
 // The host's start-up, step by step in run_display_host's order, then init and the loop.
 void run_figures_host() {
+    platform_start_process();
     if (!host_open_video(display_host)) return;
     mark("video opened (SDL video, desktop mode)");
     const bool multisample = host_probe_multisample_extension();

@@ -1,5 +1,6 @@
 // Runs inside its own Xvfb (see CMakeLists.txt): real windows, real GLX surfaces.
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -166,8 +167,9 @@ void reporting_init() {
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
     const bool main_current = SDL_GL_GetCurrentContext() == display_host.context;
-    std::fprintf(stderr, "init %s %dx%d depth test %d\n", main_current ? "main" : "other", viewport[2], viewport[3],
-                 static_cast<int>(glIsEnabled(GL_DEPTH_TEST)));
+    // Sized or not, not the size itself: death test patterns on Windows have no character classes.
+    std::fprintf(stderr, "init %s viewport %s depth test %d\n", main_current ? "main" : "other",
+                 viewport[2] > 0 && viewport[3] > 0 ? "sized" : "empty", static_cast<int>(glIsEnabled(GL_DEPTH_TEST)));
 }
 
 // Asks to end on its first turn; a second frame would show in the output.
@@ -186,5 +188,5 @@ void reporting_frame() {
 TEST(HostRun, StartsLoaderThenInitThenFramesAndExitsZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(display_host.run_display_host(reporting_init, reporting_frame, reporting_loader),
-                ::testing::ExitedWithCode(0), "^loader current\ninit main [0-9]+x[0-9]+ depth test 1\nframe 1\n$");
+                ::testing::ExitedWithCode(0), "^loader current\ninit main viewport sized depth test 1\nframe 1\n$");
 }

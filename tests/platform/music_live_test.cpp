@@ -125,3 +125,73 @@ TEST(MusicLive, WithoutDeviceOrMusicTheWallClockRuns) {
         }
     }
 }
+
+// A seek restarts the clock at the new place and the music with it; a pause freezes both (the
+// device hears silence and its counters stand still); a seek while paused moves the frozen
+// position; resuming runs on from exactly there. With the dummy device and on the wall clock.
+TEST(MusicLive, SeekAndPauseMoveTheClockWithTheMusic) {
+    TempDir dir;
+    const std::string mp3 = make_tone_mp3(dir, 4.0);
+    ASSERT_FALSE(mp3.empty());
+    for (const char* driver : {"dummy", "no-such-audio-driver"}) {
+        SCOPED_TRACE(driver);
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        const bool device = music_init(44100);
+        EXPECT_EQ(device, std::string(driver) == "dummy");
+        const MusicStream stream = music_stream_create_file(mp3.c_str());
+        ASSERT_NE(stream, 0u);
+        music_start();
+        music_channel_play(stream);
+        music_seek_seconds(stream + 1, 3.0);  // not the played stream: nothing happens
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+        // Forwards: the clock starts again at 2.5 s, waits there until the music is heard, then runs.
+        const double before_seek = wall_seconds();
+        music_seek_seconds(stream, 2.5);
+        EXPECT_GE(music_position_seconds(stream), 2.5);
+        if (device) {
+            EXPECT_EQ(music_published_counters().frames_handed, 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        double position = music_position_seconds(stream);
+        EXPECT_GT(position, 2.5) << "the clock did not run on after the seek";
+        EXPECT_LE(position, 2.5 + (wall_seconds() - before_seek));
+
+        // Pause: frozen, silent, the counters still.
+        music_set_paused(stream, true);
+        EXPECT_TRUE(music_paused());
+        const double frozen = music_position_seconds(stream);
+        EXPECT_GE(frozen, position);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::int64_t handed = music_published_counters().frames_handed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(music_position_seconds(stream), frozen);
+        EXPECT_EQ(music_published_counters().frames_handed, handed);
+
+        // Backwards while paused, and before the start: the frozen position moves, and stays.
+        music_seek_seconds(stream, 1.25);
+        EXPECT_EQ(music_position_seconds(stream), 1.25);
+        music_seek_seconds(stream, -4.0);
+        EXPECT_EQ(music_position_seconds(stream), 0.0);
+        music_seek_seconds(stream, 1.25);
+
+        // Resume: from 1.25 on, never below it.
+        const double before_resume = wall_seconds();
+        music_set_paused(stream, false);
+        EXPECT_FALSE(music_paused());
+        double previous = 1.25;
+        for (int i = 0; i < 30; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            position = music_position_seconds(stream);
+            EXPECT_GE(position, previous);
+            previous = position;
+        }
+        EXPECT_GT(position, 1.25);
+        EXPECT_LE(position, 1.25 + (wall_seconds() - before_resume));
+
+        // Past the end of the music the clock keeps running, as after the music has ended.
+        music_seek_seconds(stream, 60.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_GT(music_position_seconds(stream), 60.0);
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -127,6 +128,55 @@ TEST(MusicSource, BrokenOffFilePlaysWhatItHasThenSilence) {
     EXPECT_LT(frames, 66150 * 6 / 10);
     EXPECT_TRUE(decoded.ended);
     EXPECT_TRUE(decoded.silent_after_end);
+}
+
+// After a seek to a frame, what is rendered is exactly what a straight decode gives from that
+// frame on: on MP3 frame boundaries (1152) and between them, backwards and forwards, from an
+// ended source, and on a file longer than what opening loads (the seek waits for the rest). The
+// music is a sweep, so no two places in it sound alike.
+TEST(MusicSource, SeekRendersWhatAStraightDecodeGivesAtThatFrame) {
+    TempDir dir;
+    const int frames = 25 * 44100;
+    std::vector<std::int16_t> sweep;
+    for (int i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / 44100;
+        const auto v = static_cast<std::int16_t>(std::lround(12000.0 * std::sin(2 * M_PI * (200.0 * t + 40.0 * t * t))));
+        sweep.push_back(v);
+        sweep.push_back(static_cast<std::int16_t>(-v / 2));
+    }
+    const std::string wav = dir / "sweep.wav";
+    const std::string mp3 = dir / "sweep.mp3";
+    ASSERT_TRUE(write_wav(wav, 44100, 2, sweep));
+    ASSERT_TRUE(lame_encode(wav, mp3));
+
+    MusicSource* straight_source = music_source_open(mp3.c_str(), 44100);
+    ASSERT_NE(straight_source, nullptr);
+    const Decoded straight = render_all(*straight_source, frames + 44100);
+    music_source_close(straight_source);
+    ASSERT_EQ(static_cast<int>(straight.samples.size() / 2), frames);
+
+    MusicSource* source = music_source_open(mp3.c_str(), 44100);
+    ASSERT_NE(source, nullptr);
+    std::vector<std::int16_t> block(4096 * 2);
+    music_source_render(*source, block.data(), 1024);
+    const std::int64_t targets[] = {20 * 44100 + 17, 1152, 0, 1151, 2 * 1152 * 10 + 576, 44100 * 3, frames - 4096};
+    for (std::int64_t target : targets) {
+        SCOPED_TRACE(target);
+        ASSERT_TRUE(music_source_seek(*source, target));
+        ASSERT_EQ(music_source_render(*source, block.data(), 4096), 4096);
+        const auto from = straight.samples.begin() + target * 2;
+        EXPECT_TRUE(std::equal(block.begin(), block.end(), from)) << "first sample " << block[0] << ", straight " << *from;
+    }
+    // Past the end: silence and ended; back from there: the music again.
+    EXPECT_TRUE(music_source_seek(*source, frames + 10));
+    EXPECT_EQ(music_source_render(*source, block.data(), 1024), 0);
+    EXPECT_TRUE(music_source_ended(*source));
+    EXPECT_FALSE(music_source_seek(*source, -1));
+    ASSERT_TRUE(music_source_seek(*source, 5000));
+    EXPECT_FALSE(music_source_ended(*source));
+    ASSERT_EQ(music_source_render(*source, block.data(), 4096), 4096);
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), straight.samples.begin() + 5000 * 2));
+    music_source_close(source);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "tools/scene_sheet/scene_stage.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <array>

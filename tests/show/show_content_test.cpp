@@ -133,6 +133,26 @@ TEST(ShowMusic, DecodesGaplessToTheScore) {
         EXPECT_LT(snr_db(source, decoded, lag), aligned - 10.0) << "lag " << lag;
 }
 
+// The limiter keeps headroom: the score peaks at -2 dBFS at most, and the decoded MP3, whose
+// coding error adds to the peaks, stays below -1 dBFS, so nothing clips after decoding, nor
+// between the samples on the way to the speaker.
+TEST(ShowMusic, PeaksStayBelowFullScaleAfterDecoding) {
+    const auto peak = [](const std::vector<std::int16_t>& samples) {
+        int largest = 0;
+        for (std::int16_t v : samples) largest = std::max(largest, std::abs(static_cast<int>(v)));
+        return largest;
+    };
+    std::string error;
+    const std::vector<std::int16_t> decoded = decode_mp3(res + "/Tovrel - Zeppelund.mp3", error);
+    ASSERT_TRUE(error.empty()) << error;
+    const int score_peak = peak(render_show_music());
+    const int decoded_peak = peak(decoded);
+    std::printf("peaks: score %.2f dBFS, decoded %.2f dBFS\n", 20 * std::log10(score_peak / 32768.0),
+                20 * std::log10(decoded_peak / 32768.0));
+    EXPECT_LE(score_peak, 26029);    // -2 dBFS
+    EXPECT_LT(decoded_peak, 29205);  // -1 dBFS
+}
+
 // Every picture decodes at its size; sprites have transparent corners and solid middles; the
 // figure's skins are opaque everywhere (the whole figure is covered) with each part of the body
 // where the figure's texture coordinates land (s = 0.5 + 0.93x, t = 0.56 - 0.83y, t = 0 the

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <numbers>
 
 #include "tests/support/test_files.h"
@@ -50,7 +51,9 @@ bool write_wav(const fs::path& path, int rate_hz, int channels, const std::vecto
         bytes.push_back(static_cast<std::uint8_t>(v));
         bytes.push_back(static_cast<std::uint8_t>(v >> 8));
     };
-    auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(t[i]));
+    };
     const auto data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
     tag("RIFF");
     put32(36 + data_bytes);
@@ -92,3 +95,16 @@ bool write_tone_mp3(const fs::path& mp3, double seconds, double amplitude) {
 }
 
 fs::path show_music_path(const fs::path& folder) { return folder / "res" / "Tovrel - Zeppelund.mp3"; }
+
+Picture read_ppm(const fs::path& path) {
+    Picture picture;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int max_value = 0;
+    in >> magic >> picture.width >> picture.height >> max_value;
+    in.get();
+    if (magic != "P6" || max_value != 255 || picture.width <= 0 || picture.height <= 0) return {};
+    picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
+    in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
+    return in ? picture : Picture{};
+}

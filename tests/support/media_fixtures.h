@@ -36,5 +36,15 @@ bool lame_encode(const std::filesystem::path& wav, const std::filesystem::path& 
 // A 440 Hz tone of that length and peak amplitude, 44.1 kHz stereo, as an MP3 file at 128 kbit/s.
 // false when the encoder fails.
 bool write_tone_mp3(const std::filesystem::path& mp3, double seconds, double amplitude = 8000.0);
+// A screenshot as ImageMagick's import writes it ("ppm:" output): RGB rows, top first.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+    const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+// A binary 8-bit PPM; an empty picture when the file is missing or not one.
+Picture read_ppm(const std::filesystem::path& path);
+
 // Where a show folder holds its music: res/Tovrel - Zeppelund.mp3.
 std::filesystem::path show_music_path(const std::filesystem::path& folder);

@@ -117,6 +117,24 @@ TEST(TrackValueAt, EmptyAndOneKeyTracks) {
     }
 }
 
+// Replacing the keys keeps the handle, evaluates the new keys at once (the key count included)
+// and hands the old ones back; an empty replacement makes the track empty.
+TEST(TrackReplaceKeys, TheHandleEvaluatesTheNewKeys) {
+    ValueTrack track = make_track({{0, 1.0f, hold}, {10, 2.0f, hold}});
+    std::vector<Keyframe> keys{{0, 5.0f, linear}, {4, 9.0f, hold}, {8, 1.0f, hold}};
+    track_replace_keys(&track, keys);
+    EXPECT_EQ(track.key_count, 3);
+    EXPECT_EQ(track_value_at(&track, 2.0), 7.0f);
+    EXPECT_EQ(track_value_at(&track, 20.0), 1.0f);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[1].value, 2.0f);
+    std::vector<Keyframe> none;
+    track_replace_keys(&track, none);
+    EXPECT_EQ(track.key_count, 0);
+    EXPECT_EQ(track_value_at(&track, 2.0), 0.0f);
+    track_replace_keys(nullptr, none);  // a track that could not be opened stays without one
+}
+
 // A segment that starts at a key of an unknown type gives 0.0 inside it only.
 TEST(TrackValueAt, UnknownTypesGiveZeroInsideTheirSegmentOnly) {
     for (std::int32_t type : {7, -1, 4, -128}) {

@@ -102,6 +102,22 @@ TEST(TimelineCompiler, RepeatReplaysItsLines) {
     EXPECT_EQ(keys_of(t, 3), (std::vector<std::tuple<int, float, int>>{{48, 7.0f, 0}}));
 }
 
+// Marks name rows in the order written and add no key; the tempo comes out with them.
+TEST(TimelineCompiler, MarksNameRowsWithoutKeys) {
+    const CompiledTimeline t = compile_ok(
+        "tempo 8 4\nmark intro at 0\nscene 0 at 0\nmark drop1 at 16:2+4 # a comment\nmark late at 2\n");
+    ASSERT_EQ(t.marks.size(), 3u);
+    EXPECT_EQ(t.marks[0].name, "intro");
+    EXPECT_EQ(t.marks[0].row, 0);
+    EXPECT_EQ(t.marks[1].name, "drop1");
+    EXPECT_EQ(t.marks[1].row, 16 * 32 + 2 * 8 + 4);
+    EXPECT_EQ(t.marks[2].row, 64);
+    EXPECT_EQ(t.rows_per_beat, 8);
+    EXPECT_EQ(t.beats_per_bar, 4);
+    EXPECT_EQ(keys_of(t, 0), (std::vector<std::tuple<int, float, int>>{{0, 0.0f, 0}}));
+    for (std::size_t track = 1; track < t.tracks.size(); ++track) EXPECT_TRUE(t.tracks[track].empty());
+}
+
 // Every mistake is refused with the line it is on and what is wrong.
 TEST(TimelineCompiler, RefusesMistakesWithTheirLine) {
     struct Case {
@@ -135,6 +151,12 @@ TEST(TimelineCompiler, RefusesMistakesWithTheirLine) {
         {"tempo 8 4\nscene 0 at 0\nrepeat 2 every 0:1\nrepeat 2 every 1\n", "line 4: 'repeat' inside a repeat block"},
         {"tempo 8 4\nscene 0 at 0\nrepeat 2 every 0:1\n0 track1 1\n", "the last repeat block has no 'done'"},
         {"tempo 8 4\nscene 0 at 0\ndone\n", "line 3: 'done' without a repeat"},
+        {"tempo 8 4\nscene 0 at 0\nmark drop\n", "line 3: expected 'mark <name> at <time>'"},
+        {"tempo 8 4\nscene 0 at 0\nmark drop at 1 2\n", "line 3: expected 'mark <name> at <time>'"},
+        {"tempo 8 4\nscene 0 at 0\nmark drop at 1:7\n", "line 3: '1:7' is not a time"},
+        {"tempo 8 4\nscene 0 at 0\nmark drop at 1\nmark drop at 2\n", "line 4: the mark 'drop' is given twice"},
+        {"mark drop at 1\n", "line 1: a time comes before the tempo line"},
+        {"tempo 8 4\nscene 0 at 0\nrepeat 2 every 1\nmark drop at 0\ndone\n", "line 4: 'mark' inside a repeat block"},
         {"tempo 8 4\nscene 0 at 0\nrepeat 2 every 0\n", "line 3: a repeat needs a length above 0"},
         {"tempo 8 4\nscene 0 at 0\nrepeat 0 every 1\n", "line 3: expected 'repeat <count> every <length>'"},
         // The replayed line is named, not the "done" that replays it: the third time round, the

@@ -322,11 +322,17 @@ struct Reverb {
     }
 };
 
-// Soft knee above 0.8 full scale: transients round off instead of clipping.
+// Soft knee from 0.6 full scale towards a ceiling of -2 dBFS: transients round off instead of
+// clipping. The MP3's coding error rides on the peaks (about +0.6 dB here) and between the
+// samples, so the decoded music's true peak comes out near -1 dBFS.
+constexpr float limit_knee = 0.6f;
+constexpr float limit_ceiling = 0.794f;  // 10^(-2/20)
+
 float limit(float x) {
     const float a = std::fabs(x);
-    if (a <= 0.8f) return x;
-    return std::copysign(0.8f + 0.2f * std::tanh((a - 0.8f) / 0.2f), x);
+    if (a <= limit_knee) return x;
+    const float room = limit_ceiling - limit_knee;
+    return std::copysign(limit_knee + room * std::tanh((a - limit_knee) / room), x);
 }
 
 std::int16_t to_pcm(float x) {

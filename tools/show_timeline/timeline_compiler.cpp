@@ -164,6 +164,16 @@ struct Parser {
         return add_key(*track, row, *value, shape);
     }
 
+    bool mark(const std::vector<std::string_view>& w) {
+        if (w.size() != 4 || w[2] != "at") return fail("expected 'mark <name> at <time>'");
+        for (const TimelineMark& m : out.marks)
+            if (m.name == w[1]) return fail("the mark '" + std::string(w[1]) + "' is given twice");
+        std::int32_t row = 0;
+        if (!parse_time(w[3], row)) return false;
+        out.marks.push_back({std::string(w[1]), row});
+        return true;
+    }
+
     bool repeat(const std::vector<std::string_view>& w) {
         const auto count = w.size() == 4 ? parse_count(w[1]) : std::nullopt;
         if (!count || w[2] != "every" || *count == 0 || *count > 100000)
@@ -202,7 +212,7 @@ struct Parser {
         if (w.empty()) return true;
         if (w[0] == "done") return done();
         if (in_repeat) {
-            if (w[0] == "repeat" || w[0] == "tempo") return fail("'" + std::string(w[0]) + "' inside a repeat block");
+            if (w[0] == "repeat" || w[0] == "tempo" || w[0] == "mark") return fail("'" + std::string(w[0]) + "' inside a repeat block");
             repeat_lines.emplace_back(line_number, line);
             return true;
         }
@@ -210,6 +220,7 @@ struct Parser {
         if (w[0] == "tempo") return tempo(w);
         if (w[0] == "scene") return scene(w, false);
         if (w[0] == "end") return scene(w, true);
+        if (w[0] == "mark") return mark(w);
         return key(w);
     }
 };

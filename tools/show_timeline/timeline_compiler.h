@@ -5,6 +5,7 @@
 //   tempo <rows a beat> <beats a bar>        once, before any time is written
 //   scene <number> at <time>                 a Hold key on the scene track, on a bar line
 //   end at <time>                            the scene value 8 that ends the show, on a bar line
+//   mark <name> at <time>                    a named place to jump to while rehearsing; no key
 //   <time> <parameter> <value> [<shape>]     a key on a value track; shape is hold (the
 //                                            default), linear, smooth or ease-in (easein)
 //   repeat <count> every <length>            the lines up to "done" again and again, each
@@ -13,7 +14,8 @@
 // A time is <bar>, <bar>:<beat> or either of them followed by +<rows>; bars and beats count
 // from 0. A parameter is track1 .. track6 or the name that the latest scene line gives that
 // track (for scene 4, sign_red is track1). A value is a number or a picture's name (screen1 is 6),
-// which is the texture name the scenes make of it. Two keys on one track at one row are an error.
+// which is the texture name the scenes make of it. Two keys on one track at one row are an error,
+// and so are two marks of one name; marks are not allowed inside a repeat block.
 // The parameters' names, the pictures' names and the shape words are those of the scene, picture
 // and track catalogues.
 #pragma once
@@ -27,10 +29,16 @@
 #include "timeline/track_catalogue.h"
 #include "timeline/value_tracks.h"
 
+struct TimelineMark {
+    std::string name;
+    std::int32_t row;
+};
+
 struct CompiledTimeline {
     std::array<std::vector<Keyframe>, track_names.size()> tracks;  // in the order of track_names, rows ascending
-    std::int32_t rows_per_beat = 0;
+    std::int32_t rows_per_beat = 0;  // the tempo line's
     std::int32_t beats_per_bar = 0;
+    std::vector<TimelineMark> marks;  // in the order written; names unique
 };
 
 // false with error set to "line N: why" when the text is not a valid timeline.

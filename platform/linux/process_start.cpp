@@ -1,0 +1,3 @@
+#include "platform/process_start.h"
+
+void platform_start_process() {}

@@ -1,0 +1,181 @@
+// Figures of the rehearsal, not a test: it prints numbers and never fails.
+// Usage: SDL_AUDIODRIVER=dummy scripts/with-xvfb build/rehearse_figures [BUILD_DIR]
+// Runs zeppelund-rehearse --stats on the default show in BUILD_DIR (default: build) with a copy of
+// the show's timeline text, then:
+//   - saves the timeline 20 times (each save changes a key's value) and takes, from the
+//     rehearsal's report of the first frame presented with the new tracks, the time from the save
+//     to that frame on screen: median and largest;
+//   - the largest interval between two frames while a reload was under way (from the save to one
+//     frame after the swap), against the largest in a quiet stretch;
+//   - the time a frame takes (from taking reloads to the end of the swap) with the overlay on and
+//     off, over 3 s each.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double now_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Frame {
+    double presented, work, interval;
+    int overlay;
+    double row;
+};
+struct Reload {
+    double changed, presented;
+};
+
+std::mutex mutex;
+std::vector<Frame> frames;
+std::vector<Reload> reloads;
+
+void read_reports(std::FILE* pipe) {
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        Frame f{};
+        Reload r{};
+        int kind = 0, error = 0;
+        const std::lock_guard lock(mutex);
+        if (std::sscanf(line, "frame %lf work %lf interval %lf overlay %d row %lf", &f.presented, &f.work,
+                        &f.interval, &f.overlay, &f.row) == 5)
+            frames.push_back(f);
+        else if (std::sscanf(line, "reload %d changed %lf presented %lf error %d", &kind, &r.changed, &r.presented,
+                             &error) == 4 && kind == 0 && error == 0)
+            reloads.push_back(r);
+    }
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Frames presented within [from, to).
+std::vector<Frame> frames_between(double from, double to) {
+    const std::lock_guard lock(mutex);
+    std::vector<Frame> out;
+    for (const Frame& f : frames)
+        if (f.presented >= from && f.presented < to) out.push_back(f);
+    return out;
+}
+
+double largest_interval(const std::vector<Frame>& fs) {
+    double largest = 0;
+    for (const Frame& f : fs) largest = std::max(largest, f.interval);
+    return largest;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path build = fs::absolute(argc > 1 ? argv[1] : "build");
+    TempDir dir("rehearse-figures");
+    const std::string source = read_text(SHOW_TIMELINE);
+    const fs::path timeline = dir.path / "timeline.txt";
+    // Each save changes the title slide's brightness key at bar 3, which holds through bars 4 to 7;
+    // the rehearsal loops those four bars.
+    const std::string key = "\n3        slide_brightness  1\n";
+    const std::size_t at = source.find(key);
+    if (source.empty() || at == std::string::npos || !write_text(timeline, source)) {
+        std::printf("cannot prepare the timeline from %s\n", SHOW_TIMELINE);
+        return 0;
+    }
+    const std::string command = "'" + (build / "zeppelund-rehearse").string() + "' --show '" + build.string() +
+                                "' --timeline '" + timeline.string() + "' --at 4 --stats";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return 0;
+    std::thread(read_reports, pipe).detach();
+    // Keys sent before the window shows are lost: wait for the first frame.
+    for (int wait = 0; wait < 600; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::lock_guard lock(mutex);
+        if (!frames.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    run_in_folder(dir.path, "xdotool key Home bracketright bracketright bracketright bracketright l");
+
+    const double quiet_from = now_seconds();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double quiet_largest = largest_interval(frames_between(quiet_from, now_seconds()));
+
+    std::vector<double> latencies, reload_intervals;
+    for (int edit = 0; edit < 20; ++edit) {
+        std::string text = source;
+        text.replace(at, key.size(), "\n3        slide_brightness  " + std::to_string(0.5 + edit * 0.02) + "\n");
+        std::size_t seen = 0;
+        {
+            const std::lock_guard lock(mutex);
+            seen = reloads.size();
+        }
+        const double saved = now_seconds();
+        write_text(timeline, text);
+        for (int wait = 0; wait < 100; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const std::lock_guard lock(mutex);
+            if (reloads.size() > seen) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Reload reload{};
+        {
+            const std::lock_guard lock(mutex);
+            if (reloads.size() <= seen) continue;
+            reload = reloads.back();
+        }
+        latencies.push_back(reload.presented - saved);
+        // Until the frame after the swapped one, whose interval includes the swap's frame.
+        reload_intervals.push_back(largest_interval(frames_between(saved, reload.presented + 0.1)));
+    }
+
+    const double on_from = now_seconds();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const std::vector<Frame> on = frames_between(on_from, now_seconds());
+    run_in_folder(dir.path, "xdotool key h");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double off_from = now_seconds();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const std::vector<Frame> off = frames_between(off_from, now_seconds());
+    run_in_folder(dir.path, "xdotool key Escape");
+    pclose(pipe);
+
+    const auto rows = [](const std::vector<Frame>& fs) {
+        double low = 1e9, high = -1e9;
+        for (const Frame& f : fs) {
+            low = std::min(low, f.row);
+            high = std::max(high, f.row);
+        }
+        return std::to_string(static_cast<int>(low)) + "-" + std::to_string(static_cast<int>(high));
+    };
+    const auto work_ms = [](const std::vector<Frame>& fs, int overlay) {
+        std::vector<double> v;
+        for (const Frame& f : fs)
+            if (f.overlay == overlay) v.push_back(f.work * 1000);
+        return v;
+    };
+    std::printf("timeline saved -> new picture presented: %zu of 20 edits seen, median %.1f ms, largest %.1f ms\n",
+                latencies.size(), median(latencies) * 1000,
+                latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()) * 1000);
+    std::printf("largest frame interval during a reload: median over edits %.1f ms, worst %.1f ms "
+                "(quiet stretch: %.1f ms)\n",
+                median(reload_intervals) * 1000,
+                reload_intervals.empty() ? 0.0 : *std::max_element(reload_intervals.begin(), reload_intervals.end()) * 1000,
+                quiet_largest * 1000);
+    const std::vector<double> with = work_ms(on, 1), without = work_ms(off, 0);
+    std::printf("frame time (reloads, draw, overlay, swap; 1280x720): overlay on median %.2f ms over %zu frames "
+                "(rows %s), off median %.2f ms over %zu frames (rows %s)\n",
+                median(with), with.size(), rows(on).c_str(), median(without), without.size(), rows(off).c_str());
+    return 0;
+}

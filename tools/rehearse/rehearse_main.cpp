@@ -1,0 +1,341 @@
+// zeppelund-rehearse: plays a show in a window and lets its author edit it while it plays.
+// Usage: zeppelund-rehearse [--show DIR] [--timeline FILE] [--window WxH] [--at BAR] [--stats]
+//
+// The show's pictures, music and scenes, drawn through the show's own draw_timeline_frame on the
+// music clock. Saving the timeline text (or, without one, the track files), a picture or the
+// music reloads it in place; a broken timeline keeps the last good tracks and shows the error.
+// Keys: Space pause, PageUp/PageDown or [ ] a bar (with Shift a beat), Home the start, L loop four
+// bars, 1-9 the timeline's marks, H the overlay, Left/Right the figure's skin, Escape quits.
+// --stats prints a line for every frame and every reload (steady-clock seconds) for measurements.
+//
+// Main thread: events, reload swaps, drawing. The texture loader runs on its own thread and
+// context as in the show; the reloader's worker compiles and decodes off the frame path.
+#include <GL/gl.h>
+#include <SDL.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "assets/texture_loader.h"
+#include "demo/demo_timeline.h"
+#include "host/display_host.h"
+#include "host/host_input.h"
+#include "host/host_surface.h"
+#include "host/viewport.h"
+#include "timeline/track_catalogue.h"
+#include "tools/rehearse/rehearse_overlay.h"
+#include "tools/rehearse/rehearse_reload.h"
+#include "tools/rehearse/rehearse_transport.h"
+
+namespace {
+
+struct Options {
+    std::string show = REHEARSE_DEFAULT_SHOW;
+    std::string timeline;
+    bool timeline_given = false;
+    bool show_given = false;
+    int width = 1280;
+    int height = 720;
+    std::optional<long> at_bar;
+    bool stats = false;
+};
+
+bool parse_size(const char* text, int& width, int& height) {
+    char tail = 0;
+    return std::sscanf(text, "%dx%d%c", &width, &height, &tail) == 2 && width >= 64 && height >= 36 &&
+           width <= 16384 && height <= 16384;
+}
+
+std::optional<Options> parse_options(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "--show" && has_value) {
+            o.show = argv[++i];
+            o.show_given = true;
+        } else if (arg == "--timeline" && has_value) {
+            o.timeline = std::filesystem::absolute(argv[++i]).string();
+            o.timeline_given = true;
+        } else if (arg == "--window" && has_value) {
+            if (!parse_size(argv[++i], o.width, o.height)) return std::nullopt;
+        } else if (arg == "--at" && has_value) {
+            char* end = nullptr;
+            const long bar = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || bar < 0) return std::nullopt;
+            o.at_bar = bar;
+        } else if (arg == "--stats") {
+            o.stats = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    // On the default show the timeline is its source text, when the sources are at hand.
+    if (!o.timeline_given && !o.show_given && std::filesystem::exists(REHEARSE_DEFAULT_TIMELINE))
+        o.timeline = REHEARSE_DEFAULT_TIMELINE;
+    return o;
+}
+
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int run_loader(void* context) {
+    SDL_GL_MakeCurrent(display_host.window, static_cast<SDL_GLContext>(context));
+    return texture_loader_thread(context);
+}
+
+struct Rehearsal {
+    Options options;
+    Tempo tempo;
+    bool tempo_from_text = false;
+    std::vector<TimelineMark> marks;
+    double end_row = -1;
+    TransportLoop loop;
+    bool overlay_on = true;
+    std::map<std::string, std::string> errors;  // by what failed: "timeline", a picture's path, "music"
+    Overlay* overlay = nullptr;
+    Reloader* reloader = nullptr;
+    double fps = 0;
+    int fps_frames = 0;
+    double fps_since = 0;
+    double last_frame = 0;
+};
+
+Rehearsal rehearsal;
+
+double current_row() { return music_position_seconds(music_stream) * rows_per_second; }
+
+void seek_to_row(double row) {
+    Rehearsal& r = rehearsal;
+    row = std::max(row, 0.0);
+    if (r.end_row >= 0) row = std::min(row, r.end_row);
+    if (!loop_holds(r.loop, row)) r.loop.on = false;
+    music_seek_seconds(music_stream, seconds_of_row(row));
+}
+
+void apply_timeline(ReloadResult& result) {
+    Rehearsal& r = rehearsal;
+    if (!result.error.empty()) {
+        r.errors["timeline"] = result.error;
+        return;
+    }
+    r.errors.erase("timeline");
+    ValueTrack* const handles[] = {scene_track,  value_track1, value_track2, value_track3,
+                                   value_track4, value_track5, value_track6};
+    for (std::size_t i = 0; i < track_names.size(); ++i) track_replace_keys(handles[i], result.timeline.tracks[i]);
+    if (result.from_text) {
+        r.tempo = {result.timeline.rows_per_beat, result.timeline.beats_per_bar};
+        r.tempo_from_text = true;
+        r.marks = std::move(result.timeline.marks);
+    }
+    r.end_row = show_end_row(scene_track ? std::span<const Keyframe>(scene_track->keys) : std::span<const Keyframe>());
+}
+
+void apply(ReloadResult& result) {
+    Rehearsal& r = rehearsal;
+    switch (result.kind) {
+        case ReloadKind::Timeline:
+            apply_timeline(result);
+            break;
+        case ReloadKind::Picture: {
+            const std::string key = "picture " + std::to_string(result.texture_name);
+            if (result.error.empty() && !upload_texture_image(result.image, result.texture_name))
+                result.error = key + ": too large for the GL";
+            if (result.error.empty()) r.errors.erase(key);
+            else r.errors[key] = result.error;
+            break;
+        }
+        case ReloadKind::Music:
+            if (result.error.empty()) {
+                if (MusicSource* old = music_stream_replace_source(music_stream, result.music)) {
+                    music_source_close(old);
+                } else {
+                    music_source_close(result.music);
+                    result.error = "the music was not there at the start: restart to hear it";
+                }
+            }
+            if (result.error.empty()) r.errors.erase("music");
+            else r.errors["music"] = result.error;
+            break;
+    }
+    if (!result.error.empty()) std::printf("%s\n", result.error.c_str());
+    std::fflush(stdout);
+}
+
+void set_projection() {
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(display_host.window, &width, &height);
+    if (width > 0 && height > 0) host_set_projection(width, height);
+}
+
+// The rehearsal's own keys; false for those it leaves to the show's input.
+bool handle_key(const SDL_KeyboardEvent& key) {
+    Rehearsal& r = rehearsal;
+    const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+    const double row = current_row();
+    int step = 0;
+    switch (key.keysym.sym) {
+        case SDLK_SPACE:
+            // At the end of the show, Space plays it again from the start.
+            if (music_paused() && r.end_row >= 0 && row >= r.end_row) seek_to_row(0);
+            music_set_paused(music_stream, !music_paused());
+            return true;
+        case SDLK_PAGEUP:
+        case SDLK_LEFTBRACKET:
+            step = -1;
+            break;
+        case SDLK_PAGEDOWN:
+        case SDLK_RIGHTBRACKET:
+            step = 1;
+            break;
+        case SDLK_HOME:
+            seek_to_row(0);
+            return true;
+        case SDLK_l:
+            r.loop = r.loop.on ? TransportLoop{} : loop_around(row, r.tempo);
+            return true;
+        case SDLK_h:
+            r.overlay_on = !r.overlay_on;
+            return true;
+        default:
+            if (key.keysym.sym >= SDLK_1 && key.keysym.sym <= SDLK_9) {
+                const auto index = static_cast<std::size_t>(key.keysym.sym - SDLK_1);
+                if (index < r.marks.size()) seek_to_row(r.marks[index].row);
+                return true;
+            }
+            return false;
+    }
+    seek_to_row(step_row(row, step, shift, r.tempo, r.end_row));
+    return true;
+}
+
+// One frame: swaps in what the worker finished, follows the music, draws, presents.
+void frame() {
+    Rehearsal& r = rehearsal;
+    const double frame_start = steady_seconds();
+    std::vector<ReloadResult> results = r.reloader ? reload_take(*r.reloader) : std::vector<ReloadResult>{};
+    for (ReloadResult& result : results) apply(result);
+
+    double row = current_row();
+    if (const auto wrap = loop_wrap(r.loop, row)) {
+        music_seek_seconds(music_stream, seconds_of_row(*wrap));
+        row = *wrap;
+    }
+    // The rehearsal does not end with the show: it waits at the end for the next key.
+    if (r.end_row >= 0 && row >= r.end_row && !music_paused()) {
+        music_set_paused(music_stream, true);
+        music_seek_seconds(music_stream, seconds_of_row(r.end_row));
+        row = r.end_row;
+    }
+    const FrameOutcome outcome = draw_timeline_frame(row);
+    if (outcome != FrameOutcome::Drawn) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    OverlayFacts facts;
+    facts.row = row;
+    facts.tempo = r.tempo;
+    facts.tempo_from_text = r.tempo_from_text;
+    facts.scene_value = track_value_at(scene_track, row);
+    const ValueTrack* const values[] = {value_track1, value_track2, value_track3, value_track4, value_track5, value_track6};
+    for (std::size_t i = 0; i < 6; ++i) facts.values[i] = track_value_at(values[i], row);
+    facts.frames_per_second = r.fps;
+    facts.paused = music_paused();
+    facts.loop = r.loop;
+    facts.ended = outcome == FrameOutcome::EndOfShow;
+    facts.marks = r.marks;
+    std::vector<std::string> errors;
+    for (const auto& [what, error] : r.errors) errors.push_back(error);
+    if (r.overlay) overlay_draw(*r.overlay, r.overlay_on, r.overlay_on ? overlay_lines(facts) : std::vector<std::string>{}, errors);
+
+    display_host.host_swap_buffers();
+    const double presented = steady_seconds();
+    if (r.options.stats) {
+        std::printf("frame %.6f work %.6f interval %.6f overlay %d row %.1f\n", presented, presented - frame_start,
+                    r.last_frame > 0 ? presented - r.last_frame : 0.0, r.overlay_on ? 1 : 0, row);
+        for (const ReloadResult& result : results)
+            std::printf("reload %d changed %.6f presented %.6f error %d\n", static_cast<int>(result.kind),
+                        result.changed_seconds, presented, result.error.empty() ? 0 : 1);
+    }
+    r.last_frame = presented;
+    ++r.fps_frames;
+    if (presented - r.fps_since >= 0.5) {
+        r.fps = r.fps_frames / (presented - r.fps_since);
+        r.fps_frames = 0;
+        r.fps_since = presented;
+    }
+    host_sleep_ms(10);  // the show's pace
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = parse_options(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "usage: %s [--show DIR] [--timeline FILE] [--window WxH] [--at BAR] [--stats]\n", argv[0]);
+        return 2;
+    }
+    Rehearsal& r = rehearsal;
+    r.options = *options;
+    if (chdir(r.options.show.c_str()) != 0) {
+        std::fprintf(stderr, "%s: cannot enter the show's folder %s\n", argv[0], r.options.show.c_str());
+        return 1;
+    }
+    if (!host_open_video(display_host) ||
+        !host_open_tool_window(display_host, "Zeppelund rehearsal", r.options.width, r.options.height)) {
+        std::fprintf(stderr, "%s: no display to open a window on\n", argv[0]);
+        return 1;
+    }
+    set_projection();
+    host_set_gl_defaults();
+    // The loader as in the show: its own context sharing names, on its own thread.
+    if (SDL_GLContext loader_context = host_make_loader_context(display_host)) {
+        if (SDL_Thread* thread = SDL_CreateThread(run_loader, "texture loader", loader_context))
+            SDL_DetachThread(thread);
+    }
+    std::string error;
+    r.overlay = overlay_open(REHEARSE_FONT, error);
+    if (!r.overlay) std::fprintf(stderr, "%s: no overlay: %s\n", argv[0], error.c_str());
+    while (textures_ready.load() < 1) host_sleep_ms(10);
+
+    if (!music_init(44100)) std::printf("no sound device: playing on the silent clock\n");
+    music_stream = music_stream_create_file(music_file_path);
+    if (music_stream == 0) std::printf("%s: cannot be opened as music; playing on the silent clock\n", music_file_path);
+    if (!open_timeline_tracks()) return 1;
+    ReloadResult first = r.options.timeline.empty() ? load_track_files() : load_timeline_text(r.options.timeline);
+    apply(first);
+
+    r.reloader = reload_start({r.options.timeline, music_file_path, music_rate_hz()}, error);
+    if (!r.reloader) std::fprintf(stderr, "%s: no live reload: %s\n", argv[0], error.c_str());
+    std::printf("rehearsing %s with %s\n", std::filesystem::current_path().c_str(),
+                r.options.timeline.empty() ? "the track files in res/" : r.options.timeline.c_str());
+    std::fflush(stdout);
+
+    music_start();
+    music_channel_play(music_stream);
+    if (r.options.at_bar) seek_to_row(row_of_bar(*r.options.at_bar, r.tempo));
+    demo_set_shared_gl_state();
+    r.fps_since = steady_seconds();
+
+    SDL_Event event;
+    for (;;) {
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                set_projection();
+                continue;
+            }
+            if (event.type == SDL_KEYDOWN && handle_key(event.key)) continue;
+            if (host_handle_event(event)) {
+                // As the show: no teardown while the loader and the worker may still run.
+                std::fflush(stdout);
+                std::_Exit(0);
+            }
+        }
+        frame();
+    }
+}

@@ -1,0 +1,44 @@
+// The rehearsal's overlay: what it says (time, bar:beat, row, the scene and its six parameters by
+// name, frames per second, pause and loop, marks), and drawing it, with any reload errors, over
+// the finished scene. Text is rendered by FreeType into a canvas, uploaded into a texture of its
+// own and drawn as one quad; every piece of GL state it touches is put back as it was, so the
+// next scene finds the state the show's start-up set.
+//
+// Threads: main thread, main GL context current. The overlay owns its font, canvases and two
+// texture names, fixed (overlay_texture_names) so they never meet the pictures' names.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/rehearse/rehearse_transport.h"
+#include "tools/show_timeline/timeline_compiler.h"
+
+struct OverlayFacts {
+    double row = 0;
+    Tempo tempo;
+    bool tempo_from_text = false;  // else the tool's assumed tempo
+    float scene_value = 0;
+    std::array<float, 6> values{};
+    double frames_per_second = 0;
+    bool paused = false;
+    TransportLoop loop;
+    bool ended = false;  // the scene track ends the show here
+    std::vector<TimelineMark> marks;
+};
+
+// The overlay's lines of text, top to bottom.
+std::vector<std::string> overlay_lines(const OverlayFacts& facts);
+
+inline constexpr std::array<std::uint32_t, 2> overlay_texture_names{1001, 1002};
+
+struct Overlay;
+// nullptr, with why in error, when the font cannot be loaded.
+Overlay* overlay_open(const std::string& font_path, std::string& error);
+// Draws the lines (when show_lines) in the top left corner of the viewport in effect and the errors
+// (always, when there are any) along its bottom. Renders the text again only when it changed,
+// and the lines at most ten times a second.
+void overlay_draw(Overlay& overlay, bool show_lines, const std::vector<std::string>& lines,
+                  const std::vector<std::string>& errors);

@@ -1,0 +1,227 @@
+#include "tools/rehearse/rehearse_reload.h"
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "assets/picture_catalogue.h"
+#include "timeline/track_catalogue.h"
+#include "timeline/track_file.h"
+
+namespace {
+
+// Editors save in several steps (truncate, write, rename); the worker acts once the folder has
+// been quiet this long, so it never compiles half a file.
+constexpr int settle_ms = 15;
+
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::optional<std::string> read_whole_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+ReloadResult load_timeline_text(const std::string& path) {
+    ReloadResult result;
+    result.kind = ReloadKind::Timeline;
+    result.from_text = true;
+    const std::optional<std::string> text = read_whole_file(path);
+    if (!text) {
+        result.error = path + ": cannot be read";
+        return result;
+    }
+    std::string error;
+    if (!compile_timeline(*text, result.timeline, error)) {
+        // "line 12: why" becomes "timeline.txt:12: why", as compilers point at a line.
+        const bool has_line = error.rfind("line ", 0) == 0;
+        result.error = path + ":" + (has_line ? error.substr(5) : " " + error);
+    }
+    return result;
+}
+
+ReloadResult load_track_files() {
+    ReloadResult result;
+    result.kind = ReloadKind::Timeline;
+    for (std::size_t i = 0; i < track_names.size(); ++i) {
+        const std::string path = track_file_path(track_set_name, track_names[i]);
+        ValueTrack track;
+        const int status = read_track_file(path.c_str(), &track);
+        if (status == track_read_refused) {
+            std::vector<std::uint8_t> bytes;
+            if (const auto contents = read_whole_file(path)) bytes.assign(contents->begin(), contents->end());
+            const std::optional<std::string> why = track_file_check(bytes);
+            result.error = path + ": " + why.value_or("not a track file");
+            return result;
+        }
+        result.timeline.tracks[i] = std::move(track.keys);  // a missing file: an empty track, as in the show
+    }
+    return result;
+}
+
+struct Reloader {
+    ReloadSources sources;
+    int inotify = -1;
+    int timeline_watch = -1;
+    int res_watch = -1;
+    std::string timeline_name;  // the timeline's file name in its folder
+    std::string music_name;
+
+    std::mutex mutex;
+    std::vector<ReloadResult> finished;  // guarded by mutex
+};
+
+namespace {
+
+// What one quiet spell of events asks for.
+struct Pending {
+    bool timeline = false;
+    bool music = false;
+    std::vector<const TextureEntry*> pictures;
+    double first_seconds = 0;
+    bool any() const { return timeline || music || !pictures.empty(); }
+};
+
+bool is_track_file_name(const std::string& name) {
+    for (const char* track : track_names)
+        if (name == std::string(track_set_name) + "_" + track + ".track") return true;
+    return false;
+}
+
+void classify(const Reloader& r, const inotify_event& event, Pending& pending) {
+    if (event.len == 0) return;
+    const std::string name = event.name;
+    bool matched = false;
+    if (event.wd == r.timeline_watch && !r.sources.timeline_path.empty() && name == r.timeline_name) {
+        pending.timeline = matched = true;
+    }
+    if (event.wd == r.res_watch) {
+        if (r.sources.timeline_path.empty() && is_track_file_name(name)) pending.timeline = matched = true;
+        if (name == r.music_name) pending.music = matched = true;
+        for (const TextureEntry& entry : texture_table) {
+            if (name == std::string(picture_stem(entry)) + ".png" &&
+                std::find(pending.pictures.begin(), pending.pictures.end(), &entry) == pending.pictures.end()) {
+                pending.pictures.push_back(&entry);
+                matched = true;
+            }
+        }
+    }
+    if (matched && pending.first_seconds == 0) pending.first_seconds = steady_seconds();
+}
+
+// Reads what inotify has now; false when the descriptor failed.
+bool read_events(Reloader& r, Pending& pending) {
+    alignas(inotify_event) char buffer[8192];
+    const ssize_t n = read(r.inotify, buffer, sizeof buffer);
+    if (n <= 0) return n < 0 && errno == EINTR;
+    for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        classify(r, *event, pending);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+    return true;
+}
+
+std::vector<ReloadResult> work_on(const Reloader& r, const Pending& pending) {
+    std::vector<ReloadResult> results;
+    if (pending.timeline)
+        results.push_back(r.sources.timeline_path.empty() ? load_track_files() : load_timeline_text(r.sources.timeline_path));
+    for (const TextureEntry* entry : pending.pictures) {
+        ReloadResult result;
+        result.kind = ReloadKind::Picture;
+        result.texture_name = entry->name;
+        if (!png_decode_bgra_premultiplied(entry->path, entry->flip, result.image))
+            result.error = std::string(entry->path) + ": cannot be decoded as a PNG picture";
+        results.push_back(std::move(result));
+    }
+    if (pending.music) {
+        ReloadResult result;
+        result.kind = ReloadKind::Music;
+        result.music = music_source_open(r.sources.music_path.c_str(), r.sources.music_rate_hz);
+        // Loaded whole here, so that placing it at the position later waits for nothing.
+        if (result.music) music_source_seek(*result.music, 0);
+        else result.error = r.sources.music_path + ": cannot be opened as music";
+        results.push_back(std::move(result));
+    }
+    for (ReloadResult& result : results) result.changed_seconds = pending.first_seconds;
+    return results;
+}
+
+void run_worker(Reloader& r) {
+    for (;;) {
+        Pending pending;
+        pollfd fd{r.inotify, POLLIN, 0};
+        if (poll(&fd, 1, -1) < 0) continue;
+        if (!read_events(r, pending)) return;
+        // Wait for the folder to settle, collecting everything that comes meanwhile.
+        while (poll(&fd, 1, settle_ms) > 0)
+            if (!read_events(r, pending)) return;
+        if (!pending.any()) continue;
+        std::vector<ReloadResult> results = work_on(r, pending);
+        const std::lock_guard lock(r.mutex);
+        for (ReloadResult& result : results) r.finished.push_back(std::move(result));
+    }
+}
+
+}  // namespace
+
+Reloader* reload_start(const ReloadSources& sources, std::string& error) {
+    auto* r = new Reloader{};
+    r->sources = sources;
+    r->inotify = inotify_init1(IN_CLOEXEC);
+    if (r->inotify < 0) {
+        error = "inotify is not available";
+        delete r;
+        return nullptr;
+    }
+    // Written in place (close after writing) or renamed into the folder.
+    constexpr std::uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO;
+    r->res_watch = inotify_add_watch(r->inotify, "res", mask);
+    r->music_name = std::filesystem::path(sources.music_path).filename().string();
+    if (!sources.timeline_path.empty()) {
+        const std::filesystem::path path(sources.timeline_path);
+        std::string folder = path.parent_path().string();
+        if (folder.empty()) folder = ".";
+        r->timeline_name = path.filename().string();
+        r->timeline_watch = inotify_add_watch(r->inotify, folder.c_str(), mask);
+    }
+    if (r->res_watch < 0 && r->timeline_watch < 0) {
+        error = "cannot watch res/ or the timeline's folder";
+        close(r->inotify);
+        delete r;
+        return nullptr;
+    }
+    // Detached: it blocks on inotify until the process ends.
+    try {
+        std::thread(run_worker, std::ref(*r)).detach();
+    } catch (const std::system_error&) {
+        error = "no thread for the reloader";
+        close(r->inotify);
+        delete r;
+        return nullptr;
+    }
+    return r;
+}
+
+std::vector<ReloadResult> reload_take(Reloader& r) {
+    std::vector<ReloadResult> results;
+    const std::lock_guard lock(r.mutex);
+    results.swap(r.finished);
+    return results;
+}

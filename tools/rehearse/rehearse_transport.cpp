@@ -1,0 +1,56 @@
+#include "tools/rehearse/rehearse_transport.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scenes/scene_catalogue.h"
+#include "timeline/track_catalogue.h"
+
+BarBeat bar_beat_of_row(double row, Tempo tempo) {
+    const double rows_per_bar = static_cast<double>(tempo.rows_per_beat) * tempo.beats_per_bar;
+    row = std::max(row, 0.0);
+    const double bar = std::floor(row / rows_per_bar);
+    const double beat = std::floor((row - bar * rows_per_bar) / tempo.rows_per_beat);
+    return {static_cast<std::int64_t>(bar), std::min(static_cast<std::int32_t>(beat), tempo.beats_per_bar - 1)};
+}
+
+double row_of_bar(std::int64_t bar, Tempo tempo) {
+    return static_cast<double>(bar) * tempo.rows_per_beat * tempo.beats_per_bar;
+}
+
+double seconds_of_row(double row) { return row / rows_per_second; }
+
+std::int64_t sample_of_row(double row, long rate_hz) {
+    return std::llround(seconds_of_row(row) * static_cast<double>(rate_hz));
+}
+
+double step_row(double row, int direction, bool by_beat, Tempo tempo, double end_row) {
+    const double unit = static_cast<double>(tempo.rows_per_beat) * (by_beat ? 1 : tempo.beats_per_bar);
+    const double line = std::floor(row / unit);
+    double target;
+    if (direction > 0) target = (line + 1) * unit;
+    else target = (row - line * unit >= unit / 2 ? line : line - 1) * unit;
+    target = std::max(target, 0.0);
+    return end_row >= 0 ? std::min(target, end_row) : target;
+}
+
+TransportLoop loop_around(double row, Tempo tempo) {
+    const double start = row_of_bar(bar_beat_of_row(row, tempo).bar, tempo);
+    return {true, start, start + row_of_bar(loop_bars, tempo)};
+}
+
+std::optional<double> loop_wrap(const TransportLoop& loop, double row) {
+    if (loop.on && row >= loop.end_row) return loop.start_row;
+    return std::nullopt;
+}
+
+bool loop_holds(const TransportLoop& loop, double row) {
+    return loop.on && row >= loop.start_row && row < loop.end_row;
+}
+
+double show_end_row(std::span<const Keyframe> scene_keys) {
+    for (const Keyframe& key : scene_keys)
+        if (std::find(show_end_values.begin(), show_end_values.end(), key.value) != show_end_values.end())
+            return key.row;
+    return -1;
+}
