@@ -202,7 +202,9 @@ TEST(MusicClock, LoaderStallDoesNotAdvanceTheClock) {
         // Never more ahead of the music than the smoother's snap distance, and back on it once
         // the smoother has waited for the music to catch up.
         EXPECT_LE(run.positions[i] - music_heard, music_clock_snap_seconds + period) << "at " << run.times[i];
-        if (run.times[i] > 4.0) EXPECT_NEAR(run.positions[i], music_heard, 0.002) << "at " << run.times[i];
+        if (run.times[i] > 4.0) {
+            EXPECT_NEAR(run.positions[i], music_heard, 0.002) << "at " << run.times[i];
+        }
     }
 }
 
