@@ -1,7 +1,10 @@
 // The demo driver: demo_init (once, on the main thread, after the host has set up GL and started
-// the loader) waits for the first images, handling the host's events meanwhile so that the viewer
-// can end the show already, then opens the music and the seven tracks and starts playback; demo_frame (every idle turn of the host's loop) turns the music position into a row,
-// draws the scene the scene track names there, ends the show on 8 or 777, presents and sleeps.
+// the loader) pauses and waits for the first images, opening the music and the seven tracks and
+// drawing each scene once unseen while it pauses and handling the host's events while it waits
+// (so that the viewer can end the show already), then starts playback; demo_frame (every idle
+// turn of the host's loop) turns the music position into a row for the moment the frame will be
+// seen, draws the scene the scene track names there, ends the show on 8 or 777, presents and
+// sleeps.
 // Main thread only.
 #pragma once
 
@@ -31,6 +34,12 @@ void demo_set_shared_gl_state();
 // Opens the track set and its seven tracks of the track catalogue (part of open_music_and_tracks; tools call it
 // alone). false, after printing "out of memory?", when the track set cannot be made.
 bool open_timeline_tracks();
+
+// The row demo_frame draws: the music position now, aimed at the moment the frame will be seen.
+// Never below the row of the frame before.
+double demo_frame_row();
+// Tells that aim that the frame of the last demo_frame_row has just been presented.
+void demo_frame_presented();
 
 enum class FrameOutcome { Drawn, NothingDrawn, EndOfShow };
 // Evaluates the tracks at the row and calls the scene's renderer; presents nothing, sleeps never.

@@ -31,6 +31,7 @@ struct PublishedCounters {
     std::atomic<std::uint32_t> sequence{0};
     std::atomic<std::int64_t> frames_handed{0};
     std::atomic<double> callback_seconds{0.0};
+    std::atomic<std::int64_t> stand_in_frames{0};
 };
 
 struct MusicPlayer {
@@ -52,17 +53,19 @@ struct MusicPlayer {
     std::atomic<bool> playing{false};
     std::atomic<bool> held{false};  // paused: silence, and the counters stand still
     PublishedCounters counters;
-    std::int64_t callback_frames_handed = 0;  // audio thread only
+    std::int64_t callback_frames_handed = 0;    // audio thread only
+    std::int64_t callback_stand_in_frames = 0;  // audio thread only
 };
 
 MusicPlayer player;
 
-void publish(PublishedCounters& counters, std::int64_t frames_handed, double now) {
+void publish(PublishedCounters& counters, const MusicClockSample& sample) {
     const std::uint32_t sequence = counters.sequence.load(std::memory_order_relaxed);
     counters.sequence.store(sequence + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    counters.frames_handed.store(frames_handed, std::memory_order_relaxed);
-    counters.callback_seconds.store(now, std::memory_order_relaxed);
+    counters.frames_handed.store(sample.frames_handed, std::memory_order_relaxed);
+    counters.callback_seconds.store(sample.callback_seconds, std::memory_order_relaxed);
+    counters.stand_in_frames.store(sample.stand_in_frames, std::memory_order_relaxed);
     counters.sequence.store(sequence + 2, std::memory_order_release);
 }
 
@@ -70,7 +73,8 @@ MusicClockSample read_published(const PublishedCounters& counters) {
     for (;;) {
         const std::uint32_t before = counters.sequence.load(std::memory_order_acquire);
         MusicClockSample sample{counters.frames_handed.load(std::memory_order_relaxed),
-                                counters.callback_seconds.load(std::memory_order_relaxed)};
+                                counters.callback_seconds.load(std::memory_order_relaxed),
+                                counters.stand_in_frames.load(std::memory_order_relaxed)};
         std::atomic_thread_fence(std::memory_order_acquire);
         const std::uint32_t after = counters.sequence.load(std::memory_order_relaxed);
         if (before == after && before % 2 == 0) return sample;
@@ -84,11 +88,13 @@ void audio_callback(void*, Uint8* buffer, int length) {
         return;
     }
     const std::int32_t frames = length / 4;
-    music_source_render(*player.source.load(std::memory_order_relaxed), reinterpret_cast<std::int16_t*>(buffer),
-                        frames);
-    // After the music has ended the silence counts on, so the clock keeps running.
+    MusicSource& source = *player.source.load(std::memory_order_relaxed);
+    const std::int32_t music_frames = music_source_render(source, reinterpret_cast<std::int16_t*>(buffer), frames);
+    // After the music has ended the silence counts on, so the clock keeps running; silence in
+    // place of music not loaded yet does not.
     player.callback_frames_handed += frames;
-    publish(player.counters, player.callback_frames_handed, monotonic_seconds());
+    player.callback_stand_in_frames += music_clock_stand_in_frames(frames, music_frames, music_source_ended(source));
+    publish(player.counters, {player.callback_frames_handed, monotonic_seconds(), player.callback_stand_in_frames});
 }
 
 }  // namespace
@@ -104,7 +110,8 @@ bool music_init(int rate_hz) {
         player.held.store(false);
         player.source.store(nullptr);
         player.callback_frames_handed = 0;
-        publish(player.counters, 0, 0.0);
+        player.callback_stand_in_frames = 0;
+        publish(player.counters, {});
     }
     player.play_called = false;
     player.played_stream = 0;
@@ -127,7 +134,9 @@ bool music_init(int rate_hz) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    player.clock_device = {static_cast<double>(obtained.freq), obtained.samples};
+    const char* driver = SDL_GetCurrentAudioDriver();
+    player.clock_device = {static_cast<double>(obtained.freq), obtained.samples,
+                           music_clock_held_periods_for_driver(driver != nullptr ? driver : "")};
     return true;
 }
 
@@ -179,7 +188,8 @@ void restart_at(double seconds, bool hold) {
     music_source_seek(*player.source.load(std::memory_order_relaxed),
                       std::llround(seconds * player.clock_device.rate_hz));
     player.callback_frames_handed = 0;
-    publish(player.counters, 0, 0.0);
+    player.callback_stand_in_frames = 0;
+    publish(player.counters, {});
     player.held.store(hold, std::memory_order_relaxed);
     SDL_UnlockAudioDevice(player.device);
 }

@@ -2,12 +2,35 @@
 
 #include <algorithm>
 
+namespace {
+
+// The dummy driver plays nothing: a buffer counts as consumed over the period after its callback
+// returns. PulseAudio was measured with scripts/measure-av-sync (a null sink's monitor recorded
+// against the callbacks' times): a buffer's first frame is heard 14 to 16 ms after its callback
+// returns, 0.65 of a 1024-frame period at 44.1 kHz.
+constexpr double music_clock_dummy_held_periods = 1.0;
+constexpr double music_clock_pulseaudio_held_periods = 1.65;
+
+}  // namespace
+
+double music_clock_held_periods_for_driver(std::string_view driver) {
+    if (driver == "dummy") return music_clock_dummy_held_periods;
+    if (driver == "pulseaudio") return music_clock_pulseaudio_held_periods;
+    return music_clock_held_periods;
+}
+
+std::int64_t music_clock_stand_in_frames(std::int32_t buffer_frames, std::int32_t music_frames, bool music_ended) {
+    if (music_ended) return 0;
+    return std::max(buffer_frames - std::max(music_frames, 0), 0);
+}
+
 double music_clock_heard_seconds(const MusicClockSample& sample, const MusicClockDevice& device, double now) {
     if (sample.frames_handed <= 0 || device.rate_hz <= 0.0) return 0.0;
     const double period_seconds = device.period_frames / device.rate_hz;
     const double since_callback = std::clamp(now - sample.callback_seconds, 0.0, period_seconds);
-    const double held = static_cast<double>(music_clock_held_periods) * device.period_frames;
-    const double heard = (static_cast<double>(sample.frames_handed) - held) / device.rate_hz + since_callback;
+    const double held = device.held_periods * device.period_frames;
+    const double music_frames = static_cast<double>(sample.frames_handed - sample.stand_in_frames);
+    const double heard = (music_frames - held) / device.rate_hz + since_callback;
     return std::max(heard, 0.0);
 }
 

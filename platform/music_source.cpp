@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -39,6 +40,8 @@ constexpr std::size_t max_file_bytes = std::size_t{1} << 29;     // 512 MiB: no 
 constexpr std::size_t read_margin_bytes = std::size_t{1} << 14;
 // The smallest MPEG audio frame there is: Layer III at 8 kbit/s and 24 kHz, 24 bytes.
 constexpr std::size_t min_frame_bytes = 24;
+
+std::atomic<bool> loader_held{false};
 
 // Loads the file up to `end` (or its real end), then publishes what is loaded.
 void load_until(MusicSource& source, std::size_t end) {
@@ -158,6 +161,7 @@ MusicSource* music_source_open(const char* path, long rate_hz) {
     } else {
         try {
             source->loader = std::thread([source] {
+                while (loader_held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 load_until(*source, source->size.load());
                 file_close(source->descriptor);
             });
@@ -219,6 +223,8 @@ bool music_source_seek(MusicSource& source, std::int64_t frame) {
     source.ended = mpg123_seek(source.decoder, static_cast<off_t>(frame), SEEK_SET) < 0;
     return !source.ended;
 }
+
+void music_source_hold_loader(bool held) { loader_held.store(held); }
 
 void music_source_close(MusicSource* source) {
     if (!source) return;

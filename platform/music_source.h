@@ -38,5 +38,9 @@ bool music_source_ended(const MusicSource& source);
 // renders, or while nothing renders (the player holds the device's lock).
 bool music_source_seek(MusicSource& source, std::int64_t frame);
 
+// For tests: while held, the loader threads of sources opened from now on wait before loading
+// anything past the first part, as a stalled disk would make them.
+void music_source_hold_loader(bool held);
+
 // Frees the source; nothing may render it any more.
 void music_source_close(MusicSource* source);

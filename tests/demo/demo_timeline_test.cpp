@@ -13,6 +13,7 @@
 
 #include "assets/texture_loader.h"
 #include "platform/offscreen_gl.h"
+#include "scenes/scenes.h"
 #include "tests/support/scene_state.h"
 #include "tests/support/test_files.h"
 
@@ -184,4 +185,41 @@ TEST_F(DemoTimeline, InitWaitingForImagesAnswersTheViewer) {
         },
         ::testing::KilledBySignal(SIGALRM), "")
         << "an arrow key ends nothing";
+}
+
+// demo_init draws the first frame during its pause to get the compiling done, but nothing of it
+// may be seen or change the show: the back buffer is black again and the scenes' state is that of
+// the start, whichever scene row 0 names. The buffer is white before, so that black shows it was
+// cleared.
+TEST_F(DemoTimeline, InitDrawsTheFirstFrameUnseen) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    textures_ready.store(1);
+    struct Case {
+        const char* what;
+        float scene;
+    };
+    const Case cases[] = {{"white slide", 3.0f}, {"particles", 2.0f}, {"tile scroll", 1.0f}};
+    const auto centre_grey = [] {
+        unsigned char pixel[4] = {1, 1, 1, 1};
+        glReadPixels(32, 18, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        return pixel[0] + pixel[1] + pixel[2];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Keyframe scene[] = {{0, c.scene, hold}};
+        const Keyframe full[] = {{0, 1.0f, hold}};
+        write_track(folder, "scene", scene);
+        write_track(folder, "track1", full);
+        reset_scene_state();
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_GT(centre_grey(), 0);
+        testing::internal::CaptureStdout();
+        demo_init();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(particle_store, nullptr);
+        EXPECT_EQ(particle_random_state, 1u);
+        EXPECT_EQ(tile_scroll_start, -1.0);
+        EXPECT_EQ(centre_grey(), 0) << "the back buffer shows nothing of it";
+    }
 }

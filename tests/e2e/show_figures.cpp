@@ -1,7 +1,8 @@
 // Prints the show's start-up and frame figures; not a test, nothing here fails.
 //   SDL_AUDIODRIVER=dummy scripts/with-xvfb build/show_figures [folder holding res/]
 // Without a folder it makes a fixture: a 20 s tone and no tracks, so scene 0 is drawn every frame.
-// It runs the real host, init and loader; its frame routine takes the same steps as demo_frame with
+// It takes the host's start-up steps itself, in the host's order, with a timestamp after each; then it
+// runs the real init, loader and loop. Its frame routine takes the same steps as demo_frame with
 // timestamps between them, and after a fixed number of frames prints the figures and ends.
 #include <SDL.h>
 #include <unistd.h>
@@ -18,6 +19,10 @@
 #include "assets/texture_loader.h"
 #include "demo/demo_timeline.h"
 #include "host/display_host.h"
+#include "host/host_input.h"
+#include "host/host_surface.h"
+#include "host/viewport.h"
+#include "platform/process_start.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
 #include "timeline/track_catalogue.h"
@@ -51,12 +56,19 @@ struct FrameSample {
     double cpu;   // main-thread CPU seconds from the clock read to the end of the swap
 };
 
+// A moment of the start-up: what had just been done.
+struct Mark {
+    const char* what;
+    double at;
+};
+std::vector<Mark> marks;
+
+void mark(const char* what) { marks.push_back({what, seconds_of(CLOCK_MONOTONIC)}); }
+
 double process_start = 0.0;  // on the monotonic clock
 double main_entered = 0.0;
 bool counted_from_main = false;  // when the fixture was made first
-double init_entered = 0.0;
-double init_returned = 0.0;
-double first_presented = 0.0;
+bool first_frame_done = false;
 std::vector<FrameSample> samples;
 
 double ms_since_start(double t) { return (t - process_start) * 1000.0; }
@@ -67,12 +79,12 @@ void print_figures_and_exit() {
     } else {
         std::printf("start-up (from process creation, at %ld Hz tick resolution):\n", sysconf(_SC_CLK_TCK));
     }
-    std::printf("  main entered            %8.1f ms\n", ms_since_start(main_entered));
-    std::printf("  init entered            %8.1f ms  (window, surface, contexts, loader started)\n",
-                ms_since_start(init_entered));
-    std::printf("  init returned           %8.1f ms  (includes its first 100 ms pause)\n",
-                ms_since_start(init_returned));
-    std::printf("  first frame presented   %8.1f ms  (target <= 150 ms)\n", ms_since_start(first_presented));
+    std::printf("  %-44s %8.1f ms\n", "main entered", ms_since_start(main_entered));
+    double before = main_entered;
+    for (const Mark& m : marks) {
+        std::printf("  %-44s %8.1f ms  (+%.1f ms)\n", m.what, ms_since_start(m.at), (m.at - before) * 1000.0);
+        before = m.at;
+    }
 
     std::vector<double> cpu_ms;
     for (const FrameSample& s : samples) cpu_ms.push_back(s.cpu * 1000.0);
@@ -113,20 +125,59 @@ void print_figures_and_exit() {
 }
 
 void figures_init() {
-    init_entered = seconds_of(CLOCK_MONOTONIC);
     demo_init();
-    init_returned = seconds_of(CLOCK_MONOTONIC);
+    mark("init returned (the 100 ms pause, music, tracks)");
+}
+
+// The loader thread's entry, as the host's: the loader's context is made current there first.
+struct LoaderLaunch {
+    SDL_Window* window;
+    SDL_GLContext context;
+};
+
+int run_loader(void* data) {
+    const LoaderLaunch& launch = *static_cast<const LoaderLaunch*>(data);
+    SDL_GL_MakeCurrent(launch.window, launch.context);
+    return texture_loader_thread(launch.context);
+}
+
+void figures_frame();
+
+// The host's start-up, step by step in run_display_host's order, then init and the loop.
+void run_figures_host() {
+    platform_start_process();
+    if (!host_open_video(display_host)) return;
+    mark("video opened (SDL video, desktop mode)");
+    const bool multisample = host_probe_multisample_extension();
+    mark("multisample extension probed");
+    if (!host_open_multisample_surface(display_host, multisample, multisample_samples) &&
+        !host_open_single_sample_surface(display_host)) {
+        return;
+    }
+    mark("window, surface and main context");
+    display_host.set_viewport();
+    host_set_gl_defaults();
+    mark("viewport and GL defaults");
+    static LoaderLaunch launch{display_host.window, host_make_loader_context(display_host)};
+    mark("loader context");
+    if (SDL_Thread* thread = SDL_CreateThread(run_loader, "texture loader", &launch)) SDL_DetachThread(thread);
+    mark("loader thread started");
+    figures_init();
+    host_run_loop(figures_frame);
 }
 
 void figures_frame() {
     FrameSample sample{};
     const double cpu_before = seconds_of(CLOCK_THREAD_CPUTIME_ID);
     sample.wall = seconds_of(CLOCK_MONOTONIC);
-    sample.row = music_position_seconds(music_stream) * rows_per_second;
+    sample.row = demo_frame_row();
     if (draw_timeline_frame(sample.row) == FrameOutcome::EndOfShow) print_figures_and_exit();
+    if (!first_frame_done) mark("first frame drawn");
     display_host.host_swap_buffers();
+    demo_frame_presented();
     sample.cpu = seconds_of(CLOCK_THREAD_CPUTIME_ID) - cpu_before;
-    if (first_presented == 0.0) first_presented = seconds_of(CLOCK_MONOTONIC);
+    if (!first_frame_done) mark("first frame presented (target <= 250 ms)");
+    first_frame_done = true;
     samples.push_back(sample);
     if (samples.size() == frames_to_measure) print_figures_and_exit();
     SDL_Delay(10);
@@ -138,6 +189,7 @@ int main(int argc, char** argv) {
     main_entered = seconds_of(CLOCK_MONOTONIC);
     process_start = main_entered - seconds_since_process_start();
     samples.reserve(frames_to_measure);
+    marks.reserve(16);
     std::filesystem::path folder;
     if (argc > 1) {
         folder = argv[1];
@@ -153,7 +205,7 @@ int main(int argc, char** argv) {
         counted_from_main = true;
     }
     std::filesystem::current_path(folder);
-    display_host.run_display_host(figures_init, figures_frame, texture_loader_thread);
+    run_figures_host();
     std::fprintf(stderr, "no display\n");
     return 1;
 }

@@ -155,3 +155,72 @@ TEST(MusicClock, SmootherSteersSnapsAndHolds) {
         EXPECT_NEAR(position, c.expected, c.tolerance) << c.what;
     }
 }
+
+// Silence that stands in for music not loaded yet is no music time; silence after the end is.
+// The heard position leaves the stand-ins out, and the smoothed position after a loader stall
+// follows the music again instead of running ahead of it by the stall's length.
+TEST(MusicClock, LoaderStallDoesNotAdvanceTheClock) {
+    struct Part {
+        const char* what;
+        std::int32_t buffer;
+        std::int32_t music;
+        bool ended;
+        std::int64_t expected;
+    };
+    const std::vector<Part> parts = {
+        {"all music", 1024, 1024, false, 0},
+        {"the loader is behind for part of the buffer", 1024, 300, false, 724},
+        {"the loader is behind for the whole buffer", 1024, 0, false, 1024},
+        {"the music ends within the buffer", 1024, 300, true, 0},
+        {"after the end", 1024, 0, true, 0},
+    };
+    for (const Part& p : parts) EXPECT_EQ(music_clock_stand_in_frames(p.buffer, p.music, p.ended), p.expected) << p.what;
+
+    const double t = 1000.0;
+    EXPECT_NEAR(music_clock_heard_seconds({10240, t, 4096}, device, t + 0.25 * period), 4.25 * period, 1e-9)
+        << "four periods of stand-in are left out";
+    EXPECT_NEAR(music_clock_heard_seconds({6144, t, 4096}, device, t + 3 * period), period, 1e-9)
+        << "while the loader is behind, the estimate stops a period after the last callback";
+
+    // Callbacks at a steady pace; from 2 s on the loader stalls for 0.5 s (20 callbacks of silence).
+    std::vector<MusicClockSample> callbacks;
+    std::int64_t stand_in = 0;
+    const int stall_first = static_cast<int>(2.0 / period);
+    const int stall_callbacks = static_cast<int>(std::lround(0.5 / period));
+    for (int k = 0; k * period < 6.0; ++k) {
+        const bool stalled = k >= stall_first && k < stall_first + stall_callbacks;
+        stand_in += music_clock_stand_in_frames(device.period_frames, stalled ? 0 : device.period_frames, false);
+        callbacks.push_back({static_cast<std::int64_t>(k + 1) * device.period_frames, k * period, stand_in});
+    }
+    const ClockRun run = simulate(callbacks, 0.010, 6.0);
+    const double stall_seconds = stall_callbacks * period;
+    for (std::size_t i = 1; i < run.times.size(); ++i) {
+        ASSERT_GE(run.positions[i], run.positions[i - 1]) << "went backwards at " << run.times[i];
+        // Music heard at t: everything up to the stall, the stall's silence, then the rest.
+        const double device_heard = std::max(run.times[i] - period, 0.0);
+        const double music_heard = device_heard - std::clamp(device_heard - stall_first * period, 0.0, stall_seconds);
+        // Never more ahead of the music than the smoother's snap distance, and back on it once
+        // the smoother has waited for the music to catch up.
+        EXPECT_LE(run.positions[i] - music_heard, music_clock_snap_seconds + period) << "at " << run.times[i];
+        if (run.times[i] > 4.0) {
+            EXPECT_NEAR(run.positions[i], music_heard, 0.002) << "at " << run.times[i];
+        }
+    }
+}
+
+// The allowance for what the device still holds comes from the driver's name; drivers nobody
+// measured keep the two-period estimate.
+TEST(MusicClock, HeldPeriodsFitTheDriver) {
+    struct Case {
+        const char* driver;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"dummy", 1.0}, {"pulseaudio", 1.65}, {"alsa", 2.0}, {"pipewire", 2.0}, {"", 2.0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(music_clock_held_periods_for_driver(c.driver), c.expected) << c.driver;
+    // The allowance moves the heard position by whole periods.
+    const double t = 1000.0;
+    const MusicClockDevice dummy{44100.0, 1024, music_clock_held_periods_for_driver("dummy")};
+    EXPECT_NEAR(music_clock_heard_seconds({10240, t}, dummy, t), 9 * period, 1e-9);
+}

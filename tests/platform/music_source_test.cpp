@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -257,4 +259,58 @@ TEST(MusicSource, ATagClaimingMoreFramesThanTheFileHoldsIsIgnored) {
         EXPECT_LE(decoded.samples.size() / 2, 8820u + 4000);
         music_source_close(source);
     }
+}
+
+// A loader that falls behind (held back here, as a stalled disk would hold it) leaves rendering
+// with nothing to decode: the buffers are silence, none of it counts as music for the clock, and
+// once the loader goes on the music continues from the very sample where it stopped.
+TEST(MusicSource, LoaderStallIsSilenceThatIsNoMusicTime) {
+    TempDir dir;
+    ToneFixture tone;
+    tone.tone_frames = 10 * 44100;  // over 256 KiB at 320 kbit/s: the loader thread has work to do
+    const std::string mp3 = make_mp3(dir, "long", tone, "-b 320");
+    ASSERT_FALSE(mp3.empty());
+    ASSERT_GT(read_bytes(mp3).size(), std::size_t{300} << 10);
+
+    MusicSource* unstalled = music_source_open(mp3.c_str(), 44100);
+    ASSERT_NE(unstalled, nullptr);
+    const Decoded expected = render_all(*unstalled, 12 * 44100);
+    music_source_close(unstalled);
+    ASSERT_EQ(static_cast<int>(expected.samples.size() / 2), tone.total_frames());
+
+    music_source_hold_loader(true);
+    MusicSource* source = music_source_open(mp3.c_str(), 44100);
+    ASSERT_NE(source, nullptr);
+    std::vector<std::int16_t> music;
+    std::vector<std::int16_t> block(1024 * 2);
+    std::int64_t stand_in = 0;
+    int stalled_blocks = 0;
+    bool silent_while_stalled = true;
+    const auto render_block = [&] {
+        const std::int32_t got = music_source_render(*source, block.data(), 1024);
+        music.insert(music.end(), block.begin(), block.begin() + got * 2);
+        const std::int64_t added = music_clock_stand_in_frames(1024, got, music_source_ended(*source));
+        stand_in += added;
+        if (added > 0) ++stalled_blocks;
+        for (std::size_t i = static_cast<std::size_t>(got) * 2; i < block.size() && added > 0; ++i)
+            if (block[i] != 0) silent_while_stalled = false;
+        return got;
+    };
+    // Play until the first part runs out, then half a second more of stall.
+    for (int i = 0; i < 12 * 44100 / 1024 && stalled_blocks == 0; ++i) render_block();
+    for (int i = 0; i < 21; ++i) render_block();
+    music_source_hold_loader(false);
+    const int frames_before_release = static_cast<int>(music.size() / 2);
+    for (int i = 0; i < 12 * 44100 / 1024 * 10 && !music_source_ended(*source); ++i) {
+        if (render_block() == 0 && !music_source_ended(*source)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    music_source_close(source);
+
+    EXPECT_GT(frames_before_release, 5 * 44100) << "the first part played before the stall";
+    EXPECT_LT(frames_before_release, tone.total_frames()) << "the stall came before the end";
+    EXPECT_GE(stand_in, 21 * 1024) << "every stalled buffer is stand-in silence";
+    EXPECT_TRUE(silent_while_stalled);
+    // The music's length and every sample are those of a render without a stall.
+    ASSERT_EQ(music.size(), expected.samples.size());
+    EXPECT_TRUE(music == expected.samples);
 }

@@ -52,7 +52,9 @@ bool write_wav(const fs::path& path, int rate_hz, int channels, const std::vecto
         bytes.push_back(static_cast<std::uint8_t>(v));
         bytes.push_back(static_cast<std::uint8_t>(v >> 8));
     };
-    auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(t[i]));
+    };
     const auto data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
     tag("RIFF");
     put32(36 + data_bytes);
