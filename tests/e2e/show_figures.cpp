@@ -129,18 +129,6 @@ void figures_init() {
     mark("init returned (the 100 ms pause, music, tracks)");
 }
 
-// The loader thread's entry, as the host's: the loader's context is made current there first.
-struct LoaderLaunch {
-    SDL_Window* window;
-    SDL_GLContext context;
-};
-
-int run_loader(void* data) {
-    const LoaderLaunch& launch = *static_cast<const LoaderLaunch*>(data);
-    SDL_GL_MakeCurrent(launch.window, launch.context);
-    return texture_loader_thread(launch.context);
-}
-
 void figures_frame();
 
 // The host's start-up, step by step in run_display_host's order, then init and the loop.
@@ -158,9 +146,10 @@ void run_figures_host() {
     display_host.set_viewport();
     host_set_gl_defaults();
     mark("viewport and GL defaults");
-    static LoaderLaunch launch{display_host.window, host_make_loader_context(display_host)};
-    mark("loader context");
-    if (SDL_Thread* thread = SDL_CreateThread(run_loader, "texture loader", &launch)) SDL_DetachThread(thread);
+    const LoaderSurface loader_surface = host_make_loader_surface(display_host);
+    mark("loader context and drawable");
+    // As the host does: on the main thread before init when no loader thread can have the context.
+    if (!host_start_loader_thread(loader_surface, texture_loader_thread)) texture_loader_thread(display_host.context);
     mark("loader thread started");
     figures_init();
     host_run_loop(figures_frame);
