@@ -1,8 +1,12 @@
 #include "timeline/value_tracks.h"
 
+#ifdef _WIN32
+#include <filesystem>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cassert>
 #include <cerrno>
@@ -21,6 +25,21 @@ char track_path_buffer[260];
 // Only a regular file is read: a named pipe in a track's place would otherwise hold start-up until
 // a writer came. platform/ does the same for the music and the pictures; this layer sits beside it,
 // not above it, so it keeps its own few lines.
+#ifdef _WIN32
+// Windows keeps its pipes out of the file system's folders, so asking for the kind is enough.
+std::FILE* open_regular_track_file(const char* path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    if (!std::filesystem::is_regular_file(path, ignored)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return std::fopen(path, "rb");
+}
+#else
 std::FILE* open_regular_track_file(const char* path) {
     const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return nullptr;
@@ -41,6 +60,7 @@ std::FILE* open_regular_track_file(const char* path) {
     }
     return file;
 }
+#endif
 
 std::int32_t read_le_i32(const unsigned char* p) {
     const std::uint32_t u = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
