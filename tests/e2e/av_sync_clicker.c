@@ -28,14 +28,14 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: %s SECONDS\n", argv[0]);
         return 2;
     }
-    const pa_sample_spec spec = {PA_SAMPLE_S16LE, rate, 2};
+    const pa_sample_spec sample_format = {PA_SAMPLE_S16LE, rate, 2};
     // A server buffer long enough that a busy machine never lets it run dry (a gap would shift the
     // clicks against what was logged); the latency is measured after every click, whatever it is.
     pa_buffer_attr attr;
     memset(&attr, 0xff, sizeof attr);
-    attr.tlength = (uint32_t)pa_usec_to_bytes(150000, &spec);
+    attr.tlength = (uint32_t)pa_usec_to_bytes(150000, &sample_format);
     int error = 0;
-    pa_simple* stream = pa_simple_new(NULL, "av-sync-clicker", PA_STREAM_PLAYBACK, NULL, "calibration", &spec, NULL,
+    pa_simple* stream = pa_simple_new(NULL, "av-sync-clicker", PA_STREAM_PLAYBACK, NULL, "calibration", &sample_format, NULL,
                                       &attr, &error);
     if (!stream) {
         fprintf(stderr, "av-sync-clicker: %s\n", pa_strerror(error));
