@@ -24,6 +24,7 @@ struct DisplayHost {
     // single-sample path could not set up its surface.
     void run_display_host(HostRoutine init, HostRoutine frame, LoaderRoutine loader);
     void run_single_sample_host(HostRoutine init, HostRoutine frame, LoaderRoutine loader);
+    // From the window's drawable size in pixels (the desktop mode when there is no window yet).
     void set_viewport();
     void host_swap_buffers();
 };

@@ -29,10 +29,31 @@ bool host_handle_event(const SDL_Event& event) {
     }
 }
 
+bool host_event_resizes(const SDL_Event& event) {
+    if (event.type != SDL_WINDOWEVENT) return false;
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            return true;
+        default:
+            return false;
+    }
+}
+
+namespace {
+
+bool dispatch_event(const SDL_Event& event) {
+    if (host_event_resizes(event)) display_host.set_viewport();
+    return host_handle_event(event);
+}
+
+}  // namespace
+
 bool host_handle_pending_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (host_handle_event(event)) return true;
+        if (dispatch_event(event)) return true;
     }
     return false;
 }
@@ -41,7 +62,7 @@ void host_run_loop(HostRoutine frame) {
     SDL_Event event;
     for (;;) {
         if (SDL_PollEvent(&event)) {
-            if (host_handle_event(event)) return;
+            if (dispatch_event(event)) return;
         } else if (frame != nullptr) {
             frame();
         }

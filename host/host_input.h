@@ -13,6 +13,13 @@
 // ignored.
 bool host_handle_event(const SDL_Event& event);
 
+// Whether the event may have changed the window's drawable size (a resize by the window system, a
+// compositor's configure, a move to a display of another scale).
+bool host_event_resizes(const SDL_Event& event);
+
+// Both take each event through host_handle_event, and set display_host's viewport again from its
+// drawable after one that resizes.
+//
 // Handles every event waiting now, without waiting for more; true as soon as one asks to end (the
 // events after it stay queued). What start-up calls while it waits, so that the viewer can end the
 // show before its first frame.

@@ -21,11 +21,15 @@ void close_surface(DisplayHost& host) {
 bool open_window_and_context(DisplayHost& host, Uint32 extra_flags, const char* title = "", int x = 0, int y = 0,
                              int width = 0, int height = 0) {
     if (width == 0 && height == 0) {
+        // The show's window: the whole output, undecorated. Full screen at the desktop's own mode
+        // is what makes compositors and window managers give it the whole output above their
+        // panels; a plain borderless window of that size gets tiled or placed under a title bar.
         width = host.display_mode.w;
         height = host.display_mode.h;
-        extra_flags |= SDL_WINDOW_BORDERLESS;
+        extra_flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
-    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | extra_flags;
+    // On a scaled display the drawable has the output's real pixels, not the scaled-down size.
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | extra_flags;
     host.window = SDL_CreateWindow(title, x, y, width, height, flags);
     if (host.window == nullptr) return false;
     host.context = SDL_GL_CreateContext(host.window);
@@ -109,7 +113,7 @@ bool host_open_multisample_surface(DisplayHost& host, bool extension_present, in
     SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
-    if (!open_window_and_context(host, SDL_WINDOW_FULLSCREEN_DESKTOP)) return false;
+    if (!open_window_and_context(host, 0)) return false;
     int sdl_samples = 0;
     if (SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &sdl_samples) != 0) sdl_samples = -1;
     GLint gl_samples = 0;

@@ -30,6 +30,11 @@ const char* find_substring(const char* text, const char* pattern);
 // instead of failing, so success of the request proves nothing.
 bool host_surface_multisampled(int sdl_samples, int gl_samples);
 
+// Both paths' windows are borderless and full screen at the desktop's own mode (no mode switch), so
+// that compositors and window managers give them the whole output with nothing on top; the
+// drawable may still differ from the desktop mode (a scaled display, a compositor's configure),
+// which is why the viewport follows the drawable (DisplayHost::set_viewport).
+//
 // Without the extension, false at once. Otherwise a borderless full-screen window covering the
 // desktop at (0, 0), raised, with a surface of 24 colour, 8 alpha, 24 depth and 8 stencil bits,
 // double-buffered, accelerated, with that many samples, and the main context current on it.
@@ -37,8 +42,7 @@ bool host_surface_multisampled(int sdl_samples, int gl_samples);
 // made has no samples.
 bool host_open_multisample_surface(DisplayHost& host, bool extension_present, int samples);
 
-// A borderless window covering the desktop at (0, 0) without the full-screen switch, with the
-// single-sample surface closest to 32 colour, 8 alpha and 32 depth bits that the platform gives,
+// A borderless full-screen window covering the desktop, with the single-sample surface closest to 32 colour, 8 alpha and 32 depth bits that the platform gives,
 // and the main context current on it. false when not even the plainest surface can be made.
 bool host_open_single_sample_surface(DisplayHost& host);
 

@@ -19,7 +19,18 @@ ViewportPlan plan_viewport(int display_width, int display_height) {
     return {0, static_cast<int>(offset), display_width, static_cast<int>(picture_height), 1.77777f};
 }
 
-void DisplayHost::set_viewport() { host_set_projection(display_mode.w, display_mode.h); }
+void DisplayHost::set_viewport() {
+    // The window's drawable in pixels: what the window system really gave, which is not the
+    // desktop mode under a compositor's first configure or on a scaled display. The desktop mode
+    // only when there is no window or it cannot say.
+    int width = 0, height = 0;
+    if (window != nullptr) SDL_GL_GetDrawableSize(window, &width, &height);
+    if (width <= 0 || height <= 0) {
+        width = display_mode.w;
+        height = display_mode.h;
+    }
+    host_set_projection(width, height);
+}
 
 void host_set_projection(int display_width, int display_height) {
     const ViewportPlan plan = plan_viewport(display_width, display_height);

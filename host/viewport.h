@@ -1,8 +1,9 @@
-// The letterboxed 16:9 viewport and the projection, set once at start-up from the desktop mode,
-// and the GL defaults every frame relies on. Main thread, main GL context current.
+// The letterboxed 16:9 viewport and the projection, set at start-up from the window's drawable and
+// again whenever its size changes (host_input.h), and the GL defaults every frame relies on. Main
+// thread, main GL context current.
 #pragma once
 
-// Where the picture goes in a window of the desktop's size, and the aspect of its projection.
+// Where the picture goes in a drawable of that size, and the aspect of its projection.
 struct ViewportPlan {
     int x;
     int y;
@@ -21,8 +22,8 @@ inline constexpr double viewport_fov_degrees = 45.0;
 inline constexpr double viewport_near = static_cast<double>(0.1f);
 inline constexpr double viewport_far = 100.0;
 
-// The viewport and projection for a desktop of that size, with the modelview matrix left at the
-// identity: what DisplayHost::set_viewport does with the desktop mode, for any size.
+// The viewport and projection for a drawable of that size, with the modelview matrix left at the
+// identity: what DisplayHost::set_viewport does with the window's drawable, for any size.
 void host_set_projection(int display_width, int display_height);
 
 // Depth test (LEQUAL, cleared to 1), the depth range and the perspective hint.

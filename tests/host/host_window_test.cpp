@@ -12,6 +12,7 @@
 #include "host/display_host.h"
 #include "host/host_input.h"
 #include "host/host_surface.h"
+#include "host/viewport.h"
 
 namespace {
 
@@ -37,13 +38,16 @@ GLint gl_integer(GLenum what) {
     return value;
 }
 
-// The window every path must give: borderless, at (0, 0), the desktop's size, cursor hidden, the
-// main context current on it.
+// The window every path must give: borderless and full screen at the desktop's mode (what makes
+// window managers and compositors give it the whole output), at (0, 0), the desktop's size, cursor
+// hidden, the main context current on it.
 void expect_host_window(const std::string& name) {
     ASSERT_NE(display_host.window, nullptr) << name;
     ASSERT_NE(display_host.context, nullptr) << name;
     EXPECT_EQ(SDL_GL_GetCurrentContext(), display_host.context) << name;
     EXPECT_TRUE(SDL_GetWindowFlags(display_host.window) & SDL_WINDOW_BORDERLESS) << name;
+    EXPECT_EQ(SDL_GetWindowFlags(display_host.window) & SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_FULLSCREEN_DESKTOP)
+        << name;
     int x = -1, y = -1, w = 0, h = 0;
     SDL_GetWindowPosition(display_host.window, &x, &y);
     SDL_GetWindowSize(display_host.window, &w, &h);
@@ -83,9 +87,6 @@ TEST_F(HostWindow, SurfaceNegotiationBothWays) {
             ASSERT_TRUE(host_open_single_sample_surface(display_host)) << c.name << ": " << SDL_GetError();
         }
         expect_host_window(c.name);
-        const bool full_screen = (SDL_GetWindowFlags(display_host.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-                                 SDL_WINDOW_FULLSCREEN_DESKTOP;
-        EXPECT_EQ(full_screen, c.multisampled) << c.name;
         EXPECT_EQ(gl_integer(GL_SAMPLE_BUFFERS), c.multisampled ? 1 : 0) << c.name;
         if (c.multisampled) {
             EXPECT_GE(gl_integer(GL_SAMPLES), c.samples) << c.name;
@@ -96,6 +97,49 @@ TEST_F(HostWindow, SurfaceNegotiationBothWays) {
         display_host.context = nullptr;
         display_host.window = nullptr;
         SDL_ShowCursor(SDL_ENABLE);
+    }
+}
+
+// The viewport follows the drawable, not the desktop mode: at start-up, and again after the window
+// system changes the window's size (here the test itself, as a window manager or a compositor's
+// configure would), handled by the same event functions the show's loop and start-up use.
+TEST_F(HostWindow, ViewportFollowsTheDrawableThroughSizeChanges) {
+    ASSERT_TRUE(host_open_single_sample_surface(display_host));
+    const auto viewport_now = [] {
+        GLint v[4] = {};
+        glGetIntegerv(GL_VIEWPORT, v);
+        return std::vector<int>{v[0], v[1], v[2], v[3]};
+    };
+    const auto planned = [](int width, int height) {
+        const ViewportPlan plan = plan_viewport(width, height);
+        return std::vector<int>{plan.x, plan.y, plan.width, plan.height};
+    };
+    display_host.set_viewport();
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(display_host.window, &width, &height);
+    EXPECT_EQ(width, display_host.display_mode.w);
+    EXPECT_EQ(height, display_host.display_mode.h);
+    EXPECT_EQ(viewport_now(), planned(width, height));
+
+    SDL_SetWindowFullscreen(display_host.window, 0);
+    struct Size {
+        int width;
+        int height;
+    };
+    // Narrower than 16:9 (bars), wider (cut off), and inside the band (the whole window).
+    for (const Size size : {Size{800, 600}, Size{1000, 500}, Size{1366, 768}}) {
+        SDL_SetWindowSize(display_host.window, size.width, size.height);
+        glViewport(0, 0, 1, 1);  // only a handled size change can bring the right one back
+        bool ended = false;
+        for (int i = 0; i < 200 && viewport_now() != planned(size.width, size.height); ++i) {
+            SDL_Delay(10);
+            ended = ended || host_handle_pending_events();
+        }
+        EXPECT_FALSE(ended);
+        SDL_GL_GetDrawableSize(display_host.window, &width, &height);
+        EXPECT_EQ(width, size.width);
+        EXPECT_EQ(height, size.height);
+        EXPECT_EQ(viewport_now(), planned(size.width, size.height)) << size.width << "x" << size.height;
     }
 }
 

@@ -164,12 +164,6 @@ void apply(ReloadResult& result) {
     std::fflush(stdout);
 }
 
-void set_projection() {
-    int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(display_host.window, &width, &height);
-    if (width > 0 && height > 0) host_set_projection(width, height);
-}
-
 // The rehearsal's own keys; false for those it leaves to the show's input.
 bool handle_key(const SDL_KeyboardEvent& key) {
     Rehearsal& r = rehearsal;
@@ -286,7 +280,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: no display to open a window on\n", argv[0]);
         return 1;
     }
-    set_projection();
+    display_host.set_viewport();
     host_set_gl_defaults();
     // The loader as in the show: its own context and drawable sharing names, on its own thread,
     // or on this one when that cannot be had.
@@ -321,7 +315,7 @@ int main(int argc, char** argv) {
     for (;;) {
         while (SDL_PollEvent(&event)) {
             if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                set_projection();
+                display_host.set_viewport();
                 continue;
             }
             if (event.type == SDL_KEYDOWN && handle_key(event.key)) continue;
