@@ -136,23 +136,6 @@ TEST(ShowEndToEnd, ViewerEndsTheShow) {
 
 namespace {
 
-// A show folder whose show never ends by itself: scene 3 for ever, full brightness, showing the
-// picture screen1 (texture name 6), which is plain red.
-fs::path make_red_slide_show(const std::string& label) {
-    const fs::path folder = make_show_folder(label);
-    if (folder.empty()) return folder;
-    const Keyframe slide_scene[] = {{0, 3.0f, hold}};
-    const Keyframe full_brightness[] = {{0, 1.0f, hold}};
-    const Keyframe red_picture[] = {{0, 6.0f, hold}};
-    write_track(folder, "scene", slide_scene);
-    write_track(folder, "track1", full_brightness);
-    write_track(folder, "track4", red_picture);
-    std::vector<std::uint8_t> red(64 * 36 * 4);
-    for (std::size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
-    write_bytes(folder / "res" / "screen1.png", encode_rgba_png(64, 36, red));
-    return folder;
-}
-
 // Shell: screenshots into during.ppm until the slide's centre shows red, at most 10 s. Until the
 // window has drawn, the screen shows the white root window through it; a slide without its
 // picture would stay white.

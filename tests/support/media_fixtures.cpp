@@ -132,3 +132,21 @@ Picture read_ppm(const fs::path& path) {
     in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
     return in ? picture : Picture{};
 }
+
+fs::path make_red_slide_show(const std::string& label) {
+    const fs::path folder = make_show_folder(label);
+    if (folder.empty()) return folder;
+    constexpr auto hold = static_cast<std::int32_t>(Interpolation::Hold);
+    const Keyframe slide_scene[] = {{0, 3.0f, hold}};
+    const Keyframe full_brightness[] = {{0, 1.0f, hold}};
+    const Keyframe red_picture[] = {{0, 6.0f, hold}};
+    std::vector<std::uint8_t> red(64 * 36 * 4);
+    for (std::size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+    if (!write_track(folder, "scene", slide_scene) || !write_track(folder, "track1", full_brightness) ||
+        !write_track(folder, "track4", red_picture) ||
+        !write_bytes(folder / "res" / "screen1.png", encode_rgba_png(64, 36, red))) {
+        fs::remove_all(folder);
+        return {};
+    }
+    return folder;
+}

@@ -51,3 +51,8 @@ Picture read_ppm(const std::filesystem::path& path);
 
 // Where a show folder holds its music: res/Tovrel - Zeppelund.mp3.
 std::filesystem::path show_music_path(const std::filesystem::path& folder);
+
+// A show folder (make_show_folder) whose show never ends by itself: scene 3 for ever, full
+// brightness, showing the picture screen1 (texture name 6), which is plain red; no music. Empty
+// when it cannot be made. The caller removes it.
+std::filesystem::path make_red_slide_show(const std::string& label);
