@@ -1,10 +1,11 @@
 # The Windows build (scripts/build-windows): the show as one static zeppelund.exe and the tests that
-# run there, against the static libraries in ZEPPELUND_WINDOWS_DEPS. The default show's res/ and
-# the embedded meshes come from the native build (ZEPPELUND_EMBEDDED_MESHES): the generators run on
-# the build machine, not under an emulator.
-if(NOT ZEPPELUND_WINDOWS_DEPS OR NOT ZEPPELUND_EMBEDDED_MESHES)
-  message(FATAL_ERROR "The Windows build needs ZEPPELUND_WINDOWS_DEPS and ZEPPELUND_EMBEDDED_MESHES "
-                      "(scripts/build-windows sets both)")
+# run there, against the static libraries in ZEPPELUND_WINDOWS_DEPS. The default show's res/, the
+# embedded meshes (ZEPPELUND_EMBEDDED_MESHES) and the picture the icon is made of
+# (ZEPPELUND_ICON_PICTURE) come from the native build: the generators run on the build machine, not
+# under an emulator.
+if(NOT ZEPPELUND_WINDOWS_DEPS OR NOT ZEPPELUND_EMBEDDED_MESHES OR NOT ZEPPELUND_ICON_PICTURE)
+  message(FATAL_ERROR "The Windows build needs ZEPPELUND_WINDOWS_DEPS, ZEPPELUND_EMBEDDED_MESHES and "
+                      "ZEPPELUND_ICON_PICTURE (scripts/build-windows sets them)")
 endif()
 
 # No console-less main() shim from SDL (SDL2main and its -Dmain=SDL_main), and no min/max macros
@@ -13,6 +14,7 @@ add_compile_definitions(SDL_MAIN_HANDLED NOMINMAX WIN32_LEAN_AND_MEAN _USE_MATH_
 # Nothing but system DLLs beside the .exe: the C++ runtime and winpthreads go in statically.
 add_link_options(-static -static-libgcc -static-libstdc++)
 
+enable_language(RC)  # the program's manifest, icon and version (demo/windows/zeppelund.rc.in)
 find_package(OpenGL REQUIRED)
 find_package(SDL2 REQUIRED CONFIG)
 set(deps_lib ${ZEPPELUND_WINDOWS_DEPS}/lib)
@@ -48,4 +50,5 @@ set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 # Only what the tests below use is built: the rest of the support library is POSIX-only.
 add_subdirectory(tests/support EXCLUDE_FROM_ALL)
 add_subdirectory(tests/host)
+add_subdirectory(tests/platform)
 add_subdirectory(tests/scenes)

@@ -1,5 +1,8 @@
 // Reading a file at given offsets, for loaders that fill memory from a file on a thread of their
-// own while another thread opened it. The operating system's forms live in linux/ and windows/.
+// own while another thread opened it; and creating the tools' output files. Paths are UTF-8 on
+// every system (on Windows they are converted to UTF-16 for the wide API, which holds every file
+// name, where the narrow one holds only the ANSI code page's). The operating system's forms live
+// in linux/ and windows/.
 //
 // Threads: any; one file is read by one thread at a time. The file is not inherited by child
 // processes.
@@ -19,3 +22,6 @@ bool file_regular_size(int file, std::uint64_t& size);
 // Reads up to count bytes at offset: how many were read, 0 at the end of the file, -1 on error.
 std::int64_t file_read_at(int file, void* buffer, std::size_t count, std::uint64_t offset);
 void file_close(int file);
+
+// A file created (or emptied) for binary writing, as a stdio stream, or nullptr; fclose closes it.
+std::FILE* file_create_stream(const char* path);

@@ -26,18 +26,26 @@ char track_path_buffer[260];
 // a writer came. platform/ does the same for the music and the pictures; this layer sits beside it,
 // not above it, so it keeps its own few lines.
 #ifdef _WIN32
-// Windows keeps its pipes out of the file system's folders, so asking for the kind is enough.
+// Windows keeps its pipes out of the file system's folders, so asking for the kind is enough. The
+// path is UTF-8, opened through its UTF-16 form: the narrow API holds only the ANSI code page.
 std::FILE* open_regular_track_file(const char* path) {
     std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
-        errno = EISDIR;
-        return nullptr;
-    }
-    if (!std::filesystem::is_regular_file(path, ignored)) {
+    std::filesystem::path file;
+    try {
+        file = std::filesystem::path(reinterpret_cast<const char8_t*>(path));
+    } catch (const std::exception&) {  // not UTF-8: no file has that name
         errno = ENOENT;
         return nullptr;
     }
-    return std::fopen(path, "rb");
+    if (std::filesystem::is_directory(file, ignored)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    if (!std::filesystem::is_regular_file(file, ignored)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return _wfopen(file.c_str(), L"rb");
 }
 #else
 std::FILE* open_regular_track_file(const char* path) {

@@ -38,3 +38,8 @@ std::int64_t file_read_at(int file, void* buffer, std::size_t count, std::uint64
 }
 
 void file_close(int file) { close(file); }
+
+std::FILE* file_create_stream(const char* path) {
+    // Not inherited by child processes, as the files opened for reading.
+    return std::fopen(path, "wbe");
+}

@@ -6,9 +6,30 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
+
+namespace {
+
+// The UTF-8 path as UTF-16 for the wide API; empty (with errno ENOENT, as for a missing file) when
+// it is not valid UTF-8.
+std::wstring widen(const char* path) {
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    std::wstring wide(length > 0 ? static_cast<std::size_t>(length) : 0, L'\0');
+    if (length <= 1 || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), length) != length) {
+        errno = ENOENT;
+        return {};
+    }
+    wide.pop_back();  // the terminator the count included; c_str() has its own
+    return wide;
+}
+
+}  // namespace
 
 int file_open_read(const char* path) {
-    const int file = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    const std::wstring wide = widen(path);
+    if (wide.empty()) return -1;
+    const int file = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (file < 0) return -1;
     struct _stat64 status {};
     if (_fstat64(file, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
@@ -49,3 +70,8 @@ std::int64_t file_read_at(int file, void* buffer, std::size_t count, std::uint64
 }
 
 void file_close(int file) { _close(file); }
+
+std::FILE* file_create_stream(const char* path) {
+    const std::wstring wide = widen(path);
+    return wide.empty() ? nullptr : _wfopen(wide.c_str(), L"wbN");  // N: not inherited
+}

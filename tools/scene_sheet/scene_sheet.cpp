@@ -9,6 +9,8 @@
 //   zeppelund-scene-sheet --frame-times
 #include "assets/texture_loader.h"
 #include "demo/scene_table.h"
+#include "platform/file_read.h"
+#include "platform/process_start.h"
 #include "scenes/scene_catalogue.h"
 #include "scenes/scenes.h"
 #include "tools/scene_sheet/scene_stage.h"
@@ -66,7 +68,7 @@ bool write_png(const char* path, int width, int height, const std::vector<std::u
     void* png = status == 0 ? spng_get_png_buffer(ctx, &size, &status) : nullptr;
     spng_ctx_free(ctx);
     if (!png) return false;
-    std::FILE* out = std::fopen(path, "wb");
+    std::FILE* out = file_create_stream(path);
     bool ok = out && std::fwrite(png, 1, size, out) == size;
     if (out && std::fclose(out) != 0) ok = false;
     std::free(png);
@@ -162,10 +164,12 @@ int print_frame_times() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--frame-times") == 0) return print_frame_times();
-    if (argc == 2 && argv[1][0] != '-') return write_sheet(argv[1], false);
-    if (argc == 3 && argv[1][0] != '-' && std::strcmp(argv[2], "--show-pictures") == 0) {
-        return write_sheet(argv[1], true);
+    // UTF-8 on every system, so that any file name reaches file_create_stream intact.
+    const std::vector<std::string> args = platform_arguments(argc, argv);
+    if (args.size() == 2 && args[1] == "--frame-times") return print_frame_times();
+    if (args.size() == 2 && args[1][0] != '-') return write_sheet(args[1].c_str(), false);
+    if (args.size() == 3 && args[1][0] != '-' && args[2] == "--show-pictures") {
+        return write_sheet(args[1].c_str(), true);
     }
     std::fprintf(stderr, "usage: %s OUTPUT.png [--show-pictures] | --frame-times\n", argv[0]);
     return 2;
