@@ -13,6 +13,8 @@ endif()
 add_compile_definitions(SDL_MAIN_HANDLED NOMINMAX WIN32_LEAN_AND_MEAN _USE_MATH_DEFINES)
 # Nothing but system DLLs beside the .exe: the C++ runtime and winpthreads go in statically.
 add_link_options(-static -static-libgcc -static-libstdc++)
+# No link time in the PE header: the same sources give the same .exe (scripts/release).
+add_link_options(-Wl,--no-insert-timestamp)
 
 enable_language(RC)  # the program's manifest, icon and version (demo/windows/zeppelund.rc.in)
 find_package(OpenGL REQUIRED)

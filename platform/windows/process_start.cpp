@@ -1,8 +1,9 @@
 #include "platform/process_start.h"
 
 #include <SDL.h>
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, whose declarations it uses.
+#include <shellapi.h>
 
 #include <cstdio>
 
