@@ -12,7 +12,7 @@
 #include "host/display_host.h"
 #include "host/host_input.h"
 #include "host/host_surface.h"
-#include "host/viewport.h"
+#include "scenes/scene_view.h"
 
 namespace {
 
