@@ -42,8 +42,9 @@ bool host_surface_multisampled(int sdl_samples, int gl_samples);
 // made has no samples.
 bool host_open_multisample_surface(DisplayHost& host, bool extension_present, int samples);
 
-// A borderless full-screen window covering the desktop, with the single-sample surface closest to 32 colour, 8 alpha and 32 depth bits that the platform gives,
-// and the main context current on it. false when not even the plainest surface can be made.
+// A borderless full-screen window covering the desktop, with the single-sample surface closest
+// to 32 colour, 8 alpha and 32 depth bits that the platform gives, and the main context current
+// on it. false when not even the plainest surface can be made.
 bool host_open_single_sample_surface(DisplayHost& host);
 
 // For tools: an ordinary resizable window of that size with a title, multisampled like the show's
