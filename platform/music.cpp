@@ -184,9 +184,11 @@ void restart_at(double seconds, bool hold) {
     player.play_seconds = monotonic_seconds();
     player.smoother = {};
     if (!player.playing.load(std::memory_order_relaxed)) return;
+    MusicSource& source = *player.source.load(std::memory_order_relaxed);
+    // The disk is waited for here, outside the lock: under it the audio callback would wait too.
+    music_source_finish_loading(source);
     SDL_LockAudioDevice(player.device);
-    music_source_seek(*player.source.load(std::memory_order_relaxed),
-                      std::llround(seconds * player.clock_device.rate_hz));
+    music_source_seek(source, std::llround(seconds * player.clock_device.rate_hz));
     player.callback_frames_handed = 0;
     player.callback_stand_in_frames = 0;
     publish(player.counters, {});

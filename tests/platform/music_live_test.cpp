@@ -195,3 +195,41 @@ TEST(MusicLive, SeekAndPauseMoveTheClockWithTheMusic) {
         EXPECT_GT(music_position_seconds(stream), 60.0);
     }
 }
+
+// A seek or a pause while the rest of the file is still loading (the disk stalled) waits for the
+// loading, but never inside the device's lock: the audio callback goes on handing out frames all
+// the while, and the seek or pause takes effect once the file is in.
+TEST(MusicLive, SeekOrPauseWaitingOnTheDiskNeverStopsTheDevice) {
+    TempDir dir;
+    const std::string mp3 = make_tone_mp3(dir, 20.0);  // over 256 KiB: a loader thread reads the rest
+    ASSERT_FALSE(mp3.empty());
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    struct Case {
+        const char* what;
+        void (*act)(MusicStream);
+        bool (*took_effect)(MusicStream);
+    };
+    const Case cases[] = {
+        {"seek", [](MusicStream s) { music_seek_seconds(s, 15.0); },
+         [](MusicStream s) { return music_position_seconds(s) >= 15.0; }},
+        {"pause", [](MusicStream s) { music_set_paused(s, true); }, [](MusicStream) { return music_paused(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(music_init(44100));
+        music_source_hold_loader(true);
+        const MusicStream stream = music_stream_create_file(mp3.c_str());
+        ASSERT_NE(stream, 0u);
+        music_start();
+        music_channel_play(stream);
+        // Another thread controls the music while it acts; this one only reads the counters.
+        std::thread control([&] { c.act(stream); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::int64_t handed = music_published_counters().frames_handed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_GT(music_published_counters().frames_handed, handed) << "the device stopped while the disk stalled";
+        music_source_hold_loader(false);
+        control.join();
+        EXPECT_TRUE(c.took_effect(stream));
+    }
+}
