@@ -20,6 +20,11 @@ double presentation_row(PresentationTiming& timing, double music_seconds, double
     return timing.last_row;
 }
 
+void presentation_restart(PresentationTiming& timing) {
+    timing.last_music_seconds = 0.0;
+    timing.last_row = 0.0;
+}
+
 void presentation_record(PresentationTiming& timing, double read_seconds, double presented_seconds) {
     const double lead = std::clamp(presented_seconds - read_seconds, 0.0, presentation_max_ahead_seconds);
     const double interval = std::clamp(presented_seconds - timing.last_presented, 0.0, presentation_max_ahead_seconds);

@@ -34,5 +34,9 @@ inline constexpr double presentation_max_aim_change_seconds = 0.001;
 // still too, so that two frames at the same music time are the same picture.
 double presentation_row(PresentationTiming& timing, double music_seconds, double rows_per_second);
 
+// After the music was moved (a seek): the row starts afresh from the new position, back or ahead;
+// the measured times to presentation and between presentations are the machine's and stay.
+void presentation_restart(PresentationTiming& timing);
+
 // After a frame's swap returned: when the frame read the clock and when its picture was presented.
 void presentation_record(PresentationTiming& timing, double read_seconds, double presented_seconds);

@@ -103,6 +103,8 @@ double demo_frame_row() {
 
 void demo_frame_presented() { presentation_record(presentation_timing, frame_read_seconds, monotonic_seconds()); }
 
+void demo_frame_row_restart() { presentation_restart(presentation_timing); }
+
 void demo_frame() {
     const double row = demo_frame_row();
     // Ends before presenting, with the music still playing and nothing torn down.

@@ -149,3 +149,22 @@ TEST(PresentationTiming, RowAndStarsHoldWhileTheMusicClockHolds) {
         EXPECT_GT(held_frames, 10);
     }
 }
+
+// A seek back restarts the row at the new position (without the restart it would wait for the
+// music to pass the old row), aimed as before: the frames' measured timing is the machine's.
+TEST(PresentationTiming, RestartFollowsASeekBackWithTheSameAim) {
+    PresentationTiming timing;
+    double now = 0.0;
+    for (int k = 0; k < 100; ++k) {  // settled at 25 ms to present, 35 ms apart
+        presentation_row(timing, 10.0 + now, rps);
+        presentation_record(timing, now, now + 0.025);
+        now += 0.035;
+    }
+    const double ahead = timing.ahead_seconds;
+    ASSERT_GT(ahead, 0.02);
+    EXPECT_GT(presentation_row(timing, 2.0, rps), 10.0 * rps) << "without a restart the row does not go back";
+    presentation_restart(timing);
+    EXPECT_DOUBLE_EQ(presentation_row(timing, 2.0, rps), (2.0 + ahead) * rps);
+    presentation_restart(timing);
+    EXPECT_EQ(presentation_row(timing, 0.0, rps), 0.0) << "a seek to the start waits at row 0 for the music";
+}
