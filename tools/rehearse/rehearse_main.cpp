@@ -97,7 +97,7 @@ struct Rehearsal {
     double end_row = -1;
     TransportLoop loop;
     bool overlay_on = true;
-    std::map<std::string, std::string> errors;  // by what failed: "timeline", "picture <name>", "music"
+    std::map<std::string, std::string> errors;  // by what failed: "timeline", "picture <name>", "music", "reload"
     Overlay* overlay = nullptr;
     Reloader* reloader = nullptr;
     double row = 0;  // the row of the latest frame: what the author sees
@@ -165,6 +165,10 @@ void apply(ReloadResult& result) {
             }
             if (result.error.empty()) r.errors.erase("music");
             else r.errors["music"] = result.error;
+            break;
+        case ReloadKind::Watch:
+            if (result.error.empty()) r.errors.erase("reload");
+            else r.errors["reload"] = result.error;
             break;
     }
     if (!result.error.empty()) std::printf("%s\n", result.error.c_str());
