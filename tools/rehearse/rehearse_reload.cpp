@@ -112,6 +112,7 @@ Pending everything(const Reloader& r) {
     std::error_code ec;
     Pending pending;
     pending.timeline = true;
+    pending.track_files = true;  // a save may be under way: let it settle as a set's would
     pending.music = std::filesystem::exists(r.sources.music_path, ec);
     for (const TextureEntry& entry : texture_table)
         if (std::filesystem::exists(entry.path, ec)) pending.pictures.push_back(&entry);
@@ -235,21 +236,21 @@ bool open_watch(Reloader& r, std::string& error) {
     return true;
 }
 
-// Waits for events, lets the folder settle and reloads what changed, until the watch fails.
-// Returns why it failed.
-std::string watch_and_reload(Reloader& r) {
+// Waits for events, lets the folder settle and reloads what changed, until the watch fails;
+// starts with what `pending` asks for. Returns why the watch failed.
+std::string watch_and_reload(Reloader& r, Pending pending) {
     std::string why;
     for (;;) {
-        Pending pending;
         pollfd fd{r.inotify.load(), POLLIN, 0};
-        if (poll(&fd, 1, -1) < 0) {
-            if (errno == EINTR) continue;
-            return std::strerror(errno);
+        if (!pending.any()) {
+            if (poll(&fd, 1, -1) < 0) {
+                if (errno == EINTR) continue;
+                return std::strerror(errno);
+            }
+            if (!read_events(r, pending, why)) return why;
         }
-        if (!read_events(r, pending, why)) return why;
         // Wait for the folder to settle, collecting everything that comes meanwhile.
         for (;;) {
-            fd.fd = r.inotify.load();
             const int ready = poll(&fd, 1, pending.track_files ? track_set_settle_ms : settle_ms);
             if (ready == 0) break;
             if (ready < 0 && errno == EINTR) continue;
@@ -257,19 +258,20 @@ std::string watch_and_reload(Reloader& r) {
             if (!read_events(r, pending, why)) return why;
         }
         if (pending.any()) hand_over(r, work_on(r, pending));
+        pending = Pending{};
     }
 }
 
 void run_worker(Reloader& r) {
+    Pending pending;
     for (;;) {
-        const std::string why = watch_and_reload(r);
+        const std::string why = watch_and_reload(r, pending);
         close(r.inotify.exchange(-1));
         hand_over(r, {watch_result("live reload stopped (" + why + "); watching again")});
         std::string error;
         while (!open_watch(r, error)) std::this_thread::sleep_for(std::chrono::milliseconds(rewatch_pause_ms));
-        std::vector<ReloadResult> results = work_on(r, everything(r));
-        results.insert(results.begin(), watch_result(""));
-        hand_over(r, std::move(results));
+        hand_over(r, {watch_result("")});
+        pending = everything(r);
     }
 }
 
