@@ -163,7 +163,6 @@ void music_channel_play(MusicStream stream) {
     if (!player.device || stream == 0 || stream > player.streams.size()) return;
     player.source.store(player.streams[stream - 1], std::memory_order_relaxed);
     player.playing.store(true, std::memory_order_release);
-    SDL_PauseAudioDevice(player.device, 0);
 }
 
 namespace {
