@@ -1,5 +1,6 @@
 #include "platform/music.h"
 
+#include "platform/monotonic_clock.h"
 #include "platform/music_source.h"
 
 #include <SDL.h>
@@ -20,10 +21,6 @@ namespace {
 // 1024 frames a callback: about 23 ms at 44.1 kHz, a common period that desktop sound servers
 // take without complaint and that keeps the heard position within a frame or two of the picture.
 constexpr Uint16 callback_frames = 1024;
-
-double monotonic_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // What the audio callback publishes, as a sequence lock: the callback is the only writer, the
 // main thread retries its read while a write is under way. Neither side ever waits on the other.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <numbers>
 
+#include "platform/png_encode.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -40,7 +41,7 @@ std::vector<std::uint8_t> encode_png(const PngFixture& fixture) {
 }
 
 std::vector<std::uint8_t> encode_rgba_png(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba) {
-    return encode_png({width, height, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, false, rgba, {}, false, {}});
+    return png_encode(rgba.data(), static_cast<int>(width), static_cast<int>(height), 4);
 }
 
 bool write_wav(const fs::path& path, int rate_hz, int channels, const std::vector<std::int16_t>& samples) {

@@ -30,6 +30,7 @@
 #include "host/display_host.h"
 #include "host/host_input.h"
 #include "host/host_surface.h"
+#include "platform/monotonic_clock.h"
 #include "scenes/scene_view.h"
 #include "timeline/track_catalogue.h"
 #include "tools/rehearse/rehearse_overlay.h"
@@ -83,10 +84,6 @@ std::optional<Options> parse_options(int argc, char** argv) {
     if (!o.timeline_given && !o.show_given && std::filesystem::exists(REHEARSE_DEFAULT_TIMELINE))
         o.timeline = REHEARSE_DEFAULT_TIMELINE;
     return o;
-}
-
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 struct Rehearsal {
@@ -225,7 +222,7 @@ bool handle_key(const SDL_KeyboardEvent& key) {
 // One frame: swaps in what the worker finished, follows the music, draws, presents.
 void frame() {
     Rehearsal& r = rehearsal;
-    const double frame_start = steady_seconds();
+    const double frame_start = monotonic_seconds();
     std::vector<ReloadResult> results = r.reloader ? reload_take(*r.reloader) : std::vector<ReloadResult>{};
     for (ReloadResult& result : results) apply(result);
 
@@ -262,7 +259,7 @@ void frame() {
     display_host.host_swap_buffers();
     demo_frame_presented();
     r.row = row;
-    const double presented = steady_seconds();
+    const double presented = monotonic_seconds();
     if (r.options.stats) {
         std::printf("frame %.6f work %.6f interval %.6f overlay %d row %.1f\n", presented, presented - frame_start,
                     r.last_frame > 0 ? presented - r.last_frame : 0.0, r.overlay_on ? 1 : 0, row);
@@ -327,7 +324,7 @@ int main(int argc, char** argv) {
     music_channel_play(show_music());
     if (r.options.at_bar) seek_to_row(row_of_bar(*r.options.at_bar, r.tempo));
     scene_set_shared_gl_state();
-    r.fps_since = steady_seconds();
+    r.fps_since = monotonic_seconds();
 
     SDL_Event event;
     for (;;) {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "assets/picture_catalogue.h"
+#include "platform/monotonic_clock.h"
 #include "timeline/track_catalogue.h"
 #include "timeline/track_file.h"
 
@@ -31,10 +32,6 @@ constexpr int settle_ms = 15;
 constexpr int track_set_settle_ms = 300;
 // After the watch failed, the pause before a new one is tried.
 constexpr int rewatch_pause_ms = 500;
-
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 std::optional<std::string> read_whole_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -116,7 +113,7 @@ Pending everything(const Reloader& r) {
     pending.music = std::filesystem::exists(r.sources.music_path, ec);
     for (const TextureEntry& entry : texture_table)
         if (std::filesystem::exists(entry.path, ec)) pending.pictures.push_back(&entry);
-    pending.first_seconds = steady_seconds();
+    pending.first_seconds = monotonic_seconds();
     return pending;
 }
 
@@ -152,7 +149,7 @@ void classify(const Reloader& r, const inotify_event& event, Pending& pending) {
             }
         }
     }
-    if (matched && pending.first_seconds == 0) pending.first_seconds = steady_seconds();
+    if (matched && pending.first_seconds == 0) pending.first_seconds = monotonic_seconds();
 }
 
 // Reads what inotify has now; false, with why, when the descriptor failed.
@@ -206,7 +203,7 @@ ReloadResult watch_result(std::string error) {
     ReloadResult result;
     result.kind = ReloadKind::Watch;
     result.error = std::move(error);
-    result.changed_seconds = steady_seconds();
+    result.changed_seconds = monotonic_seconds();
     return result;
 }
 
