@@ -8,6 +8,7 @@
 
 #include "platform/png_encode.h"
 #include "tests/support/test_files.h"
+#include "timeline/track_catalogue.h"
 
 namespace fs = std::filesystem;
 
@@ -119,7 +120,7 @@ bool write_lying_tag_mp3(const fs::path& mp3, std::uint32_t claimed_frames) {
     return false;
 }
 
-fs::path show_music_path(const fs::path& folder) { return folder / "res" / "Tovrel - Zeppelund.mp3"; }
+fs::path show_music_path(const fs::path& folder) { return folder / music_file_path; }
 
 Picture read_ppm(const fs::path& path) {
     Picture picture;
