@@ -1,8 +1,8 @@
 // Reading a file at given offsets, for loaders that fill memory from a file on a thread of their
-// own while another thread opened it; and creating the tools' output files. Paths are UTF-8 on
-// every system (on Windows they are converted to UTF-16 for the wide API, which holds every file
-// name, where the narrow one holds only the ANSI code page's). The operating system's forms live
-// in linux/ and windows/.
+// own while another thread opened it (the operating system's forms live in linux/ and windows/),
+// a whole file at once, for the tools and the tests (file_read_whole.cpp), and creating the tools'
+// output files. Paths are UTF-8 on every system: on Windows they are converted to UTF-16 for the
+// wide API, which holds every file name, where the narrow one holds only the ANSI code page's.
 //
 // Threads: any; one file is read by one thread at a time. The file is not inherited by child
 // processes.
@@ -11,6 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 // A regular file open for reading, or -1. Anything else in its place (a named pipe, a device, a
 // folder) is refused at once, without waiting for a writer, as if it were missing.
@@ -25,3 +28,8 @@ void file_close(int file);
 
 // A file created (or emptied) for binary writing, as a stdio stream, or nullptr; fclose closes it.
 std::FILE* file_create_stream(const char* path);
+
+// The whole file's bytes. nullopt, with why in `why` ("cannot open: ..." or "cannot read: ...",
+// the system's reason), when it cannot be opened or read; a named pipe or a device in its place is
+// refused without waiting for a writer, and a folder "cannot read: Is a directory".
+std::optional<std::vector<std::uint8_t>> file_read_whole(const char* path, std::string& why);
