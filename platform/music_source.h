@@ -38,6 +38,13 @@ bool music_source_ended(const MusicSource& source);
 // renders, or while nothing renders (the player holds the device's lock).
 bool music_source_seek(MusicSource& source, std::int64_t frame);
 
+// Waits until the whole file is in memory, so that rendering never meets a loader that is behind
+// (tools that decode the whole music at once, as fast as they can). false when the file broke off
+// before its end: it shrank, or reading it failed. Called by the thread that renders.
+bool music_source_wait_loaded(MusicSource& source);
+// True when the music ended because the file broke off or stopped decoding, not at its end.
+bool music_source_failed(const MusicSource& source);
+
 // For tests: while held, the loader threads of sources opened from now on wait before loading
 // anything past the first part, as a stalled disk would make them.
 void music_source_hold_loader(bool held);

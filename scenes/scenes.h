@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "scenes/scene_kit.h"
+
 void draw_card_and_slide_scene(double row, float t1, float t2, float t3, float t4, float t5, float t6);
 void draw_tile_scroll_scene(double row, float t1, float t2, float t3, float t4, float t5, float t6);
 void draw_particle_scene(double row, float t1, float t2, float t3, float t4, float t5, float t6);
@@ -38,3 +40,8 @@ extern std::uint32_t particle_random_state;  // 1 at start
 int particle_random();
 // Creates the field on first use, then steps it once if the row differs from the last step's.
 void particle_advance(double row);
+
+// What drawing a frame at the row with this renderer does to the scene's own state (the tile
+// scroll's cycle, the star field's step), without drawing: for tools that start part-way into a
+// show and step the scenes through the frames before their first. Nothing for stateless scenes.
+void step_scene_unseen(SceneRenderer renderer, double row);
