@@ -55,6 +55,18 @@ bool open_segment(const std::string& path, Segment& segment, std::string& error)
         error = "segment " + path + " is unreadable";
         return false;
     }
+    // An MP4 whose index comes first (as ours do) opens even when its data was cut short; its
+    // index then points past the file's end.
+    const std::int64_t file_size = avio_size(format->pb);
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        AVStream* stream = format->streams[i];
+        const int entries = avformat_index_get_entries_count(stream);
+        const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(stream, entries - 1) : nullptr;
+        if (last && last->pos + last->size > file_size) {
+            error = "segment " + path + " is unfinished: it was cut short";
+            return false;
+        }
+    }
     const AVDictionaryEntry* comment = av_dict_get(format->metadata, "comment", nullptr, 0);
     const std::optional<SegmentTag> tag = comment ? parse_segment_tag(comment->value) : std::nullopt;
     if (!tag) {
@@ -166,6 +178,8 @@ std::string show_fingerprint_text(const fs::path& res_folder) {
 }  // namespace
 
 bool join_segments(const JoinOptions& options, std::string& error) {
+    // Every fault in a segment is reported here, in one line; the demuxer's own words would add more.
+    av_log_set_level(AV_LOG_QUIET);
     std::error_code ec;
     const fs::path output = fs::absolute(options.output, ec);
     std::vector<Segment> segments(options.segments.size());
