@@ -230,6 +230,17 @@ void run_pipeline(Capture& capture, const CapturePlan& plan) {
     for (FrameSlot& slot : slots) mp4_writer_free_frame(slot.yuv);
 }
 
+// Draws the frames as the pipeline does and nothing else: no read-back, conversion or encoding.
+void render_only(Capture& capture, const CapturePlan& plan) {
+    capture.start = Clock::now();
+    for (std::int64_t frame = capture.frames.first; frame < capture.frames.end && !interrupted.load(); ++frame) {
+        draw_timeline_frame(capture_frame_row(plan, frame));
+        glFinish();
+        capture.frames_done.fetch_add(1);
+    }
+    capture.times.render = seconds_since(capture.start);
+}
+
 void print_summary(const Capture& capture, double elapsed, bool finished) {
     const CaptureOptions& options = capture.options;
     const auto done = capture.frames_done.load();
@@ -241,7 +252,8 @@ void print_summary(const Capture& capture, double elapsed, bool finished) {
                  "%.1f s: %.1f frames/s, %.2fx real time -> %s\n",
                  finished ? "" : "interrupted: ", static_cast<long long>(done), video_seconds, first_seconds,
                  options.width, options.height, options.fps, offscreen_gl_samples(capture.gl), elapsed, rate,
-                 elapsed > 0 ? video_seconds / elapsed : 0.0, capture.output.c_str());
+                 elapsed > 0 ? video_seconds / elapsed : 0.0,
+                 options.render_only ? "drawn only" : capture.output.c_str());
     if (!options.stats || done == 0) return;
     const double n = static_cast<double>(done);
     const StageTimes& t = capture.times;
@@ -355,7 +367,7 @@ int main(int argc, char** argv) {
         OffscreenGl* gl;
         ~GlCloser() { offscreen_gl_close(gl); }
     } gl_closer{capture.gl};
-    if (!options.png_frames) {
+    if (!options.png_frames && !options.render_only) {
         capture.sws = sws_getContext(options.width, options.height, AV_PIX_FMT_RGBA, options.width, options.height,
                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!capture.sws) return fail("cannot set up the colour conversion to yuv420p (swscale)");
@@ -376,6 +388,12 @@ int main(int argc, char** argv) {
 
     // The output is created last, so a capture refused above leaves nothing behind.
     bool made_folder = false;
+    if (options.render_only) {
+        std::signal(SIGINT, on_sigint);
+        render_only(capture, plan);
+        print_summary(capture, seconds_since(capture.start), !interrupted.load());
+        return interrupted.load() ? 130 : 0;
+    }
     if (options.png_frames) {
         made_folder = !fs::exists(capture.output, ec);
         fs::create_directories(capture.output, ec);

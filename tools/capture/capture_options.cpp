@@ -57,6 +57,10 @@ bool parse_capture_options(int argc, char** argv, CaptureOptions& options, std::
             options.stats = true;
             continue;
         }
+        if (arg == "--render-only") {
+            options.render_only = true;
+            continue;
+        }
         if (arg.size() < 2 || arg[0] != '-' || arg[1] != '-') {
             if (arg.size() > 1 && arg[0] == '-') {
                 error = "unknown option " + arg;
@@ -123,6 +127,11 @@ bool parse_capture_options(int argc, char** argv, CaptureOptions& options, std::
             error = "unknown option " + arg;
             return false;
         }
+    }
+    if (options.render_only) {
+        if (options.output.empty()) return true;
+        error = "--render-only writes nothing: no OUTPUT " + options.output;
+        return false;
     }
     if (options.output.empty()) {
         error = "no OUTPUT given";
