@@ -34,11 +34,12 @@ extern "C" {
 #include <vector>
 
 #include "assets/texture_loader.h"
-#include "demo/demo_timeline.h"
 #include "demo/scene_table.h"
-#include "host/viewport.h"
+#include "demo/show_frame.h"
 #include "platform/offscreen_gl.h"
-#include "scenes/scenes.h"
+#include "scenes/scene_state.h"
+#include "scenes/scene_view.h"
+#include "timeline/track_catalogue.h"
 #include "tools/capture/capture_music.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_plan.h"
@@ -215,7 +216,7 @@ void run_pipeline(Capture& capture, const CapturePlan& plan) {
         // The frame count was planned with the same scene track, so no frame here ends the show.
         // A frame whose scene value draws nothing keeps the previous picture, as the show's
         // untouched back buffer does.
-        draw_timeline_frame(capture_frame_row(plan, frame));
+        show_frame_draw(capture_frame_row(plan, frame));
         glFinish();  // the software rasteriser does its work here
         const auto drawn = Clock::now();
         offscreen_gl_read_rgba_bottom_up(capture.gl, slot->rgba.data());
@@ -234,7 +235,7 @@ void run_pipeline(Capture& capture, const CapturePlan& plan) {
 void render_only(Capture& capture, const CapturePlan& plan) {
     capture.start = Clock::now();
     for (std::int64_t frame = capture.frames.first; frame < capture.frames.end && !interrupted.load(); ++frame) {
-        draw_timeline_frame(capture_frame_row(plan, frame));
+        show_frame_draw(capture_frame_row(plan, frame));
         glFinish();
         capture.frames_done.fetch_add(1);
     }
@@ -273,6 +274,7 @@ void print_summary(const Capture& capture, double elapsed, bool finished) {
 // capture from the show's start would have drawn them. The last of them that draws anything is
 // drawn for real: a first frame whose scene draws nothing shows it, as it would there.
 void warm_up_scenes(const std::vector<double>& rows) {
+    const ValueTrack* const scene_track = show_track(scene_track_index);
     std::size_t last_drawn = rows.size();
     for (std::size_t i = rows.size(); i-- > 0;) {
         if (scene_renderer_for(track_value_at(scene_track, rows[i]))) {
@@ -281,8 +283,8 @@ void warm_up_scenes(const std::vector<double>& rows) {
         }
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i == last_drawn) draw_timeline_frame(rows[i]);
-        else step_scene_unseen(scene_renderer_for(track_value_at(scene_track, rows[i])), rows[i]);
+        if (i == last_drawn) show_frame_draw(rows[i]);
+        else scene_state_step(scene_renderer_for(track_value_at(scene_track, rows[i])), rows[i]);
     }
 }
 
@@ -332,17 +334,18 @@ int main(int argc, char** argv) {
 
     CapturePlan plan{options.from_seconds, options.fps, options.to_seconds, std::nullopt};
     CaptureMusic music;
-    switch (decode_capture_music(capture_music_path, options.from_seconds, music, error)) {
+    switch (decode_capture_music(music_file_path, options.from_seconds, music, error)) {
     case CaptureMusicOutcome::Decoded:
         plan.music_seconds = music.seconds;
         break;
     case CaptureMusicOutcome::Absent:
-        std::fprintf(stderr, "zeppelund-capture: no %s: the capture is silent\n", capture_music_path);
+        std::fprintf(stderr, "zeppelund-capture: no %s: the capture is silent\n", music_file_path);
         break;
     case CaptureMusicOutcome::Failed:
         return fail(error);
     }
-    if (!open_timeline_tracks()) return fail("out of memory for the tracks");
+    if (!show_tracks_open()) return fail("out of memory for the tracks");
+    const ValueTrack* const scene_track = show_track(scene_track_index);
     if (!plan.to_seconds && !plan.music_seconds && !scene_track_reaches_end(scene_track)) {
         return fail("the show has no music, its scene track never ends it and no --to is given: nothing says where "
                     "to stop");
@@ -376,11 +379,11 @@ int main(int argc, char** argv) {
         SwsContext* sws;
         ~SwsCloser() { sws_freeContext(sws); }
     } sws_closer{capture.sws};
-    // The display host's start-up for a desktop of the capture's size (its letterbox rule and
-    // projection), the state the show's start-up shares with every scene, and every picture.
-    host_set_projection(options.width, options.height);
-    host_set_gl_defaults();
-    demo_set_shared_gl_state();
+    // The GL state the show draws its scenes in, for a desktop of the capture's size (the
+    // letterbox rule and projection), and every picture.
+    scene_set_projection(options.width, options.height);
+    scene_set_gl_defaults();
+    scene_set_shared_gl_state();
     texture_loader_run(nullptr);
     // The first frames may draw nothing; they show black, not whatever the framebuffer held.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

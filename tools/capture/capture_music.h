@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-// The show's music, relative to the show folder.
-inline constexpr char capture_music_path[] = "res/Tovrel - Zeppelund.mp3";
-
 enum class CaptureMusicOutcome {
     Decoded,
     Absent,  // no music file: the capture is silent

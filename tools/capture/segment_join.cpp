@@ -18,6 +18,7 @@ extern "C" {
 #include "tools/capture/capture_music.h"
 #include "tools/capture/capture_plan.h"
 #include "tools/capture/mp4_writer.h"
+#include "timeline/track_catalogue.h"
 #include "tools/capture/segment_tag.h"
 
 namespace fs = std::filesystem;
@@ -209,10 +210,10 @@ bool join_segments(const JoinOptions& options, std::string& error) {
         return false;
     }
     CaptureMusic music;
-    const CaptureMusicOutcome outcome = decode_capture_music(capture_music_path, plan.from_seconds, music, error);
+    const CaptureMusicOutcome outcome = decode_capture_music(music_file_path, plan.from_seconds, music, error);
     if (outcome == CaptureMusicOutcome::Failed) return false;
     if (outcome == CaptureMusicOutcome::Absent) {
-        std::fprintf(stderr, "zeppelund-capture: no %s: the joined capture is silent\n", capture_music_path);
+        std::fprintf(stderr, "zeppelund-capture: no %s: the joined capture is silent\n", music_file_path);
     }
 
     // Written beside the output and renamed into place whole, so the output is either the old
