@@ -88,7 +88,7 @@ struct Capture {
     CaptureOptions options;
     fs::path output;  // absolute
     CaptureRange frames;  // of the plan: all of them, or the segment's
-    std::int64_t total_frames = 0;  // in frames
+    std::int64_t total_frames = 0;  // in that range
     Mp4Writer* mp4 = nullptr;
     SwsContext* sws = nullptr;  // MP4 output
     OffscreenGl* gl = nullptr;
@@ -291,12 +291,13 @@ void warm_up_scenes(const std::vector<double>& rows) {
 // What a segment's MP4 says of its plan, so that its join can check the segments belong together.
 SegmentTag make_segment_tag(const Capture& capture, const CapturePlan& plan, std::int64_t total_frames) {
     const CaptureOptions& options = capture.options;
-    char settings[256];
-    std::snprintf(settings, sizeof settings, "to=%.17g music=%.17g size=%dx%d samples=%d crf=%d preset=%s show=%016llx",
+    char numbers[200];
+    std::snprintf(numbers, sizeof numbers, "to=%.17g music=%.17g size=%dx%d samples=%d crf=%d show=%016llx preset=",
                   plan.to_seconds.value_or(-1.0), plan.music_seconds.value_or(-1.0), options.width, options.height,
-                  offscreen_gl_samples(capture.gl), options.crf, options.preset.c_str(),
+                  offscreen_gl_samples(capture.gl), options.crf,
                   static_cast<unsigned long long>(show_fingerprint("res")));
-    return SegmentTag{options.segment, options.segments, SegmentPlan{plan.from_seconds, plan.fps, total_frames, settings}};
+    return SegmentTag{options.segment, options.segments,
+                      SegmentPlan{plan.from_seconds, plan.fps, total_frames, numbers + options.preset}};
 }
 
 int run_join(int argc, char** argv) {
