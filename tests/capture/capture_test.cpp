@@ -251,6 +251,11 @@ TEST(Capture, BadInputIsRefusedAndLeavesNothing) {
         {"no/such/folder/out.mp4", "no", "cannot create"},
         {"--from 5 out.mp4", "out.mp4", "nothing to capture"},
         {"--size 96x54", "", "no OUTPUT"},
+        {"--render-only out.mp4", "out.mp4", "--render-only"},
+        {"--segment 0/3 out.mp4", "out.mp4", "--segment"},
+        {"--segment 4/3 out.mp4", "out.mp4", "--segment"},
+        {"--segment 1/x out.mp4", "out.mp4", "--segment"},
+        {"--fps 20 --to 0.1 --segment 1/3 out.mp4", "out.mp4", "nothing to capture in segment 1/3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
