@@ -30,18 +30,21 @@ std::int64_t music_source_length_frames(MusicSource& source);
 // True once rendering has reached the end of the music (read on the rendering thread).
 bool music_source_ended(const MusicSource& source);
 
+// Waits until the whole file is in memory (the loader thread has ended). The thread that controls
+// the source calls it while another may render it, so that a seek after it never waits on the disk;
+// tools that decode the whole music at once call it first, so that rendering never meets a loader
+// that is behind. false when the file broke off before its end: it shrank, or reading it failed.
+bool music_source_finish_loading(MusicSource& source);
+
 // Moves to the music's frame `frame` (counted from its first, gapless, sample): the next frame
 // rendered is exactly the one a straight decode gives at that offset. A frame at or past the end
-// leaves the source ended (silence); a seek before the end brings an ended source back. Waits for
-// the rest of the file to be loaded first, since finding the frame may read anywhere in it.
-// false when the decoder cannot seek (then the source is ended too). Called by the thread that
-// renders, or while nothing renders (the player holds the device's lock).
+// leaves the source ended (silence); a seek before the end brings an ended source back. Finishes
+// the loading first (music_source_finish_loading), since finding the frame may read anywhere in
+// the file. false when the decoder cannot seek (then the source is ended too). Called by the
+// thread that renders, or while nothing renders (the player holds the device's lock, after
+// finishing the loading outside it).
 bool music_source_seek(MusicSource& source, std::int64_t frame);
 
-// Waits until the whole file is in memory, so that rendering never meets a loader that is behind
-// (tools that decode the whole music at once, as fast as they can). false when the file broke off
-// before its end: it shrank, or reading it failed. Called by the thread that renders.
-bool music_source_wait_loaded(MusicSource& source);
 // True when the music ended because the file broke off or stopped decoding, not at its end.
 bool music_source_failed(const MusicSource& source);
 

@@ -37,6 +37,7 @@ extern "C" {
 #include "demo/scene_table.h"
 #include "demo/show_frame.h"
 #include "platform/offscreen_gl.h"
+#include "platform/png_encode.h"
 #include "scenes/scene_state.h"
 #include "scenes/scene_view.h"
 #include "timeline/track_catalogue.h"
@@ -45,7 +46,6 @@ extern "C" {
 #include "tools/capture/capture_plan.h"
 #include "tools/capture/frame_channel.h"
 #include "tools/capture/mp4_writer.h"
-#include "tools/capture/png_frame.h"
 #include "tools/capture/segment_join.h"
 #include "tools/capture/segment_tag.h"
 
@@ -164,8 +164,9 @@ void encode_frames(Capture& capture, FrameChannel<FrameSlot*>& in, FrameChannel<
             } else {
                 char name[32];
                 std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(slot->index));
-                ok = write_png_frame((capture.output / name).string(), slot->rgb.data(), capture.options.width,
-                                     capture.options.height, error);
+                // Frames are many and large; fast compression keeps the writer from becoming the slow stage.
+                ok = png_write_file((capture.output / name).string(), slot->rgb.data(), capture.options.width,
+                                    capture.options.height, 3, error, PngCompression::Fast);
             }
             capture.times.encoding += seconds_since(started);
             if (ok) {

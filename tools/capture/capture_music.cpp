@@ -19,7 +19,7 @@ CaptureMusicOutcome decode_capture_music(const char* path, double from_seconds, 
     }
     // Rendering takes a short block for the music's end while the loader is behind; waiting for
     // the whole file first leaves only the true end (or a decoding error) to stop it.
-    if (!music_source_wait_loaded(*source)) {
+    if (!music_source_finish_loading(*source)) {
         music_source_close(source);
         error = std::string("cannot read the music ") + path + " to its end";
         return CaptureMusicOutcome::Failed;
