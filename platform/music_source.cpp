@@ -23,11 +23,13 @@ struct MusicSource {
     std::unique_ptr<unsigned char[]> bytes;   // size bytes
     std::atomic<std::size_t> loaded{0};       // bytes [0, loaded) hold the file's data
     std::atomic<bool> complete{false};        // nothing more will be loaded
+    std::atomic<bool> broke_off{false};       // the file ended early or could not be read to its end
     bool opening = true;                      // reads may load synchronously (opening thread)
     std::thread loader;
     std::size_t offset = 0;                   // libmpg123's read position
     mpg123_handle* decoder = nullptr;
     bool ended = false;
+    bool decode_failed = false;               // mpg123_read reported an error, not the end
 };
 
 namespace {
@@ -51,6 +53,7 @@ void load_until(MusicSource& source, std::size_t end) {
                                             std::min(end - loaded, loader_chunk_bytes), loaded);
         if (n <= 0) {
             // The file is shorter than it was, or unreadable from here: it ends where it broke off.
+            source.broke_off.store(true, std::memory_order_relaxed);
             source.size.store(loaded, std::memory_order_relaxed);
             source.loaded.store(loaded, std::memory_order_release);
             source.complete.store(true, std::memory_order_release);
@@ -197,6 +200,7 @@ std::int32_t music_source_render(MusicSource& source, std::int16_t* out, std::in
             if (empty_turns < 8) continue;
         }
         // The end, a break in the file or data that no longer decodes: silence from here on.
+        if (status != MPG123_DONE) source.decode_failed = true;
         source.ended = true;
     }
     std::memset(bytes + filled, 0, wanted - filled);
@@ -210,11 +214,16 @@ std::int64_t music_source_length_frames(MusicSource& source) {
 
 bool music_source_ended(const MusicSource& source) { return source.ended; }
 
-void music_source_finish_loading(MusicSource& source) {
+bool music_source_finish_loading(MusicSource& source) {
     if (source.loader.joinable()) {
         source.loader.join();  // the loader closed the descriptor as it ended
         source.descriptor = -1;
     }
+    return !source.broke_off.load(std::memory_order_relaxed);
+}
+
+bool music_source_failed(const MusicSource& source) {
+    return source.decode_failed || source.broke_off.load(std::memory_order_relaxed);
 }
 
 bool music_source_seek(MusicSource& source, std::int64_t frame) {

@@ -31,8 +31,10 @@ std::int64_t music_source_length_frames(MusicSource& source);
 bool music_source_ended(const MusicSource& source);
 
 // Waits until the whole file is in memory (the loader thread has ended). The thread that controls
-// the source calls it while another may render it, so that a seek after it never waits on the disk.
-void music_source_finish_loading(MusicSource& source);
+// the source calls it while another may render it, so that a seek after it never waits on the disk;
+// tools that decode the whole music at once call it first, so that rendering never meets a loader
+// that is behind. false when the file broke off before its end: it shrank, or reading it failed.
+bool music_source_finish_loading(MusicSource& source);
 
 // Moves to the music's frame `frame` (counted from its first, gapless, sample): the next frame
 // rendered is exactly the one a straight decode gives at that offset. A frame at or past the end
@@ -42,6 +44,9 @@ void music_source_finish_loading(MusicSource& source);
 // thread that renders, or while nothing renders (the player holds the device's lock, after
 // finishing the loading outside it).
 bool music_source_seek(MusicSource& source, std::int64_t frame);
+
+// True when the music ended because the file broke off or stopped decoding, not at its end.
+bool music_source_failed(const MusicSource& source);
 
 // For tests: while held, the loader threads of sources opened from now on wait before loading
 // anything past the first part, as a stalled disk would make them.

@@ -17,3 +17,8 @@ void scene_state_restore(const SceneState& state) {
 }
 
 void scene_state_reset() { scene_state_restore(scene_state_at_start); }
+
+void scene_state_step(SceneRenderer renderer, double row) {
+    if (renderer == draw_tile_scroll_scene) tile_scroll_shift(row);
+    else if (renderer == draw_particle_scene) particle_advance(row);
+}

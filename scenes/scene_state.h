@@ -2,7 +2,8 @@
 // the row of its last step and its generator. The scenes own the variables (scenes.h); this module
 // is the only other writer, on behalf of callers that draw without the drawing counting as one of
 // the show's frames: take before and restore after (start-up's unseen first frame), or reset to
-// how the show starts (the tests).
+// how the show starts (the tests); and it steps the state as a frame would, without drawing, for a
+// capture that starts part-way into the show.
 //
 // Main thread, as the scenes themselves.
 #pragma once
@@ -29,3 +30,7 @@ SceneState scene_state_take();
 // restored generator.
 void scene_state_restore(const SceneState& state);
 void scene_state_reset();
+// What drawing a frame at the row with this renderer does to the scenes' state (a new tile-scroll
+// cycle, a step of the star field), without drawing; nothing for the stateless scenes. A capture
+// steps through every frame before its first, so its frames are those of a capture from row 0.
+void scene_state_step(SceneRenderer renderer, double row);

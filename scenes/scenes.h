@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "scenes/scene_kit.h"
+
 void draw_card_and_slide_scene(double row, float t1, float t2, float t3, float t4, float t5, float t6);
 void draw_tile_scroll_scene(double row, float t1, float t2, float t3, float t4, float t5, float t6);
 void draw_particle_scene(double row, float t1, float t2, float t3, float t4, float t5, float t6);

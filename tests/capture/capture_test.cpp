@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/music_source.h"
 #include "platform/png_decode.h"
+#include "tools/capture/capture_music.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
 
@@ -93,6 +97,20 @@ std::vector<std::map<std::string, std::string>> probe_streams(const CaptureShow&
         if (!streams.empty()) streams.back()[key] = line.substr(equals + 1);
     }
     return streams;
+}
+
+// Every frame of two videos compared by ffmpeg's psnr filter, in dB; 99 for identical frames.
+std::vector<double> frame_psnr(const CaptureShow& show, const std::string& a, const std::string& b) {
+    const CommandResult result = run_in_folder(
+        show.folder, "ffmpeg -v error -i '" + a + "' -i '" + b + "' -lavfi psnr=stats_file=psnr.txt -f null - && "
+                     "grep -o 'psnr_avg:[^ ]*' psnr.txt");
+    std::vector<double> values;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string value = line.substr(line.find(':') + 1);
+        values.push_back(value == "inf" ? 99.0 : std::stod(value));
+    }
+    return values;
 }
 
 double psnr(const DecodedImage& a, const DecodedImage& b) {
@@ -233,6 +251,11 @@ TEST(Capture, BadInputIsRefusedAndLeavesNothing) {
         {"no/such/folder/out.mp4", "no", "cannot create"},
         {"--from 5 out.mp4", "out.mp4", "nothing to capture"},
         {"--size 96x54", "", "no OUTPUT"},
+        {"--render-only out.mp4", "out.mp4", "--render-only"},
+        {"--segment 0/3 out.mp4", "out.mp4", "--segment"},
+        {"--segment 4/3 out.mp4", "out.mp4", "--segment"},
+        {"--segment 1/x out.mp4", "out.mp4", "--segment"},
+        {"--fps 20 --to 0.1 --segment 1/3 out.mp4", "out.mp4", "nothing to capture in segment 1/3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -245,9 +268,167 @@ TEST(Capture, BadInputIsRefusedAndLeavesNothing) {
         }
     }
 
+    CaptureShow noisy("capture-noisy");
+    write_text(show_music_path(noisy.folder), std::string(100000, 'x'));
+    const CommandResult refused = noisy.capture("--size 96x54 out.mp4");
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.output.find("cannot read the music"), std::string::npos) << refused.output;
+    EXPECT_FALSE(fs::exists(noisy.folder / "out.mp4"));
+
     CaptureShow endless("capture-endless", 0.0, false);
     const CommandResult result = endless.capture("--size 96x54 out.mp4");
     EXPECT_NE(result.status, 0);
     EXPECT_NE(result.output.find("nothing says where to stop"), std::string::npos) << result.output;
     EXPECT_FALSE(fs::exists(endless.folder / "out.mp4"));
+}
+
+// The music is decoded only once its file is read whole: a loader that lags behind (a cold cache,
+// a network folder) used to end the music at the first block it had not read yet, about 16 s into
+// this 20 s file, and the capture with it.
+TEST(CaptureMusic, IsReadWholeWhileItsLoaderLags) {
+    TempDir folder("capture-music");
+    const std::string mp3 = folder / "music.mp3";
+    ASSERT_TRUE(write_tone_mp3(mp3, 20.0));
+    music_source_hold_loader(true);
+    CaptureMusic music;
+    std::string error;
+    CaptureMusicOutcome outcome = CaptureMusicOutcome::Failed;
+    std::thread decoding([&] { outcome = decode_capture_music(mp3.c_str(), 1.5, music, error); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    music_source_hold_loader(false);
+    decoding.join();
+    ASSERT_EQ(outcome, CaptureMusicOutcome::Decoded) << error;
+    EXPECT_NEAR(music.seconds, 20.0, 0.001);
+    EXPECT_EQ(music.pcm.size(), static_cast<std::size_t>(std::llround((music.seconds - 1.5) * 44100)) * 2);
+
+    // Music that is there but does not decode is an error, not a silent capture.
+    write_text(folder / "noise.mp3", std::string(100000, 'x'));
+    EXPECT_EQ(decode_capture_music((folder / "noise.mp3").c_str(), 0.0, music, error), CaptureMusicOutcome::Failed);
+    EXPECT_NE(error.find("noise.mp3"), std::string::npos) << error;
+    EXPECT_EQ(decode_capture_music((folder / "none.mp3").c_str(), 0.0, music, error), CaptureMusicOutcome::Absent);
+}
+
+// A frame depends on the show, the rate and its time only: captures that start later, and the
+// segments of a capture, give the very bytes of the same frames of a capture from 0. The show
+// steps the star field (scene 2) and the tile scroll (scene 1) once per frame, and frames of
+// scene 6 draw nothing and show the frame before; starts are taken inside each of them.
+TEST(Capture, FramesDoNotDependOnWhereTheCaptureStarts) {
+    CaptureShow show("capture-start");
+    std::vector<std::uint8_t> white(16 * 4, 255);
+    write_bytes(show.folder / "res" / "star2.png", encode_rgba_png(4, 4, white));
+    constexpr auto hold = static_cast<std::int32_t>(Interpolation::Hold);
+    // The stars enter from the right and take a few seconds of steps to cross the picture.
+    const Keyframe scene[] = {{0, 2, hold}, {60, 1, hold}, {72, 2, hold}, {100, 6, hold}, {104, 2, hold}, {120, 8, hold}};
+    write_track(show.folder, "scene", scene);
+    const std::string options = "--fps 30 --size 96x54 ";
+    ASSERT_EQ(show.capture(options + "whole/").status, 0);
+    ASSERT_EQ(count_frames(show.folder / "whole"), 180);
+    struct Case {
+        const char* arguments;
+        const char* folder;
+        int first;  // the frame of the whole capture that the case's first frame is
+        int frames;
+    };
+    const Case cases[] = {
+        {"--from 3.7", "from3.7", 111, 69},  // the stars, again after the wall
+        {"--from 5.1", "from5.1", 153, 27},  // nothing drawn: the stars' last frame shows
+        {"--from 2.4 --to 3", "from2.4", 72, 18},
+        {"--segment 2/3", "segments", 60, 60},
+        {"--segment 3/3", "segments", 120, 60},
+        {"--segment 1/3", "segments", 0, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CommandResult result = show.capture(options + c.arguments + " " + c.folder + "/");
+        ASSERT_EQ(result.status, 0) << result.output;
+        const bool segment = std::string(c.arguments).find("--segment") != std::string::npos;
+        for (int frame = 0; frame < c.frames; ++frame) {
+            const int own = segment ? c.first + frame : frame;  // segment frames keep their numbers
+            ASSERT_EQ(read_bytes(frame_path(show.folder / c.folder, own)),
+                      read_bytes(frame_path(show.folder / "whole", c.first + frame))) << "frame " << c.first + frame;
+        }
+    }
+    EXPECT_EQ(count_frames(show.folder / "segments"), 180);
+    // The stars move: the frames compared are not all alike.
+    for (int frame : {72, 111, 160}) {
+        EXPECT_NE(read_bytes(frame_path(show.folder / "whole", frame)),
+                  read_bytes(frame_path(show.folder / "whole", frame + 1))) << "frame " << frame;
+    }
+}
+
+// MP4 segments of a capture, given in any order, join into one MP4 with the whole capture's frame
+// count and duration, the music once, and frames within 45 dB of the single-process capture.
+TEST(Capture, SegmentsJoinIntoTheWholeCapture) {
+    CaptureShow show("capture-join", 3.0);
+    const std::string options = "--fps 20 --to 2 --size 160x90 ";
+    ASSERT_EQ(show.capture(options + "single.mp4").status, 0);
+    for (int k = 1; k <= 3; ++k) {
+        const CommandResult result = show.capture(options + "--segment " + std::to_string(k) + "/3 seg" +
+                                                  std::to_string(k) + ".mp4");
+        ASSERT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(probe_streams(show, "seg" + std::to_string(k) + ".mp4").size(), 1u) << "video only";
+    }
+    const CommandResult joined = show.capture("join joined.mp4 seg2.mp4 seg3.mp4 seg1.mp4");
+    ASSERT_EQ(joined.status, 0) << joined.output;
+
+    auto streams = probe_streams(show, "joined.mp4");
+    ASSERT_EQ(streams.size(), 2u);
+    if (streams[0]["codec_type"] != "video") std::swap(streams[0], streams[1]);
+    EXPECT_EQ(streams[0]["nb_frames"], "40");
+    EXPECT_EQ(streams[0]["duration"], "2.000000");
+    EXPECT_EQ(streams[0]["r_frame_rate"], "20/1");
+    EXPECT_EQ(streams[1]["codec_name"], "aac");
+    EXPECT_NEAR(std::stod(streams[1]["duration"]), 2.0, 0.001);
+    const std::vector<double> psnr = frame_psnr(show, "joined.mp4", "single.mp4");
+    ASSERT_EQ(psnr.size(), 40u);
+    for (std::size_t i = 0; i < psnr.size(); ++i) EXPECT_GT(psnr[i], 45.0) << "frame " << i;
+}
+
+// A join refuses anything but all the segments of one capture, whole: one line, a failure
+// status, and nothing at the output (nor a partial file beside it).
+TEST(Capture, JoinRefusesSegmentsThatDoNotMakeACapture) {
+    CaptureShow show("capture-join-bad", 3.0);
+    const std::string options = "--fps 20 --to 1 --size 96x54 ";
+    for (int k = 1; k <= 2; ++k) {
+        ASSERT_EQ(show.capture(options + "--segment " + std::to_string(k) + "/2 seg" + std::to_string(k) + ".mp4").status, 0);
+    }
+    ASSERT_EQ(show.capture("--fps 20 --to 1.5 --size 96x54 --segment 2/2 other2.mp4").status, 0);
+    ASSERT_EQ(show.capture(options + "whole.mp4").status, 0);
+    const std::vector<std::uint8_t> bytes = read_bytes(show.folder / "seg2.mp4");
+    write_bytes(show.folder / "cut2.mp4", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    struct Case {
+        const char* arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"seg1.mp4", "segment 2/2 is missing"},
+        {"seg1.mp4 seg2.mp4 seg2.mp4", "given twice"},
+        {"seg1.mp4 other2.mp4", "different captures"},
+        {"seg1.mp4 whole.mp4", "not a segment"},
+        {"seg1.mp4 cut2.mp4", "unfinished"},
+        {"seg1.mp4 nothing.mp4", "missing"},
+        {"--from 0.5 seg1.mp4 seg2.mp4", "--from"},
+        {"", "at least one segment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CommandResult result = show.capture(std::string("join out.mp4 ") + c.arguments);
+        EXPECT_NE(result.status, 0);
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+        EXPECT_FALSE(fs::exists(show.folder / "out.mp4"));
+        EXPECT_FALSE(fs::exists(show.folder / "out.mp4.part"));
+    }
+}
+
+// Writes that fail part-way (a full disk) end the capture with one line and a failure status,
+// and leave no MP4 behind.
+TEST(Capture, AFullDiskEndsTheCaptureAndLeavesNothing) {
+    CaptureShow show("capture-full", 1.0);
+    fs::create_symlink("/dev/full", show.folder / "out.mp4");
+    const CommandResult result = show.capture("--fps 20 --size 96x54 out.mp4");
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.output.find("cannot write"), std::string::npos) << result.output;
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(show.folder / "out.mp4")));
 }

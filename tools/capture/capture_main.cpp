@@ -1,7 +1,10 @@
 // zeppelund-capture: renders the show offline, frame by frame at exact rows, into an MP4 (H.264
-// with the music as AAC) or a folder of PNG frames. No display, audio device or clock is involved:
-// frame n is drawn at the row of time from + n / fps with the show's own drawing path, after all
-// pictures have been loaded (the live show may still show a loader placeholder early on).
+// with the music as AAC) or a folder of PNG frames; or one segment of such a capture; or (join)
+// puts MP4 segments together. No display, audio device or clock is involved: frame n is drawn at
+// the row of time from + n / fps with the show's own drawing path, after all pictures have been
+// loaded (the live show may still show a loader placeholder early on), and after the scenes that
+// keep state have been stepped through every frame before it, so a frame is the same whichever
+// frame a capture starts at.
 //
 // Threads: the main thread owns the offscreen GL context and renders and reads back; a
 // conversion thread turns the pixels into what the encoder takes (yuv420p, or RGB for PNG); an
@@ -31,16 +34,20 @@ extern "C" {
 #include <vector>
 
 #include "assets/texture_loader.h"
+#include "demo/scene_table.h"
 #include "demo/show_frame.h"
-#include "platform/music_source.h"
 #include "platform/offscreen_gl.h"
 #include "platform/png_encode.h"
+#include "scenes/scene_state.h"
 #include "scenes/scene_view.h"
 #include "timeline/track_catalogue.h"
+#include "tools/capture/capture_music.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_plan.h"
 #include "tools/capture/frame_channel.h"
 #include "tools/capture/mp4_writer.h"
+#include "tools/capture/segment_join.h"
+#include "tools/capture/segment_tag.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -61,33 +68,12 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The whole music as 44.1 kHz stereo, from `from_seconds` on; empty when there is none (no file,
-// or nothing in it that decodes). The show's music decodes at several hundred times real time.
-bool decode_music(double from_seconds, std::vector<std::int16_t>& pcm, double& music_seconds) {
-    MusicSource* source = music_source_open(music_file_path, mp4_audio_rate);
-    if (!source) return false;
-    constexpr std::int32_t chunk = 8192;
-    std::vector<std::int16_t> all;
-    std::int32_t got = chunk;
-    while (got == chunk && !music_source_ended(*source)) {
-        const std::size_t at = all.size();
-        all.resize(at + chunk * 2);
-        got = music_source_render(*source, all.data() + at, chunk);
-        all.resize(at + static_cast<std::size_t>(got) * 2);
-    }
-    music_source_close(source);
-    music_seconds = static_cast<double>(all.size() / 2) / mp4_audio_rate;
-    const auto skip = static_cast<std::size_t>(std::llround(from_seconds * mp4_audio_rate)) * 2;
-    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(skip, all.size())));
-    pcm = std::move(all);
-    return true;
-}
-
 struct FrameSlot {
     std::vector<std::uint8_t> rgba;  // as read back: the bottom row first
     std::vector<std::uint8_t> rgb;   // PNG output: the top row first
     AVFrame* yuv = nullptr;          // MP4 output
-    std::int64_t index = 0;
+    std::int64_t index = 0;          // in the whole plan
+    bool converted = false;
 };
 
 // Busy time of each stage, summed over the frames (waiting for a neighbour is not counted).
@@ -101,12 +87,16 @@ struct StageTimes {
 struct Capture {
     CaptureOptions options;
     fs::path output;  // absolute
-    std::int64_t total_frames = 0;
+    CaptureRange frames;  // of the plan: all of them, or the segment's
+    std::int64_t total_frames = 0;  // in that range
     Mp4Writer* mp4 = nullptr;
+    SwsContext* sws = nullptr;  // MP4 output
     OffscreenGl* gl = nullptr;
     std::atomic<std::int64_t> frames_done{0};
     std::atomic<bool> failed{false};
-    std::string error;  // written by the encoding thread before it sets failed
+    // Written before failed is set: by the main thread before the pipeline runs, then by the
+    // encoding thread.
+    std::string error;
     StageTimes times;
     Clock::time_point start;
 };
@@ -122,19 +112,16 @@ void convert_frames(Capture& capture, FrameChannel<FrameSlot*>& in, FrameChannel
     const int width = capture.options.width;
     const int height = capture.options.height;
     const int stride = width * 4;
-    SwsContext* sws = nullptr;
-    if (!capture.options.png_frames) {
-        sws = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-                             nullptr, nullptr, nullptr);
-    }
     while (std::optional<FrameSlot*> next = in.pop()) {
         FrameSlot* slot = *next;
         const auto started = Clock::now();
+        slot->converted = true;
         // The read-back holds the bottom row first; both conversions turn the picture upright.
-        if (sws) {
+        if (capture.mp4) {
             const std::uint8_t* source[1] = {slot->rgba.data() + static_cast<std::size_t>(height - 1) * stride};
             const int source_stride[1] = {-stride};
-            sws_scale(sws, source, source_stride, 0, height, slot->yuv->data, slot->yuv->linesize);
+            slot->converted = sws_scale(capture.sws, source, source_stride, 0, height, slot->yuv->data,
+                                        slot->yuv->linesize) == height;
         } else {
             for (int y = 0; y < height; ++y) {
                 const std::uint8_t* from = slot->rgba.data() + static_cast<std::size_t>(height - 1 - y) * stride;
@@ -149,7 +136,6 @@ void convert_frames(Capture& capture, FrameChannel<FrameSlot*>& in, FrameChannel
         capture.times.conversion += seconds_since(started);
         out.push(slot);
     }
-    sws_freeContext(sws);
     out.close();
 }
 
@@ -170,7 +156,10 @@ void encode_frames(Capture& capture, FrameChannel<FrameSlot*>& in, FrameChannel<
             const auto started = Clock::now();
             std::string error;
             bool ok = true;
-            if (capture.mp4) {
+            if (!slot->converted) {
+                error = "the colour conversion (swscale) failed";
+                ok = false;
+            } else if (capture.mp4) {
                 ok = mp4_writer_add_frame(capture.mp4, slot->yuv, error);
             } else {
                 char name[32];
@@ -209,15 +198,19 @@ void run_pipeline(Capture& capture, const CapturePlan& plan) {
     const std::size_t pixels = static_cast<std::size_t>(options.width) * static_cast<std::size_t>(options.height);
     for (FrameSlot& slot : slots) {
         slot.rgba.resize(pixels * 4);
-        if (capture.mp4) slot.yuv = mp4_writer_make_frame(capture.mp4);
-        else slot.rgb.resize(pixels * 3);
+        if (!capture.mp4) {
+            slot.rgb.resize(pixels * 3);
+        } else if (!(slot.yuv = mp4_writer_make_frame(capture.mp4))) {
+            capture.error = "out of memory for the video frames";
+            capture.failed.store(true);
+        }
         free_slots.push(&slot);
     }
 
     capture.start = Clock::now();
     std::thread converter(convert_frames, std::ref(capture), std::ref(to_convert), std::ref(to_encode));
     std::thread encoder(encode_frames, std::ref(capture), std::ref(to_encode), std::ref(free_slots));
-    for (std::int64_t frame = 0; frame < capture.total_frames; ++frame) {
+    for (std::int64_t frame = capture.frames.first; frame < capture.frames.end; ++frame) {
         if (interrupted.load() || capture.failed.load()) break;
         FrameSlot* slot = *free_slots.pop();
         const auto started = Clock::now();
@@ -239,17 +232,30 @@ void run_pipeline(Capture& capture, const CapturePlan& plan) {
     for (FrameSlot& slot : slots) mp4_writer_free_frame(slot.yuv);
 }
 
+// Draws the frames as the pipeline does and nothing else: no read-back, conversion or encoding.
+void render_only(Capture& capture, const CapturePlan& plan) {
+    capture.start = Clock::now();
+    for (std::int64_t frame = capture.frames.first; frame < capture.frames.end && !interrupted.load(); ++frame) {
+        show_frame_draw(capture_frame_row(plan, frame));
+        glFinish();
+        capture.frames_done.fetch_add(1);
+    }
+    capture.times.render = seconds_since(capture.start);
+}
+
 void print_summary(const Capture& capture, double elapsed, bool finished) {
     const CaptureOptions& options = capture.options;
     const auto done = capture.frames_done.load();
     const double video_seconds = static_cast<double>(done) / options.fps;
     const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0;
+    const double first_seconds = options.from_seconds + static_cast<double>(capture.frames.first) / options.fps;
     std::fprintf(stderr,
                  "zeppelund-capture: %s%lld frames (%.2f s of the show from %.2f s) at %dx%d, %d fps, %d samples in "
                  "%.1f s: %.1f frames/s, %.2fx real time -> %s\n",
-                 finished ? "" : "interrupted: ", static_cast<long long>(done), video_seconds, options.from_seconds,
+                 finished ? "" : "interrupted: ", static_cast<long long>(done), video_seconds, first_seconds,
                  options.width, options.height, options.fps, offscreen_gl_samples(capture.gl), elapsed, rate,
-                 elapsed > 0 ? video_seconds / elapsed : 0.0, capture.output.c_str());
+                 elapsed > 0 ? video_seconds / elapsed : 0.0,
+                 options.render_only ? "drawn only" : capture.output.c_str());
     if (!options.stats || done == 0) return;
     const double n = static_cast<double>(done);
     const StageTimes& t = capture.times;
@@ -265,6 +271,47 @@ void print_summary(const Capture& capture, double elapsed, bool finished) {
                  1.0 / slowest_thread, rate, 100.0 * rate * slowest_thread, usage.ru_maxrss / 1024.0);
 }
 
+// Steps the scenes that keep state through the frames at these rows without drawing them, as a
+// capture from the show's start would have drawn them. The last of them that draws anything is
+// drawn for real: a first frame whose scene draws nothing shows it, as it would there.
+void warm_up_scenes(const std::vector<double>& rows) {
+    const ValueTrack* const scene_track = show_track(scene_track_index);
+    std::size_t last_drawn = rows.size();
+    for (std::size_t i = rows.size(); i-- > 0;) {
+        if (scene_renderer_for(track_value_at(scene_track, rows[i]))) {
+            last_drawn = i;
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i == last_drawn) show_frame_draw(rows[i]);
+        else scene_state_step(scene_renderer_for(track_value_at(scene_track, rows[i])), rows[i]);
+    }
+}
+
+// What a segment's MP4 says of its plan, so that its join can check the segments belong together.
+SegmentTag make_segment_tag(const Capture& capture, const CapturePlan& plan, std::int64_t total_frames) {
+    const CaptureOptions& options = capture.options;
+    char numbers[200];
+    std::snprintf(numbers, sizeof numbers, "to=%.17g music=%.17g size=%dx%d samples=%d crf=%d show=%016llx preset=",
+                  plan.to_seconds.value_or(-1.0), plan.music_seconds.value_or(-1.0), options.width, options.height,
+                  offscreen_gl_samples(capture.gl), options.crf,
+                  static_cast<unsigned long long>(show_fingerprint("res")));
+    return SegmentTag{options.segment, options.segments,
+                      SegmentPlan{plan.from_seconds, plan.fps, total_frames, numbers + options.preset}};
+}
+
+int run_join(int argc, char** argv) {
+    JoinOptions options;
+    std::string error;
+    if (!parse_join_options(argc, argv, options, error)) return fail(error + " (--help for usage)");
+    const auto started = Clock::now();
+    if (!join_segments(options, error)) return fail(error);
+    std::fprintf(stderr, "zeppelund-capture: joined %zu segments in %.1f s -> %s\n", options.segments.size(),
+                 seconds_since(started), options.output.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -273,6 +320,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     av_log_set_level(AV_LOG_ERROR);  // the encoders' own reports would bury the progress line
+    if (argc >= 2 && std::strcmp(argv[1], "join") == 0) return run_join(argc - 2, argv + 2);
     Capture capture;
     CaptureOptions& options = capture.options;
     std::string error;
@@ -287,12 +335,16 @@ int main(int argc, char** argv) {
     if (chdir(options.show_folder.c_str()) != 0) return fail("cannot enter the show folder " + options.show_folder);
 
     CapturePlan plan{options.from_seconds, options.fps, options.to_seconds, std::nullopt};
-    std::vector<std::int16_t> music;
-    double music_seconds = 0.0;
-    if (decode_music(options.from_seconds, music, music_seconds)) {
-        plan.music_seconds = music_seconds;
-    } else {
-        std::fprintf(stderr, "zeppelund-capture: no playable %s: the capture is silent\n", music_file_path);
+    CaptureMusic music;
+    switch (decode_capture_music(music_file_path, options.from_seconds, music, error)) {
+    case CaptureMusicOutcome::Decoded:
+        plan.music_seconds = music.seconds;
+        break;
+    case CaptureMusicOutcome::Absent:
+        std::fprintf(stderr, "zeppelund-capture: no %s: the capture is silent\n", music_file_path);
+        break;
+    case CaptureMusicOutcome::Failed:
+        return fail(error);
     }
     if (!show_tracks_open()) return fail("out of memory for the tracks");
     const ValueTrack* const scene_track = show_track(scene_track_index);
@@ -300,9 +352,17 @@ int main(int argc, char** argv) {
         return fail("the show has no music, its scene track never ends it and no --to is given: nothing says where "
                     "to stop");
     }
-    capture.total_frames = count_capture_frames(plan, scene_track);
-    if (capture.total_frames == 0) {
+    const std::int64_t plan_frames = count_capture_frames(plan, scene_track);
+    if (plan_frames == 0) {
         return fail("nothing to capture: the show has ended (or its music has) by --from " + std::to_string(options.from_seconds));
+    }
+    capture.frames = options.segments ? capture_segment_range(plan_frames, options.segment, options.segments)
+                                      : CaptureRange{0, plan_frames};
+    capture.total_frames = capture.frames.end - capture.frames.first;
+    if (capture.total_frames == 0) {
+        return fail("nothing to capture in segment " + std::to_string(options.segment) + "/" +
+                    std::to_string(options.segments) + ": the capture has only " + std::to_string(plan_frames) +
+                    " frames");
     }
 
     capture.gl = offscreen_gl_open(options.width, options.height, options.samples, error);
@@ -312,6 +372,15 @@ int main(int argc, char** argv) {
         OffscreenGl* gl;
         ~GlCloser() { offscreen_gl_close(gl); }
     } gl_closer{capture.gl};
+    if (!options.png_frames && !options.render_only) {
+        capture.sws = sws_getContext(options.width, options.height, AV_PIX_FMT_RGBA, options.width, options.height,
+                                     AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!capture.sws) return fail("cannot set up the colour conversion to yuv420p (swscale)");
+    }
+    struct SwsCloser {
+        SwsContext* sws;
+        ~SwsCloser() { sws_freeContext(sws); }
+    } sws_closer{capture.sws};
     // The GL state the show draws its scenes in, for a desktop of the capture's size (the
     // letterbox rule and projection), and every picture.
     scene_set_projection(options.width, options.height);
@@ -320,16 +389,26 @@ int main(int argc, char** argv) {
     texture_loader_run(nullptr);
     // The first frames may draw nothing; they show black, not whatever the framebuffer held.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    warm_up_scenes(capture_rows_before(plan, capture.frames.first));
 
     // The output is created last, so a capture refused above leaves nothing behind.
     bool made_folder = false;
+    if (options.render_only) {
+        std::signal(SIGINT, on_sigint);
+        render_only(capture, plan);
+        print_summary(capture, seconds_since(capture.start), !interrupted.load());
+        return interrupted.load() ? 130 : 0;
+    }
     if (options.png_frames) {
         made_folder = !fs::exists(capture.output, ec);
         fs::create_directories(capture.output, ec);
         if (!fs::is_directory(capture.output, ec)) return fail("cannot create the folder " + capture.output.string());
     } else {
+        // A segment is video only: its join adds the music once, encoded whole.
         Mp4Settings settings{capture.output.string(), options.width, options.height, options.fps, options.crf,
-                             options.preset, plan.music_seconds ? &music : nullptr};
+                             options.preset, plan.music_seconds && !options.segments ? &music.pcm : nullptr,
+                             nullptr,
+                             options.segments ? format_segment_tag(make_segment_tag(capture, plan, plan_frames)) : ""};
         capture.mp4 = mp4_writer_open(settings, error);
         if (!capture.mp4) return fail(error);
     }

@@ -31,6 +31,23 @@ bool ends_with(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
+// K/N with 1 <= K <= N <= 10000.
+bool parse_segment(std::string_view text, int& segment, int& segments) {
+    const std::size_t slash = text.find('/');
+    return slash != std::string_view::npos && parse_int(text.substr(0, slash), segment) &&
+           parse_int(text.substr(slash + 1), segments) && segments >= 1 && segments <= 10000 && segment >= 1 &&
+           segment <= segments;
+}
+
+bool parse_from(const std::string& value, double& from, std::string& error) {
+    // The music has no time before its start, so a capture cannot begin there.
+    if (!parse_seconds(value, from) || from < 0) {
+        error = "--from " + value + ": expected seconds, 0 or more";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool parse_capture_options(int argc, char** argv, CaptureOptions& options, std::string& error) {
@@ -38,6 +55,10 @@ bool parse_capture_options(int argc, char** argv, CaptureOptions& options, std::
         const std::string arg = argv[i];
         if (arg == "--stats") {
             options.stats = true;
+            continue;
+        }
+        if (arg == "--render-only") {
+            options.render_only = true;
             continue;
         }
         if (arg.size() < 2 || arg[0] != '-' || arg[1] != '-') {
@@ -71,9 +92,10 @@ bool parse_capture_options(int argc, char** argv, CaptureOptions& options, std::
                 return false;
             }
         } else if (arg == "--from") {
-            // The music has no time before its start, so a capture cannot begin there.
-            if (!parse_seconds(value, options.from_seconds) || options.from_seconds < 0) {
-                error = "--from " + value + ": expected seconds, 0 or more";
+            if (!parse_from(value, options.from_seconds, error)) return false;
+        } else if (arg == "--segment") {
+            if (!parse_segment(value, options.segment, options.segments)) {
+                error = "--segment " + value + ": expected K/N with 1 <= K <= N <= 10000";
                 return false;
             }
         } else if (arg == "--to") {
@@ -106,6 +128,11 @@ bool parse_capture_options(int argc, char** argv, CaptureOptions& options, std::
             return false;
         }
     }
+    if (options.render_only) {
+        if (options.output.empty()) return true;
+        error = "--render-only writes nothing: no OUTPUT " + options.output;
+        return false;
+    }
     if (options.output.empty()) {
         error = "no OUTPUT given";
         return false;
@@ -119,6 +146,42 @@ bool parse_capture_options(int argc, char** argv, CaptureOptions& options, std::
         options.png_frames = true;
     } else if (!ends_with(options.output, ".mp4")) {
         error = "OUTPUT " + options.output + ": expected a name ending in .mp4, or a folder ending in /";
+        return false;
+    }
+    return true;
+}
+
+bool parse_join_options(int argc, char** argv, JoinOptions& options, std::string& error) {
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--show" || arg == "--from") {
+            if (i + 1 >= argc) {
+                error = arg + " needs a value";
+                return false;
+            }
+            const std::string value = argv[++i];
+            if (arg == "--show") {
+                options.show_folder = value;
+            } else {
+                double from = 0;
+                if (!parse_from(value, from, error)) return false;
+                options.from_seconds = from;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            error = "unknown option " + arg;
+            return false;
+        } else if (options.output.empty()) {
+            options.output = arg;
+        } else {
+            options.segments.push_back(arg);
+        }
+    }
+    if (options.output.empty() || options.segments.empty()) {
+        error = "join needs an OUTPUT.mp4 and at least one segment";
+        return false;
+    }
+    if (!ends_with(options.output, ".mp4")) {
+        error = "OUTPUT " + options.output + ": expected a name ending in .mp4";
         return false;
     }
     return true;

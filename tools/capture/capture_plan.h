@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "timeline/value_tracks.h"
 
@@ -15,10 +16,25 @@ struct CapturePlan {
     std::optional<double> music_seconds;  // frames with a time before the music's end
 };
 
-// The frame's time in seconds and its row. The row is from x 20 + n x 20 / fps, which is exact
-// whenever n / fps x 20 is a whole number, so a frame meant for a key's row lands on it exactly.
+// The frame's time in seconds and its row. When from is a frame m of a capture from 0 (from x fps
+// is whole) the row is (m + n) x 20 / fps, the very double that capture gives its frame m + n, so
+// a capture from there draws the same frames; otherwise from x 20 + n x 20 / fps. Either is exact
+// whenever the row is a whole number, so a frame meant for a key's row lands on it exactly.
 double capture_frame_seconds(const CapturePlan& plan, std::int64_t frame);
 double capture_frame_row(const CapturePlan& plan, std::int64_t frame);
+
+// The rows of the frames a capture from the show's start at the plan's rate draws before the
+// plan's frame first_frame: its frames before from, then the plan's own before first_frame. Scenes
+// that keep state are stepped through these, so a frame does not depend on where a capture began.
+std::vector<double> capture_rows_before(const CapturePlan& plan, std::int64_t first_frame);
+
+// Frames [first, end) of a plan of total_frames: the segment-th (1 .. segments) of that many
+// contiguous ranges, as even as whole frames allow.
+struct CaptureRange {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+};
+CaptureRange capture_segment_range(std::int64_t total_frames, int segment, int segments);
 
 // True when every capture of the show is sure to meet its end: the scene track's last key is 8
 // or 777, whose value then holds for ever.

@@ -19,7 +19,8 @@ struct Mp4Writer {
     AVPacket* packet = nullptr;
     AVFrame* audio_frame = nullptr;
     const std::vector<std::int16_t>* music = nullptr;
-    std::int64_t video_frames = 0;
+    std::int64_t video_frames = 0;        // encoded, or copied as packets
+    AVRational frame_time_base{};          // one frame: {1, fps}
     std::int64_t audio_samples_sent = 0;  // per channel
     int fps = 0;
     bool file_open = false;
@@ -107,6 +108,10 @@ AVCodecContext* open_video_encoder(const Mp4Settings& settings, bool global_head
         return nullptr;
     }
     AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (!context) {
+        error = "out of memory for the H.264 encoder";
+        return nullptr;
+    }
     context->width = settings.width;
     context->height = settings.height;
     context->time_base = AVRational{1, settings.fps};
@@ -118,9 +123,9 @@ AVCodecContext* open_video_encoder(const Mp4Settings& settings, bool global_head
     context->color_trc = AVCOL_TRC_SMPTE170M;
     context->color_range = AVCOL_RANGE_MPEG;
     if (global_header) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    av_opt_set(context->priv_data, "preset", settings.preset.c_str(), 0);
-    av_opt_set_int(context->priv_data, "crf", settings.crf, 0);
-    const int status = avcodec_open2(context, codec, nullptr);
+    int status = av_opt_set(context->priv_data, "preset", settings.preset.c_str(), 0);
+    if (status >= 0) status = av_opt_set_int(context->priv_data, "crf", settings.crf, 0);
+    if (status >= 0) status = avcodec_open2(context, codec, nullptr);
     if (status < 0) {
         error = "cannot open the H.264 encoder (preset " + settings.preset + "?): " + av_message(status);
         avcodec_free_context(&context);
@@ -135,6 +140,10 @@ AVCodecContext* open_audio_encoder(bool global_header, std::string& error) {
         return nullptr;
     }
     AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (!context) {
+        error = "out of memory for the AAC encoder";
+        return nullptr;
+    }
     context->sample_fmt = AV_SAMPLE_FMT_FLTP;
     context->sample_rate = mp4_audio_rate;
     context->time_base = AVRational{1, mp4_audio_rate};
@@ -149,14 +158,67 @@ AVCodecContext* open_audio_encoder(bool global_header, std::string& error) {
     return context;
 }
 
+// A new stream of the file; nullptr (and a reason) when it cannot be added.
+AVStream* add_stream(Mp4Writer* writer, std::string& error) {
+    AVStream* stream = avformat_new_stream(writer->format, nullptr);
+    if (!stream) error = "out of memory for a stream of " + writer->path;
+    return stream;
+}
+
+bool open_audio(Mp4Writer* writer, bool global_header, std::string& error) {
+    writer->audio = open_audio_encoder(global_header, error);
+    if (!writer->audio || !(writer->audio_stream = add_stream(writer, error))) return false;
+    writer->audio_stream->time_base = writer->audio->time_base;
+    int status = avcodec_parameters_from_context(writer->audio_stream->codecpar, writer->audio);
+    if (status >= 0 && !(writer->audio_frame = av_frame_alloc())) status = AVERROR(ENOMEM);
+    if (status >= 0) {
+        writer->audio_frame->format = AV_SAMPLE_FMT_FLTP;
+        writer->audio_frame->sample_rate = mp4_audio_rate;
+        writer->audio_frame->nb_samples = writer->audio->frame_size;
+        status = av_channel_layout_copy(&writer->audio_frame->ch_layout, &writer->audio->ch_layout);
+    }
+    if (status >= 0) status = av_frame_get_buffer(writer->audio_frame, 0);
+    if (status < 0) {
+        error = "cannot set up the audio: " + av_message(status);
+        return false;
+    }
+    return true;
+}
+
+bool open_video(Mp4Writer* writer, const Mp4Settings& settings, bool global_header, std::string& error) {
+    if (!(writer->video_stream = add_stream(writer, error))) return false;
+    writer->video_stream->time_base = writer->frame_time_base;
+    writer->video_stream->avg_frame_rate = AVRational{settings.fps, 1};
+    int status = 0;
+    if (settings.copied_video) {
+        status = avcodec_parameters_copy(writer->video_stream->codecpar, settings.copied_video);
+        writer->video_stream->codecpar->codec_tag = 0;  // the MP4 muxer picks its own
+    } else {
+        writer->video = open_video_encoder(settings, global_header, error);
+        if (!writer->video) return false;
+        status = avcodec_parameters_from_context(writer->video_stream->codecpar, writer->video);
+    }
+    if (status < 0) {
+        error = "cannot set up the video: " + av_message(status);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 Mp4Writer* mp4_writer_open(const Mp4Settings& settings, std::string& error) {
     auto* writer = new Mp4Writer{};
     writer->fps = settings.fps;
+    writer->frame_time_base = AVRational{1, settings.fps};
     writer->path = settings.path;
     writer->music = settings.music;
     writer->packet = av_packet_alloc();
+    if (!writer->packet) {
+        error = "out of memory for the MP4 writer";
+        free_writer(writer);
+        return nullptr;
+    }
     int status = avformat_alloc_output_context2(&writer->format, nullptr, "mp4", settings.path.c_str());
     if (status < 0) {
         error = "cannot make an MP4: " + av_message(status);
@@ -164,35 +226,16 @@ Mp4Writer* mp4_writer_open(const Mp4Settings& settings, std::string& error) {
         return nullptr;
     }
     const bool global_header = writer->format->oformat->flags & AVFMT_GLOBALHEADER;
-    writer->video = open_video_encoder(settings, global_header, error);
-    if (!writer->video) {
+    if (!open_video(writer, settings, global_header, error) ||
+        (settings.music && !settings.music->empty() && !open_audio(writer, global_header, error))) {
         free_writer(writer);
         return nullptr;
     }
-    writer->video_stream = avformat_new_stream(writer->format, nullptr);
-    writer->video_stream->time_base = writer->video->time_base;
-    writer->video_stream->avg_frame_rate = writer->video->framerate;
-    avcodec_parameters_from_context(writer->video_stream->codecpar, writer->video);
-
-    if (settings.music && !settings.music->empty()) {
-        writer->audio = open_audio_encoder(global_header, error);
-        if (!writer->audio) {
-            free_writer(writer);
-            return nullptr;
-        }
-        writer->audio_stream = avformat_new_stream(writer->format, nullptr);
-        writer->audio_stream->time_base = writer->audio->time_base;
-        avcodec_parameters_from_context(writer->audio_stream->codecpar, writer->audio);
-        writer->audio_frame = av_frame_alloc();
-        writer->audio_frame->format = AV_SAMPLE_FMT_FLTP;
-        writer->audio_frame->sample_rate = mp4_audio_rate;
-        writer->audio_frame->nb_samples = writer->audio->frame_size;
-        av_channel_layout_copy(&writer->audio_frame->ch_layout, &writer->audio->ch_layout);
-        if (av_frame_get_buffer(writer->audio_frame, 0) < 0) {
-            error = "out of memory for audio";
-            free_writer(writer);
-            return nullptr;
-        }
+    if (!settings.comment.empty() &&
+        (status = av_dict_set(&writer->format->metadata, "comment", settings.comment.c_str(), 0)) < 0) {
+        error = "cannot tag " + settings.path + ": " + av_message(status);
+        free_writer(writer);
+        return nullptr;
     }
 
     status = avio_open(&writer->format->pb, settings.path.c_str(), AVIO_FLAG_WRITE);
@@ -203,8 +246,8 @@ Mp4Writer* mp4_writer_open(const Mp4Settings& settings, std::string& error) {
     }
     writer->file_open = true;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "+faststart", 0);
-    status = avformat_write_header(writer->format, &options);
+    status = av_dict_set(&options, "movflags", "+faststart", 0);
+    if (status >= 0) status = avformat_write_header(writer->format, &options);
     av_dict_free(&options);
     if (status < 0) {
         error = "cannot write " + settings.path + ": " + av_message(status);
@@ -218,6 +261,7 @@ Mp4Writer* mp4_writer_open(const Mp4Settings& settings, std::string& error) {
 
 AVFrame* mp4_writer_make_frame(const Mp4Writer* writer) {
     AVFrame* frame = av_frame_alloc();
+    if (!frame) return nullptr;
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = writer->video->width;
     frame->height = writer->video->height;
@@ -234,13 +278,33 @@ bool mp4_writer_add_frame(Mp4Writer* writer, AVFrame* frame, std::string& error)
     return encode_audio_until(writer, audio_end, false, error);
 }
 
+bool mp4_writer_add_packet(Mp4Writer* writer, AVPacket* packet, std::string& error) {
+    ++writer->video_frames;
+    av_packet_rescale_ts(packet, writer->frame_time_base, writer->video_stream->time_base);
+    packet->stream_index = writer->video_stream->index;
+    packet->pos = -1;
+    const int status = av_interleaved_write_frame(writer->format, packet);
+    if (status < 0) {
+        error = "cannot write " + writer->path + ": " + av_message(status);
+        return false;
+    }
+    const std::int64_t audio_end = writer->video_frames * mp4_audio_rate / writer->fps;
+    return encode_audio_until(writer, audio_end, false, error);
+}
+
 bool mp4_writer_finish(Mp4Writer* writer, std::string& error) {
     const std::int64_t audio_end = writer->video_frames * mp4_audio_rate / writer->fps;
-    bool ok = encode(writer, writer->video, writer->video_stream, nullptr, error) &&
+    bool ok = (!writer->video || encode(writer, writer->video, writer->video_stream, nullptr, error)) &&
               encode_audio_until(writer, audio_end, true, error) &&
               (!writer->audio || encode(writer, writer->audio, writer->audio_stream, nullptr, error));
     if (ok) {
-        const int status = av_write_trailer(writer->format);
+        int status = av_write_trailer(writer->format);
+        // A write that failed inside the buffered output (a full disk) shows only there.
+        if (status >= 0 && writer->format->pb->error < 0) status = writer->format->pb->error;
+        if (status >= 0) {
+            status = avio_closep(&writer->format->pb);  // frees it whatever it says
+            writer->file_open = false;
+        }
         if (status < 0) {
             error = "cannot finish " + writer->path + ": " + av_message(status);
             ok = false;

@@ -1,7 +1,8 @@
 // Writes an MP4 with one H.264 video stream (libx264 through libavcodec, yuv420p, BT.601 limited
-// range, +faststart) and, when there is music, one AAC stream (libavcodec's own encoder) that
-// follows the video: after each video frame the audio is encoded up to that frame's end, so the
-// audio stream always ends with the video, also when a capture is cut short.
+// range, +faststart), or a copy of another file's H.264 packets, and, when there is music, one AAC
+// stream (libavcodec's own encoder) that follows the video: after each video frame the audio is
+// encoded up to that frame's end, so the audio stream always ends with the video, also when a
+// capture is cut short.
 //
 // Threads: one thread at a time (the capture's encoding thread); the frames it is handed belong
 // to the caller. The writer owns its file until mp4_writer_finish or mp4_writer_abandon.
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+struct AVCodecParameters;
 struct AVFrame;
+struct AVPacket;
 struct Mp4Writer;
 
 struct Mp4Settings {
@@ -23,6 +26,9 @@ struct Mp4Settings {
     std::string preset;
     // 44.1 kHz interleaved stereo from the first captured moment on; empty for a silent capture.
     const std::vector<std::int16_t>* music = nullptr;
+    // Set: the video is not encoded but copied, packet by packet, from a stream of these parameters.
+    const AVCodecParameters* copied_video = nullptr;
+    std::string comment;  // the file's comment tag; empty for none
 };
 
 inline constexpr int mp4_audio_rate = 44100;
@@ -37,6 +43,9 @@ void mp4_writer_free_frame(AVFrame* frame);
 // Encodes the next video frame (frames are numbered 0, 1, ... in the order given) and the audio
 // up to its end. false with a reason when encoding or writing fails.
 bool mp4_writer_add_frame(Mp4Writer* writer, AVFrame* frame, std::string& error);
+// Writes the next packet of a copied video (its times in frames, 1 / fps) and encodes the audio
+// up to the end of as many frames as packets were written. false with a reason when writing fails.
+bool mp4_writer_add_packet(Mp4Writer* writer, AVPacket* packet, std::string& error);
 // Drains both encoders, writes the index (moved to the front) and closes the file; frees the
 // writer either way.
 bool mp4_writer_finish(Mp4Writer* writer, std::string& error);

@@ -1,0 +1,245 @@
+#include "tools/capture/segment_join.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "tools/capture/capture_music.h"
+#include "tools/capture/capture_plan.h"
+#include "tools/capture/mp4_writer.h"
+#include "timeline/track_catalogue.h"
+#include "tools/capture/segment_tag.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct InputCloser {
+    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+};
+using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+
+struct PacketFreer {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using Packet = std::unique_ptr<AVPacket, PacketFreer>;
+
+struct Segment {
+    std::string path;
+    Input input;
+    int video_stream = -1;
+    SegmentTag tag;
+};
+
+// Opens a segment and reads its tag; false with a reason when it is no finished segment of ours
+// (an MP4 whose writing broke off has no index and does not open).
+bool open_segment(const std::string& path, Segment& segment, std::string& error) {
+    segment.path = path;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+        error = "segment " + path + " is missing, unfinished or not an MP4";
+        return false;
+    }
+    segment.input.reset(format);
+    if (avformat_find_stream_info(format, nullptr) < 0) {
+        error = "segment " + path + " is unreadable";
+        return false;
+    }
+    // An MP4 whose index comes first (as ours do) opens even when its data was cut short; its
+    // index then points past the file's end.
+    const std::int64_t file_size = avio_size(format->pb);
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        AVStream* stream = format->streams[i];
+        const int entries = avformat_index_get_entries_count(stream);
+        const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(stream, entries - 1) : nullptr;
+        if (last && last->pos + last->size > file_size) {
+            error = "segment " + path + " is unfinished: it was cut short";
+            return false;
+        }
+    }
+    const AVDictionaryEntry* comment = av_dict_get(format->metadata, "comment", nullptr, 0);
+    const std::optional<SegmentTag> tag = comment ? parse_segment_tag(comment->value) : std::nullopt;
+    if (!tag) {
+        error = path + " is not a segment of a capture (made with --segment K/N)";
+        return false;
+    }
+    segment.tag = *tag;
+    segment.video_stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (segment.video_stream < 0 || format->nb_streams != 1 ||
+        format->streams[segment.video_stream]->codecpar->codec_id != AV_CODEC_ID_H264) {
+        error = "segment " + path + " holds something other than one H.264 stream";
+        return false;
+    }
+    return true;
+}
+
+// The segments of one plan, each once, all of them: sorted by their number.
+bool check_segments(std::vector<Segment>& segments, std::string& error) {
+    std::sort(segments.begin(), segments.end(),
+              [](const Segment& a, const Segment& b) { return a.tag.segment < b.tag.segment; });
+    const SegmentTag& first = segments.front().tag;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const SegmentTag& tag = segments[i].tag;
+        if (tag.segments != first.segments || tag.plan.from_seconds != first.plan.from_seconds ||
+            tag.plan.fps != first.plan.fps || tag.plan.total_frames != first.plan.total_frames ||
+            tag.plan.settings != first.plan.settings) {
+            error = "segments " + segments.front().path + " and " + segments[i].path + " are of different captures";
+            return false;
+        }
+        if (i > 0 && tag.segment == segments[i - 1].tag.segment) {
+            error = "segment " + std::to_string(tag.segment) + " is given twice: " + segments[i - 1].path + " and " +
+                    segments[i].path;
+            return false;
+        }
+    }
+    for (int k = 1, i = 0; k <= first.segments; ++k) {
+        if (i < static_cast<int>(segments.size()) && segments[static_cast<std::size_t>(i)].tag.segment == k) {
+            ++i;
+            continue;
+        }
+        error = "segment " + std::to_string(k) + "/" + std::to_string(first.segments) + " is missing";
+        return false;
+    }
+    const AVCodecParameters* reference = segments.front().input->streams[segments.front().video_stream]->codecpar;
+    for (const Segment& segment : segments) {
+        const AVCodecParameters* own = segment.input->streams[segment.video_stream]->codecpar;
+        if (own->width != reference->width || own->height != reference->height || own->format != reference->format ||
+            own->extradata_size != reference->extradata_size ||
+            (own->extradata_size > 0 && std::memcmp(own->extradata, reference->extradata,
+                                                    static_cast<std::size_t>(own->extradata_size)) != 0)) {
+            error = "segment " + segment.path + " was encoded with other settings than " + segments.front().path;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Copies one segment's packets, their times moved to the segment's place in the plan; checks that
+// it holds exactly its range's frames, starting with a key frame.
+bool copy_segment(Segment& segment, Mp4Writer* writer, std::string& error) {
+    const CaptureRange range = capture_segment_range(segment.tag.plan.total_frames, segment.tag.segment,
+                                                     segment.tag.segments);
+    const AVRational frame_time_base{1, segment.tag.plan.fps};
+    const AVRational stream_time_base = segment.input->streams[segment.video_stream]->time_base;
+    Packet packet(av_packet_alloc());
+    if (!packet) {
+        error = "out of memory for a packet";
+        return false;
+    }
+    std::int64_t frames = 0;
+    int status = 0;
+    while ((status = av_read_frame(segment.input.get(), packet.get())) >= 0) {
+        if (packet->stream_index != segment.video_stream) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        if (frames == 0 && !(packet->flags & AV_PKT_FLAG_KEY)) {
+            error = "segment " + segment.path + " does not start with a key frame";
+            return false;
+        }
+        av_packet_rescale_ts(packet.get(), stream_time_base, frame_time_base);
+        if (packet->pts != AV_NOPTS_VALUE) packet->pts += range.first;
+        if (packet->dts != AV_NOPTS_VALUE) packet->dts += range.first;
+        ++frames;
+        const bool written = mp4_writer_add_packet(writer, packet.get(), error);
+        av_packet_unref(packet.get());
+        if (!written) return false;
+    }
+    if (status != AVERROR_EOF) {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(status, text, sizeof text);
+        error = "cannot read segment " + segment.path + ": " + text;
+        return false;
+    }
+    if (frames != range.end - range.first) {
+        error = "segment " + segment.path + " holds " + std::to_string(frames) + " frames, not its " +
+                std::to_string(range.end - range.first);
+        return false;
+    }
+    return true;
+}
+
+std::string show_fingerprint_text(const fs::path& res_folder) {
+    char text[32];
+    std::snprintf(text, sizeof text, "show=%016" PRIx64, show_fingerprint(res_folder));
+    return text;
+}
+
+}  // namespace
+
+bool join_segments(const JoinOptions& options, std::string& error) {
+    // Every fault in a segment is reported here, in one line; the demuxer's own words would add more.
+    av_log_set_level(AV_LOG_QUIET);
+    std::error_code ec;
+    const fs::path output = fs::absolute(options.output, ec);
+    std::vector<Segment> segments(options.segments.size());
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (!open_segment(fs::absolute(options.segments[i], ec).string(), segments[i], error)) return false;
+    }
+    if (!check_segments(segments, error)) return false;
+    const SegmentPlan& plan = segments.front().tag.plan;
+    if (options.from_seconds && *options.from_seconds != plan.from_seconds) {
+        char text[160];
+        std::snprintf(text, sizeof text, "the segments start at %.17g s, not at --from %.17g s", plan.from_seconds,
+                      *options.from_seconds);
+        error = text;
+        return false;
+    }
+
+    if (!fs::is_directory(fs::path(options.show_folder) / "res", ec)) {
+        error = "no res/ folder in the show folder " + options.show_folder;
+        return false;
+    }
+    if (chdir(options.show_folder.c_str()) != 0) {
+        error = "cannot enter the show folder " + options.show_folder;
+        return false;
+    }
+    if (plan.settings.find(show_fingerprint_text("res")) == std::string::npos) {
+        error = "the segments were captured from another show than the one in " + options.show_folder;
+        return false;
+    }
+    CaptureMusic music;
+    const CaptureMusicOutcome outcome = decode_capture_music(music_file_path, plan.from_seconds, music, error);
+    if (outcome == CaptureMusicOutcome::Failed) return false;
+    if (outcome == CaptureMusicOutcome::Absent) {
+        std::fprintf(stderr, "zeppelund-capture: no %s: the joined capture is silent\n", music_file_path);
+    }
+
+    // Written beside the output and renamed into place whole, so the output is either the old
+    // file, nothing, or the finished join.
+    const fs::path partial = output.string() + ".part";
+    const AVCodecParameters* video = segments.front().input->streams[segments.front().video_stream]->codecpar;
+    const Mp4Settings settings{partial.string(), video->width, video->height, plan.fps, 0, "",
+                               outcome == CaptureMusicOutcome::Decoded ? &music.pcm : nullptr, video, ""};
+    Mp4Writer* writer = mp4_writer_open(settings, error);
+    if (!writer) return false;
+    bool ok = true;
+    for (Segment& segment : segments) {
+        if (!(ok = copy_segment(segment, writer, error))) break;
+    }
+    if (ok) {
+        ok = mp4_writer_finish(writer, error);
+    } else {
+        mp4_writer_abandon(writer);
+    }
+    if (ok) {
+        fs::rename(partial, output, ec);
+        if (ec) {
+            error = "cannot move the joined capture to " + output.string() + ": " + ec.message();
+            ok = false;
+        }
+    }
+    if (!ok) fs::remove(partial, ec);
+    return ok;
+}

@@ -1,0 +1,14 @@
+// The join: MP4 segments of one capture, each checked to be whole and of the same plan, copied
+// packet by packet (no re-encoding) into one MP4 in the plan's order, with the show's music from
+// the plan's start encoded once, whole, as AAC. Main thread.
+#pragma once
+
+#include <string>
+
+#include "tools/capture/capture_options.h"
+
+// Writes options.output through a temporary file beside it, renamed into place only when whole;
+// false with a one-line reason, and nothing left at the output, otherwise. The output and
+// segment paths are taken relative to the working directory at the call; the music is read from
+// the show folder.
+bool join_segments(const JoinOptions& options, std::string& error);
