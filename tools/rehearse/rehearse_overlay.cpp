@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "scenes/scene_catalogue.h"
+#include "timeline/track_catalogue.h"
 #include "tools/show_pictures/canvas.h"
 
 namespace {
@@ -119,7 +120,7 @@ std::vector<std::string> overlay_lines(const OverlayFacts& f) {
         const BarBeat to = bar_beat_of_row(f.loop.end_row, f.tempo);
         state += format("   loop bars %lld-%lld", static_cast<long long>(from.bar), static_cast<long long>(to.bar - 1));
     }
-    state += format("   tempo %d rows a beat, %d beats a bar%s", f.tempo.rows_per_beat, f.tempo.beats_per_bar,
+    state += format("   tempo %g bpm, %d beats a bar%s", 60.0 * rows_per_second / f.tempo.rows_per_beat, f.tempo.beats_per_bar,
                     f.tempo_from_text ? "" : " (assumed)");
     lines.push_back(state);
     if (!f.marks.empty()) {

@@ -30,6 +30,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s:%s%s\n", argv[1], has_line ? "" : " ", error.c_str() + (has_line ? 5 : 0));
         return 1;
     }
+    for (const std::string& note : timeline.notes) {
+        const bool has_line = note.rfind("line ", 0) == 0;
+        std::fprintf(stderr, "%s:%s note: %s\n", argv[1], has_line ? note.substr(5, note.find(':') - 5 + 1).c_str() : "",
+                     note.c_str() + (has_line ? note.find(": ") + 2 : 0));
+    }
     std::size_t key_count = 0;
     for (std::size_t i = 0; i < timeline.tracks.size(); ++i) {
         const std::vector<std::uint8_t> bytes = encode_track_file(timeline.tracks[i]);

@@ -351,7 +351,7 @@ bool parse_size(const std::string& text, int& width, int& height) {
     return true;
 }
 
-// The tempo named by a timeline text's "tempo <rows a beat> <beats a bar>" line, read by the
+// The tempo named by a timeline text's tempo line, read by the
 // timeline compiler; false after one line on stderr when the text is not a valid timeline.
 bool read_timeline_tempo(const char* path, PlotRequest& request) {
     std::optional<std::vector<std::uint8_t>> text = read_file(path);
@@ -364,7 +364,7 @@ bool read_timeline_tempo(const char* path, PlotRequest& request) {
         return false;
     }
     if (timeline.rows_per_beat > 0) {
-        request.beats_per_minute = 60.0 * rows_per_second / timeline.rows_per_beat;
+        request.beats_per_minute = timeline_beats_per_minute(timeline);
         request.beats_per_bar = timeline.beats_per_bar;
     }
     return true;
