@@ -214,7 +214,8 @@ TEST_F(TrackTool, EvalPrintsTheShowsValues) {
     }
 }
 
-// Wrong arguments and unreadable or unwritable files: one line on stderr, a non-zero exit.
+// Unreadable or unwritable files: one line on stderr and status 1. Wrong arguments: one line
+// naming the mistake, then the usage, on stderr and status 2; an option-like word is never a file.
 TEST_F(TrackTool, ErrorsAreOneLineAndANonZeroExit) {
     ASSERT_TRUE(write_bytes("good.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 1}})));
     ASSERT_TRUE(write_bytes("bad.track", std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
@@ -225,9 +226,12 @@ TEST_F(TrackTool, ErrorsAreOneLineAndANonZeroExit) {
         std::string err_start;
     };
     const Case cases[] = {
-        {"", 2, "usage: zeppelund-tracks"},
+        {"", 2, "zeppelund-tracks: needs a SUBCOMMAND"},
         {"frobnicate", 2, "zeppelund-tracks: unknown subcommand 'frobnicate'"},
-        {"help frobnicate", 2, "zeppelund-tracks help: no subcommand 'frobnicate'"},
+        {"help frobnicate", 2, "zeppelund-tracks: help: no subcommand 'frobnicate'"},
+        {"dump --raw", 2, "zeppelund-tracks dump: unknown option '--raw'"},
+        {"check good.track -v", 2, "zeppelund-tracks check: unknown option '-v'"},
+        {"build t.txt --force", 2, "zeppelund-tracks build: unknown option '--force'"},
         {"dump", 2, "zeppelund-tracks dump: takes exactly one FILE"},
         {"dump good.track good.track", 2, "zeppelund-tracks dump: takes exactly one FILE"},
         {"dump missing.track", 1, "missing.track: cannot open: No such file or directory"},
@@ -246,9 +250,13 @@ TEST_F(TrackTool, ErrorsAreOneLineAndANonZeroExit) {
         const ToolRun r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start) << c.args << ": " << r.err;
-        if (!c.args.empty()) {
+        const std::string after_first = r.err.substr(r.err.find('\n') + 1);
+        if (c.status == 2) {
+            EXPECT_EQ(after_first.rfind("usage: zeppelund-tracks ", 0), 0u) << c.args << ": " << r.err;
+        } else {
             EXPECT_EQ(count_lines(r.err), 1u) << c.args << ": " << r.err;
         }
+        EXPECT_EQ(r.out, "") << c.args;
     }
     if (std::filesystem::exists("/dev/full")) {
         const ToolRun full = run("dump good.track", "/dev/full");
@@ -472,7 +480,8 @@ TEST_F(TrackTool, PlotErrorsAreOneLineAndNoPicture) {
         const ToolRun r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start) << c.args << ": " << r.err;
-        EXPECT_EQ(count_lines(r.err), 1u) << c.args << ": " << r.err;
+        // A usage mistake's line is followed by the plot's usage, one line.
+        EXPECT_EQ(count_lines(r.err), c.status == 2 ? 2u : 1u) << c.args << ": " << r.err;
         EXPECT_FALSE(std::filesystem::exists("out.png")) << c.args;
     }
 }

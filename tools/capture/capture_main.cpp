@@ -40,6 +40,7 @@ extern "C" {
 #include "tools/capture/frame_channel.h"
 #include "tools/capture/mp4_writer.h"
 #include "tools/capture/png_frame.h"
+#include "tools/tool_args/tool_args.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -268,15 +269,13 @@ void print_summary(const Capture& capture, double elapsed, bool finished) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(capture_usage, stdout);
-        return 0;
-    }
+    constexpr ToolUsage tool{"zeppelund-capture", capture_usage};
+    if (tool_wants_help(argc, argv)) return tool_help(tool);
     av_log_set_level(AV_LOG_ERROR);  // the encoders' own reports would bury the progress line
     Capture capture;
     CaptureOptions& options = capture.options;
     std::string error;
-    if (!parse_capture_options(argc, argv, options, error)) return fail(error + " (--help for usage)");
+    if (!parse_capture_options(argc, argv, options, error)) return tool_usage_mistake(tool, error);
 
     // The show reads res/ relative to the working directory; the output stays where it was named.
     std::error_code ec;

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "tools/tool_args/tool_args.h"
+
 namespace {
 
 // The whole text must be the number: "12x", "" and " 3" are not numbers.
@@ -52,7 +54,7 @@ bool parse_capture_options(int argc, char** argv, CaptureOptions& options, std::
             options.output = arg;
             continue;
         }
-        if (i + 1 >= argc) {
+        if (i + 1 >= argc || tool_is_option(argv[i + 1])) {
             error = arg + " needs a value";
             return false;
         }

@@ -18,6 +18,7 @@
 #include "tools/show_timeline/show_check.h"
 #include "tools/show_timeline/show_reference.h"
 #include "tools/show_timeline/timeline_compiler.h"
+#include "tools/tool_args/tool_args.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ constexpr char usage_text[] =
     "       zeppelund-timeline --reference               the scenes, their parameters, the pictures, the syntax\n"
     "       zeppelund-timeline --help                    this text\n";
 
-int usage_error(const std::string& what) {
-    std::fprintf(stderr, "zeppelund-timeline: %s\n%s", what.c_str(), usage_text);
-    return 2;
-}
+constexpr ToolUsage tool{"zeppelund-timeline", usage_text};
 
 // "line 12: why" becomes "timeline.txt:12: why", as compilers point at a line.
 void print_at_line(const char* path, const char* kind, const std::string& message) {
@@ -116,28 +114,21 @@ int check(const char* folder) {
     return errors ? 1 : 0;
 }
 
-bool is_option(const char* arg) { return arg[0] == '-' && arg[1] != '\0'; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(usage_text, stdout);
-            return 0;
-        }
-    }
+    if (tool_wants_help(argc, argv)) return tool_help(tool);
     if (argc >= 2 && std::strcmp(argv[1], "--reference") == 0) {
-        if (argc != 2) return usage_error("--reference takes nothing more");
+        if (argc != 2) return tool_usage_mistake(tool, "--reference takes nothing more");
         std::fputs(show_reference().c_str(), stdout);
         return 0;
     }
     if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
-        if (argc != 3 || is_option(argv[2])) return usage_error("--check takes one SHOW_FOLDER");
+        if (argc != 3 || tool_is_option(argv[2])) return tool_usage_mistake(tool, "--check takes one SHOW_FOLDER");
         return check(argv[2]);
     }
     for (int i = 1; i < argc; ++i)
-        if (is_option(argv[i])) return usage_error(std::string("unknown option '") + argv[i] + "'");
-    if (argc != 3) return usage_error("takes a TIMELINE.txt and an OUT_FOLDER");
+        if (tool_is_option(argv[i])) return tool_usage_mistake(tool, std::string("unknown option '") + argv[i] + "'");
+    if (argc != 3) return tool_usage_mistake(tool, "takes a TIMELINE.txt and an OUT_FOLDER");
     return compile(argv[1], argv[2]);
 }

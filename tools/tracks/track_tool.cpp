@@ -24,6 +24,7 @@
 #include "timeline/track_file.h"
 #include "timeline/value_tracks.h"
 #include "tools/show_timeline/timeline_compiler.h"
+#include "tools/tool_args/tool_args.h"
 #include "tools/tracks/track_plot.h"
 
 namespace {
@@ -38,14 +39,10 @@ struct Subcommand {
     int (*run)(const Subcommand& self, int argc, char** argv);
 };
 
+// One line naming the mistake, then the subcommand's usage, as every tool does (tool_args.h).
 int usage_error(const Subcommand& s, const char* what) {
-    std::fprintf(stderr, "zeppelund-tracks %s: %s (usage: zeppelund-tracks %s)\n", s.name, what,
-                 s.usage);
+    std::fprintf(stderr, "zeppelund-tracks %s: %s\nusage: zeppelund-tracks %s\n", s.name, what, s.usage);
     return exit_usage;
-}
-
-bool is_help(const char* arg) {
-    return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
 }
 
 // The whole file, or nullopt (after one line on stderr when asked to report).
@@ -481,10 +478,10 @@ constexpr Subcommand subcommands[] = {
      run_plot},
 };
 
-void print_usage(std::FILE* out) {
-    std::fputs("usage: zeppelund-tracks SUBCOMMAND ARGS...\n\nsubcommands:\n", out);
-    for (const Subcommand& s : subcommands) std::fprintf(out, "  %s\n", s.usage);
-    std::fputs("\n'zeppelund-tracks help SUBCOMMAND' describes one of them.\n", out);
+std::string usage_text() {
+    std::string text = "usage: zeppelund-tracks SUBCOMMAND ARGS...\n\nsubcommands:\n";
+    for (const Subcommand& s : subcommands) text += std::string("  ") + s.usage + "\n";
+    return text + "\n'zeppelund-tracks help SUBCOMMAND' describes one of them.\n";
 }
 
 const Subcommand* find_subcommand(std::string_view name) {
@@ -497,37 +494,29 @@ const Subcommand* find_subcommand(std::string_view name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        print_usage(stderr);
-        return exit_usage;
-    }
+    const std::string usage = usage_text();
+    const ToolUsage tool{"zeppelund-tracks", usage.c_str()};
+    if (argc < 2) return tool_usage_mistake(tool, "needs a SUBCOMMAND");
     const std::string_view command = argv[1];
-    if (is_help(argv[1]) || (command == "help" && argc == 2)) {
-        print_usage(stdout);
-        return 0;
-    }
+    if (tool_wants_help(2, argv) || (command == "help" && argc == 2)) return tool_help(tool);
     if (command == "help") {
+        if (argc > 3) return tool_usage_mistake(tool, "help takes one SUBCOMMAND");
         const Subcommand* s = find_subcommand(argv[2]);
-        if (argc > 3) {
-            std::fprintf(stderr, "zeppelund-tracks help: takes one SUBCOMMAND (try --help)\n");
-            return exit_usage;
-        }
-        if (!s) {
-            std::fprintf(stderr, "zeppelund-tracks help: no subcommand '%s' (try --help)\n",
-                         argv[2]);
-            return exit_usage;
-        }
+        if (!s) return tool_usage_mistake(tool, std::string("help: no subcommand '") + argv[2] + "'");
         std::printf("usage: zeppelund-tracks %s\n\n%s", s->usage, s->help);
         return 0;
     }
     const Subcommand* s = find_subcommand(command);
-    if (!s) {
-        std::fprintf(stderr, "zeppelund-tracks: unknown subcommand '%s' (try --help)\n", argv[1]);
-        return exit_usage;
-    }
-    if (argc > 2 && is_help(argv[2])) {
+    if (!s) return tool_usage_mistake(tool, std::string("unknown subcommand '") + argv[1] + "'");
+    if (tool_wants_help(argc - 1, argv + 1)) {
         std::printf("usage: zeppelund-tracks %s\n\n%s", s->usage, s->help);
         return 0;
+    }
+    // The plot reads its own options; the others take none, so an option-like word is a mistake,
+    // never a file's name.
+    if (s->run != run_plot) {
+        for (int i = 2; i < argc; ++i)
+            if (tool_is_option(argv[i])) return usage_error(*s, (std::string("unknown option '") + argv[i] + "'").c_str());
     }
     return s->run(*s, argc - 2, argv + 2);
 }
