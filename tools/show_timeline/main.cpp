@@ -14,10 +14,10 @@
 
 #include "demo/demo_timeline.h"
 #include "scenes/scene_catalogue.h"
-#include "timeline/track_file.h"
 #include "tools/show_timeline/show_check.h"
 #include "tools/show_timeline/show_reference.h"
 #include "tools/show_timeline/timeline_compiler.h"
+#include "tools/show_timeline/track_writer.h"
 #include "tools/tool_args/tool_args.h"
 
 namespace {
@@ -55,23 +55,12 @@ int compile(const char* text_path, const char* out_folder) {
         return 1;
     }
     for (const std::string& note : timeline.notes) print_at_line(text_path, "note: ", note);
-    std::size_t key_count = 0;
-    for (std::size_t i = 0; i < timeline.tracks.size(); ++i) {
-        const std::vector<std::uint8_t> bytes = encode_track_file(timeline.tracks[i]);
-        if (const auto problem = track_file_check(bytes)) {
-            std::fprintf(stderr, "zeppelund-timeline: track %s: %s\n", track_names[i], problem->c_str());
-            return 1;
-        }
-        const std::string path = std::string(out_folder) + "/" + track_set_name + "_" + track_names[i] + ".track";
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::fprintf(stderr, "zeppelund-timeline: cannot write %s\n", path.c_str());
-            return 1;
-        }
-        key_count += timeline.tracks[i].size();
+    if (!write_timeline_tracks(timeline, out_folder, error)) {
+        std::fprintf(stderr, "zeppelund-timeline: %s\n", error.c_str());
+        return 1;
     }
+    std::size_t key_count = 0;
+    for (const std::vector<Keyframe>& keys : timeline.tracks) key_count += keys.size();
     const Keyframe& last_scene = timeline.tracks[0].back();
     std::printf("timeline: %zu keys; the scene track ends on %g at row %d (%.2f s)\n", key_count,
                 static_cast<double>(last_scene.value), last_scene.row, last_scene.row / rows_per_second);
