@@ -1,7 +1,7 @@
 // The program: no arguments, no configuration. The host calls demo_init once and demo_frame on
 // every idle turn, with the texture loader on its own thread; the show ends the process itself.
 #include "assets/texture_loader.h"
-#include "demo/demo_timeline.h"
+#include "demo/show_driver.h"
 #include "host/display_host.h"
 
 int main() {

@@ -5,8 +5,8 @@
 
 #include "host/host_input.h"
 #include "host/host_surface.h"
-#include "host/viewport.h"
 #include "platform/process_start.h"
+#include "scenes/scene_view.h"
 
 DisplayHost display_host;
 
@@ -39,7 +39,7 @@ int run_loader(void* data) {
 // this one, before init, when that cannot be had), init, the loop, and the immediate exit.
 [[noreturn]] void run_show(DisplayHost& host, HostRoutine init, HostRoutine frame, LoaderRoutine loader) {
     host.set_viewport();
-    host_set_gl_defaults();
+    scene_set_gl_defaults();
     if (loader != nullptr && !host_start_loader_thread(host_make_loader_surface(host), loader)) {
         std::fprintf(stderr, "loading the pictures on the main thread during start-up\n");
         loader(host.context);

@@ -1,41 +1,5 @@
-#include "host/viewport.h"
-
-#include <GL/gl.h>
-#include <GL/glu.h>
-
-#include <cstdint>
-
+// The display host's viewport: the desktop mode read at start-up, given to the scenes' projection.
 #include "host/display_host.h"
+#include "scenes/scene_view.h"
 
-ViewportPlan plan_viewport(int display_width, int display_height) {
-    // One rounding: both integers are exact as floats, so the float quotient is w / h rounded.
-    const float aspect = static_cast<float>(display_width) / static_cast<float>(display_height);
-    if (aspect >= 1.77f && aspect < 1.78f) {
-        return {0, 0, display_width, display_height, aspect};
-    }
-    // Integer arithmetic, truncating; widened only so that an absurd width cannot overflow.
-    const std::int64_t picture_height = static_cast<std::int64_t>(display_width) * 1000 / 1777;
-    const std::int64_t offset = (display_height - picture_height) / 2;
-    return {0, static_cast<int>(offset), display_width, static_cast<int>(picture_height), 1.77777f};
-}
-
-void DisplayHost::set_viewport() { host_set_projection(display_mode.w, display_mode.h); }
-
-void host_set_projection(int display_width, int display_height) {
-    const ViewportPlan plan = plan_viewport(display_width, display_height);
-    glViewport(plan.x, plan.y, plan.width, plan.height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(viewport_fov_degrees, plan.aspect, viewport_near, viewport_far);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
-void host_set_gl_defaults() {
-    glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    // The far value is clamped to 1 by the GL; the range in effect is the default one.
-    glDepthRange(0.0, 10.0);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-}
+void DisplayHost::set_viewport() { scene_set_projection(display_mode.w, display_mode.h); }

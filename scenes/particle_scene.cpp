@@ -5,13 +5,14 @@
 // Constants 0.08, 0.01 and 0.1 are floats; arithmetic is in double and every result is stored, or
 // handed to the GL, as a float.
 #include "scenes/scene_kit.h"
+#include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 
 #include <GL/gl.h>
 
-Particle* particle_store = nullptr;
-double particle_last_row = 0.0;
-std::uint32_t particle_random_state = 1;
+Particle* particle_store = scene_state_at_start.particle_store;
+double particle_last_row = scene_state_at_start.particle_last_row;
+std::uint32_t particle_random_state = scene_state_at_start.particle_random_state;
 
 namespace {
 

@@ -4,11 +4,12 @@
 // The fractional constants are floats; arithmetic with them is in double and each result goes to
 // the GL as a float, so the wall lands on the same pixels on every platform.
 #include "scenes/scene_kit.h"
+#include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 
 #include <GL/gl.h>
 
-double tile_scroll_start = -1.0;
+double tile_scroll_start = scene_state_at_start.tile_scroll_start;
 
 namespace {
 

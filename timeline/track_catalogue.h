@@ -1,5 +1,6 @@
 // The timeline's names, in one place for the show, the tools and the tests: the track set, its
-// seven tracks, the row rate and the word for each interpolation. Data only, any thread.
+// seven tracks, the music whose position is their clock, the row rate and the word for each
+// interpolation. Data only, any thread.
 #pragma once
 
 #include <array>
@@ -15,6 +16,11 @@ inline constexpr char track_set_name[] = "sync";
 inline constexpr std::array<const char*, 7> track_names{"scene",  "track1", "track2", "track3",
                                                         "track4", "track5", "track6"};
 inline constexpr int scene_track_index = 0;
+
+// The show's music, relative to the show's folder (the working directory of the show).
+inline constexpr char music_file_name[] = "Tovrel - Zeppelund.mp3";
+inline constexpr char music_file_path[] = "res/Tovrel - Zeppelund.mp3";
+static_assert(std::string_view(music_file_path).substr(4) == music_file_name);
 
 // A row is a twentieth of a second of music.
 inline constexpr double rows_per_second = 20.0;

@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "assets/texture_loader.h"
-#include "demo/demo_timeline.h"
+#include "demo/show_driver.h"
+#include "demo/show_frame.h"
 #include "host/display_host.h"
 #include "host/host_input.h"
 #include "host/host_surface.h"
-#include "host/viewport.h"
 #include "platform/process_start.h"
+#include "scenes/scene_view.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
 #include "timeline/track_catalogue.h"
@@ -144,7 +145,7 @@ void run_figures_host() {
     }
     mark("window, surface and main context");
     display_host.set_viewport();
-    host_set_gl_defaults();
+    scene_set_gl_defaults();
     mark("viewport and GL defaults");
     const LoaderSurface loader_surface = host_make_loader_surface(display_host);
     mark("loader context and drawable");
@@ -160,7 +161,7 @@ void figures_frame() {
     const double cpu_before = seconds_of(CLOCK_THREAD_CPUTIME_ID);
     sample.wall = seconds_of(CLOCK_MONOTONIC);
     sample.row = demo_frame_row();
-    if (draw_timeline_frame(sample.row) == FrameOutcome::EndOfShow) print_figures_and_exit();
+    if (show_frame_draw(sample.row) == FrameOutcome::EndOfShow) print_figures_and_exit();
     if (!first_frame_done) mark("first frame drawn");
     display_host.host_swap_buffers();
     demo_frame_presented();

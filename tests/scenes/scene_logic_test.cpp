@@ -1,8 +1,8 @@
 // The scenes' arithmetic that needs no GL: texture names from track values, the scroll cycle and
 // the particle field.
 #include "scenes/scene_kit.h"
+#include "scenes/scene_state.h"
 #include "scenes/scenes.h"
-#include "tests/support/scene_state.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ TEST(TileScroll, CycleRule) {
     };
     for (const ScrollCase& c : cases) {
         SCOPED_TRACE(c.name);
-        reset_scene_state();
+        scene_state_reset();
         for (const ScrollStep& s : c.steps) {
             EXPECT_EQ(tile_scroll_shift(s.row), s.shift) << "row " << s.row;
             EXPECT_EQ(tile_scroll_start, s.start) << "row " << s.row;
@@ -82,7 +82,7 @@ TEST(TileScroll, CycleRule) {
 
 // The generator's first results from its fixed start (the sequence the original's C library gives).
 TEST(Particles, RandomSequence) {
-    reset_scene_state();
+    scene_state_reset();
     const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464};
     for (int value : expected) EXPECT_EQ(particle_random(), value);
 }
@@ -106,7 +106,7 @@ void expect_particle(const Particle& p, const ParticleValues& v) {
 
 // Results go to x, y, angle, speed in that order; row 0.0 on the first call does not step.
 TEST(Particles, CreationOrderAndNoStepAtRowZero) {
-    reset_scene_state();
+    scene_state_reset();
     particle_advance(0.0);
     ASSERT_NE(particle_store, nullptr);
     SCOPED_TRACE("particle 0");
@@ -128,7 +128,7 @@ TEST(Particles, CreationOrderAndNoStepAtRowZero) {
 }
 
 TEST(Particles, OneStepPerChangedRow) {
-    reset_scene_state();
+    scene_state_reset();
     particle_advance(10.0);  // created, then stepped once: 10.0 differs from 0.0
     const ParticleValues made = created_from(41, 18467, 6334, 26500);
     const float x1 = static_cast<float>(static_cast<double>(made.x) - made.speed);
@@ -162,10 +162,12 @@ TEST(Particles, WrapAtMinusFive) {
         {4.0f, 0.5f, 3.5f},
     };
     for (const Case& c : cases) {
-        reset_scene_state();
+        scene_state_reset();
         particle_advance(0.0);
-        particle_store[7].x = c.x;
-        particle_store[7].speed = c.speed;
+        SceneState state = scene_state_take();
+        state.particles[7].x = c.x;
+        state.particles[7].speed = c.speed;
+        scene_state_restore(state);
         particle_advance(1.0);
         EXPECT_EQ(particle_store[7].x, c.after) << c.x;
     }

@@ -5,7 +5,8 @@
 #include "scenes/scene_catalogue.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scenes.h"
-#include "tests/support/scene_state.h"
+#include "scenes/scene_state.h"
+#include "tests/support/scene_gl_check.h"
 #include "tools/scene_sheet/scene_stage.h"
 
 #include <GL/gl.h>
@@ -397,7 +398,7 @@ TEST_F(ScenePictures, TileWallScrollsLeft) {
         {112.0, 1.0f, white, black, white},  // shift -0.6: one whole pitch
         {130.0, 0.0f, black, black, black},  // scale 0 collapses the wall
     };
-    reset_scene_state();
+    scene_state_reset();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         // Figure far off to the right, out of the picture.
@@ -409,7 +410,7 @@ TEST_F(ScenePictures, TileWallScrollsLeft) {
     }
     // Turned by 90 degrees the wall slides downwards: the same stripes appear along -y, on the
     // column at x -0.2.
-    reset_scene_state();
+    scene_state_reset();
     draw(draw_tile_scroll_scene, 100.0, 0.0f, 90.0f, 1.0f, 16.0f, 10.0f, 0.0f);
     draw(draw_tile_scroll_scene, 104.0, 0.0f, 90.0f, 1.0f, 16.0f, 10.0f, 0.0f);
     EXPECT_EQ(at(-0.2, -0.25, -4), black);
@@ -419,7 +420,7 @@ TEST_F(ScenePictures, TileWallScrollsLeft) {
 
 // The stars move only when the row changes, once per frame.
 TEST_F(ScenePictures, StarsStandStillWhileTheRowDoesNot) {
-    reset_scene_state();
+    scene_state_reset();
     scene_stage_upload_solid(12, 255, 255, 255, 255);
     for (int row = 1; row <= 60; ++row) draw_particle_scene(row, 0, 0, 0, 0, -10, 0);  // group out of sight
     draw(draw_particle_scene, 60.0, 0, 0, 0, 0, -10, 0);
@@ -458,7 +459,7 @@ TEST_F(ScenePictures, EveryParameterTheCatalogueNamesAndNoOtherChangesThePicture
         ASSERT_NE(scene, nullptr) << base.scene;
         const SceneRenderer renderer = scene_renderer_for(base.scene);
         const auto render = [&](const std::array<float, 6>& t) {
-            reset_scene_state();
+            scene_state_reset();
             draw(renderer, base.row, t[0], t[1], t[2], t[3], t[4], t[5]);
             return pixels;
         };

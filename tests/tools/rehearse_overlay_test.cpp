@@ -10,7 +10,8 @@
 #include <cstring>
 
 #include "scenes/scenes.h"
-#include "tests/support/scene_state.h"
+#include "scenes/scene_state.h"
+#include "tests/support/scene_gl_check.h"
 #include "tools/scene_sheet/scene_stage.h"
 
 namespace {
@@ -88,7 +89,7 @@ TEST(RehearseOverlay, DrawsOverTheSceneAndLeavesTheGlStateAsFound) {
     SceneStage stage;
     std::string error;
     ASSERT_TRUE(scene_stage_open(stage, 640, 360, error)) << error;
-    reset_scene_state();
+    scene_state_reset();
     Overlay* overlay = overlay_open("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", error);
     ASSERT_NE(overlay, nullptr) << error;
     scene_stage_upload_sample_textures();

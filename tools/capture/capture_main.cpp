@@ -31,10 +31,11 @@ extern "C" {
 #include <vector>
 
 #include "assets/texture_loader.h"
-#include "host/viewport.h"
+#include "demo/show_frame.h"
 #include "platform/music_source.h"
 #include "platform/offscreen_gl.h"
-#include "demo/demo_timeline.h"
+#include "scenes/scene_view.h"
+#include "timeline/track_catalogue.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_plan.h"
 #include "tools/capture/frame_channel.h"
@@ -46,8 +47,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr char music_path[] = "res/Tovrel - Zeppelund.mp3";
 
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the SIGINT handler stores to it");
@@ -66,7 +65,7 @@ double seconds_since(Clock::time_point start) {
 // The whole music as 44.1 kHz stereo, from `from_seconds` on; empty when there is none (no file,
 // or nothing in it that decodes). The show's music decodes at several hundred times real time.
 bool decode_music(double from_seconds, std::vector<std::int16_t>& pcm, double& music_seconds) {
-    MusicSource* source = music_source_open(music_path, mp4_audio_rate);
+    MusicSource* source = music_source_open(music_file_path, mp4_audio_rate);
     if (!source) return false;
     constexpr std::int32_t chunk = 8192;
     std::vector<std::int16_t> all;
@@ -225,7 +224,7 @@ void run_pipeline(Capture& capture, const CapturePlan& plan) {
         // The frame count was planned with the same scene track, so no frame here ends the show.
         // A frame whose scene value draws nothing keeps the previous picture, as the show's
         // untouched back buffer does.
-        draw_timeline_frame(capture_frame_row(plan, frame));
+        show_frame_draw(capture_frame_row(plan, frame));
         glFinish();  // the software rasteriser does its work here
         const auto drawn = Clock::now();
         offscreen_gl_read_rgba_bottom_up(capture.gl, slot->rgba.data());
@@ -291,9 +290,10 @@ int main(int argc, char** argv) {
     if (decode_music(options.from_seconds, music, music_seconds)) {
         plan.music_seconds = music_seconds;
     } else {
-        std::fprintf(stderr, "zeppelund-capture: no playable %s: the capture is silent\n", music_path);
+        std::fprintf(stderr, "zeppelund-capture: no playable %s: the capture is silent\n", music_file_path);
     }
-    if (!open_timeline_tracks()) return fail("out of memory for the tracks");
+    if (!show_tracks_open()) return fail("out of memory for the tracks");
+    const ValueTrack* const scene_track = show_track(scene_track_index);
     if (!plan.to_seconds && !plan.music_seconds && !scene_track_reaches_end(scene_track)) {
         return fail("the show has no music, its scene track never ends it and no --to is given: nothing says where "
                     "to stop");
@@ -310,11 +310,11 @@ int main(int argc, char** argv) {
         OffscreenGl* gl;
         ~GlCloser() { offscreen_gl_close(gl); }
     } gl_closer{capture.gl};
-    // The display host's start-up for a desktop of the capture's size (its letterbox rule and
-    // projection), the state the show's start-up shares with every scene, and every picture.
-    host_set_projection(options.width, options.height);
-    host_set_gl_defaults();
-    demo_set_shared_gl_state();
+    // The GL state the show draws its scenes in, for a desktop of the capture's size (the
+    // letterbox rule and projection), and every picture.
+    scene_set_projection(options.width, options.height);
+    scene_set_gl_defaults();
+    scene_set_shared_gl_state();
     texture_loader_run(nullptr);
     // The first frames may draw nothing; they show black, not whatever the framebuffer held.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

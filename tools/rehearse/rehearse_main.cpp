@@ -1,7 +1,7 @@
 // zeppelund-rehearse: plays a show in a window and lets its author edit it while it plays.
 // Usage: zeppelund-rehearse [--show DIR] [--timeline FILE] [--window WxH] [--at BAR] [--write-tracks] [--stats]
 //
-// The show's pictures, music and scenes, drawn through the show's own draw_timeline_frame on the
+// The show's pictures, music and scenes, drawn through the show's own show_frame_draw on the
 // music clock. Saving the timeline text (or, without one, the track files), a picture or the
 // music reloads it in place; a broken timeline keeps the last good tracks and shows the error.
 // Keys: Space pause, PageUp/PageDown or [ ] a bar (with Shift a beat), Home the start, L loop four
@@ -24,11 +24,12 @@
 #include <string>
 
 #include "assets/texture_loader.h"
-#include "demo/demo_timeline.h"
+#include "demo/show_driver.h"
+#include "demo/show_frame.h"
 #include "host/display_host.h"
 #include "host/host_input.h"
 #include "host/host_surface.h"
-#include "host/viewport.h"
+#include "scenes/scene_view.h"
 #include "timeline/track_catalogue.h"
 #include "tools/rehearse/rehearse_overlay.h"
 #include "tools/rehearse/rehearse_reload.h"
@@ -136,14 +137,14 @@ struct Rehearsal {
 
 Rehearsal rehearsal;
 
-double current_row() { return music_position_seconds(music_stream) * rows_per_second; }
+double current_row() { return music_position_seconds(show_music()) * rows_per_second; }
 
 void seek_to_row(double row) {
     Rehearsal& r = rehearsal;
     row = std::max(row, 0.0);
     if (r.end_row >= 0) row = std::min(row, r.end_row);
     if (!loop_holds(r.loop, row)) r.loop.on = false;
-    music_seek_seconds(music_stream, seconds_of_row(row));
+    music_seek_seconds(show_music(), seconds_of_row(row));
 }
 
 // The tracks of the last good timeline into res/, so that the show and the capture play what is
@@ -175,15 +176,14 @@ void apply_timeline(ReloadResult& result) {
     r.errors.erase("timeline");
     // Kept whole for W before the swap below hands the tracks' old keys back in its place.
     if (result.from_text) r.last_good = result.timeline;
-    ValueTrack* const handles[] = {scene_track,  value_track1, value_track2, value_track3,
-                                   value_track4, value_track5, value_track6};
-    for (std::size_t i = 0; i < track_names.size(); ++i) track_replace_keys(handles[i], result.timeline.tracks[i]);
+    for (std::size_t i = 0; i < track_names.size(); ++i) show_track_replace_keys(i, result.timeline.tracks[i]);
     if (result.from_text) {
         r.tempo = {result.timeline.rows_per_beat, result.timeline.beats_per_bar};
         r.tempo_from_text = true;
         r.marks = std::move(result.timeline.marks);
         if (r.options.write_tracks) write_tracks();
     }
+    const ValueTrack* const scene_track = show_track(scene_track_index);
     r.end_row = show_end_row(scene_track ? std::span<const Keyframe>(scene_track->keys) : std::span<const Keyframe>());
 }
 
@@ -203,7 +203,7 @@ void apply(ReloadResult& result) {
         }
         case ReloadKind::Music:
             if (result.error.empty()) {
-                if (MusicSource* old = music_stream_replace_source(music_stream, result.music)) {
+                if (MusicSource* old = show_music_replace(result.music)) {
                     music_source_close(old);
                 } else {
                     music_source_close(result.music);
@@ -220,7 +220,7 @@ void apply(ReloadResult& result) {
 void set_projection() {
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(display_host.window, &width, &height);
-    if (width > 0 && height > 0) host_set_projection(width, height);
+    if (width > 0 && height > 0) scene_set_projection(width, height);
 }
 
 // The rehearsal's own keys; false for those it leaves to the show's input.
@@ -233,7 +233,7 @@ bool handle_key(const SDL_KeyboardEvent& key) {
         case SDLK_SPACE:
             // At the end of the show, Space plays it again from the start.
             if (music_paused() && r.end_row >= 0 && row >= r.end_row) seek_to_row(0);
-            music_set_paused(music_stream, !music_paused());
+            music_set_paused(show_music(), !music_paused());
             return true;
         case SDLK_PAGEUP:
         case SDLK_LEFTBRACKET:
@@ -276,25 +276,24 @@ void frame() {
 
     double row = current_row();
     if (const auto wrap = loop_wrap(r.loop, row)) {
-        music_seek_seconds(music_stream, seconds_of_row(*wrap));
+        music_seek_seconds(show_music(), seconds_of_row(*wrap));
         row = *wrap;
     }
     // The rehearsal does not end with the show: it waits at the end for the next key.
     if (r.end_row >= 0 && row >= r.end_row && !music_paused()) {
-        music_set_paused(music_stream, true);
-        music_seek_seconds(music_stream, seconds_of_row(r.end_row));
+        music_set_paused(show_music(), true);
+        music_seek_seconds(show_music(), seconds_of_row(r.end_row));
         row = r.end_row;
     }
-    const FrameOutcome outcome = draw_timeline_frame(row);
+    const FrameOutcome outcome = show_frame_draw(row);
     if (outcome != FrameOutcome::Drawn) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     OverlayFacts facts;
     facts.row = row;
     facts.tempo = r.tempo;
     facts.tempo_from_text = r.tempo_from_text;
-    facts.scene_value = track_value_at(scene_track, row);
-    const ValueTrack* const values[] = {value_track1, value_track2, value_track3, value_track4, value_track5, value_track6};
-    for (std::size_t i = 0; i < 6; ++i) facts.values[i] = track_value_at(values[i], row);
+    facts.scene_value = track_value_at(show_track(scene_track_index), row);
+    for (std::size_t i = 0; i < facts.values.size(); ++i) facts.values[i] = track_value_at(show_track(i + 1), row);
     facts.frames_per_second = r.fps;
     facts.paused = music_paused();
     facts.loop = r.loop;
@@ -342,7 +341,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     set_projection();
-    host_set_gl_defaults();
+    scene_set_gl_defaults();
     // The loader as in the show: its own context and drawable sharing names, on its own thread,
     // or on this one when that cannot be had.
     if (!host_start_loader_thread(host_make_loader_surface(display_host), texture_loader_thread)) {
@@ -353,9 +352,8 @@ int main(int argc, char** argv) {
     while (textures_ready.load() < 1) host_sleep_ms(10);
 
     if (!music_init(44100)) std::printf("no sound device: playing on the silent clock\n");
-    music_stream = music_stream_create_file(music_file_path);
-    if (music_stream == 0) std::fprintf(stderr, "%s: cannot be opened as music; playing on the silent clock\n", music_file_path);
-    if (!open_timeline_tracks()) return 1;
+    if (!show_music_open()) std::fprintf(stderr, "%s: cannot be opened as music; playing on the silent clock\n", music_file_path);
+    if (!show_tracks_open()) return 1;
     ReloadResult first = r.options.timeline.empty() ? load_track_files() : load_timeline_text(r.options.timeline);
     apply(first);
 
@@ -366,9 +364,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     music_start();
-    music_channel_play(music_stream);
+    music_channel_play(show_music());
     if (r.options.at_bar) seek_to_row(row_of_bar(*r.options.at_bar, r.tempo));
-    demo_set_shared_gl_state();
+    scene_set_shared_gl_state();
     r.fps_since = steady_seconds();
 
     SDL_Event event;

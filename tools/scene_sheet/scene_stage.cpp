@@ -1,9 +1,8 @@
 #include "tools/scene_sheet/scene_stage.h"
 
 #include "assets/picture_catalogue.h"
-#include "demo/demo_timeline.h"
-#include "host/viewport.h"
 #include "platform/offscreen_gl.h"
+#include "scenes/scene_view.h"
 
 #include <GL/gl.h>
 
@@ -16,11 +15,10 @@ bool scene_stage_open(SceneStage& stage, int width, int height, std::string& err
     stage.width = width;
     stage.height = height;
 
-    // The display host's viewport, projection and defaults for a desktop of this size, and the
-    // state that start-up sets once for all scenes.
-    host_set_projection(width, height);
-    host_set_gl_defaults();
-    demo_set_shared_gl_state();
+    // The GL state the show draws its scenes in, for a desktop of this size.
+    scene_set_projection(width, height);
+    scene_set_gl_defaults();
+    scene_set_shared_gl_state();
     return true;
 }
 

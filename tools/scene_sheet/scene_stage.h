@@ -1,7 +1,7 @@
 // An offscreen stage for drawing scenes outside the show (the contact sheet, the frame-time
-// figures, picture tests): an EGL surfaceless context with a 16:9 framebuffer, set up with the
-// display host's projection and the GL state the show's start-up shares with every scene, and
-// helpers to fill the fixed texture names with pictures made here.
+// figures, picture tests): an offscreen GL context with a 16:9 framebuffer, set up with the GL
+// state the show draws its scenes in (scenes/scene_view.h), and helpers to fill the fixed texture
+// names with pictures made here.
 //
 // One stage at a time, on the thread that opened it; it owns its offscreen context.
 #pragma once

@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "demo/demo_timeline.h"
 #include "scenes/scene_catalogue.h"
 #include "tools/show_timeline/show_check.h"
 #include "tools/show_timeline/show_reference.h"

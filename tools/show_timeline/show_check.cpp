@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "assets/picture_catalogue.h"
-#include "demo/demo_timeline.h"
 #include "platform/music_source.h"
 #include "platform/png_decode.h"
 #include "scenes/scene_catalogue.h"

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "assets/picture_catalogue.h"
-#include "demo/demo_timeline.h"
 #include "scenes/scene_catalogue.h"
 #include "timeline/track_catalogue.h"
 

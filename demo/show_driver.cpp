@@ -1,4 +1,4 @@
-#include "demo/demo_timeline.h"
+#include "demo/show_driver.h"
 
 #include <GL/gl.h>
 
@@ -6,27 +6,19 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
 
 #include "assets/texture_loader.h"
 #include "demo/presentation_timing.h"
-#include "demo/scene_table.h"
-#include "demo/scene_snapshot.h"
+#include "demo/show_frame.h"
 #include "host/display_host.h"
 #include "host/host_input.h"
+#include "scenes/scene_state.h"
+#include "scenes/scene_view.h"
 #include "timeline/track_catalogue.h"
 
-MusicStream music_stream = 0;
-TrackSet* timeline_tracks = nullptr;
-ValueTrack* scene_track = nullptr;
-ValueTrack* value_track1 = nullptr;
-ValueTrack* value_track2 = nullptr;
-ValueTrack* value_track3 = nullptr;
-ValueTrack* value_track4 = nullptr;
-ValueTrack* value_track5 = nullptr;
-ValueTrack* value_track6 = nullptr;
-
 namespace {
+
+MusicStream music_stream = 0;
 
 constexpr std::uint32_t ready_poll_ms = 100;
 // While it waits, start-up answers the viewer's events at this pace.
@@ -43,30 +35,23 @@ double monotonic_seconds() {
 
 }  // namespace
 
-bool open_timeline_tracks() {
-    timeline_tracks = make_track_set(track_set_name);
-    if (timeline_tracks == nullptr) {
-        std::printf("%s", "out of memory?\n");
-        return false;
-    }
-    ValueTrack** const handles[] = {&scene_track,  &value_track1, &value_track2, &value_track3,
-                                    &value_track4, &value_track5, &value_track6};
-    static_assert(std::size(handles) == track_names.size());
-    for (std::size_t i = 0; i < track_names.size(); ++i) *handles[i] = open_track(timeline_tracks, track_names[i]);
-    return true;
+bool show_music_open() {
+    music_stream = music_stream_create_file(music_file_path);
+    return music_stream != 0;
 }
+
+MusicStream show_music() { return music_stream; }
+
+MusicSource* show_music_replace(MusicSource* source) { return music_stream_replace_source(music_stream, source); }
 
 void open_music_and_tracks() {
     if (!music_init(44100)) std::printf("%s", "failed to init bass\n");
-    music_stream = music_stream_create_file(music_file_path);
-    if (music_stream == 0) std::printf("%s", "failed to open tune\n");
-    open_timeline_tracks();
+    if (!show_music_open()) std::printf("%s", "failed to open tune\n");
+    show_tracks_open();
 }
 
 namespace {
 
-// The pause comes first, so there is one even when the loader is already done; its first turn
-// counts from pause_began, so whatever was done since then was done during the pause.
 // Sleeps that long while answering the viewer: Escape, the right button, a close request or
 // SIGTERM end the show here as they do in the loop.
 void sleep_answering_events(double milliseconds) {
@@ -79,6 +64,8 @@ void sleep_answering_events(double milliseconds) {
     }
 }
 
+// The pause comes first, so there is one even when the loader is already done; its first turn
+// counts from pause_began, so whatever was done since then was done during the pause.
 void wait_for_first_pictures(double pause_began) {
     const double first_wait_ms = ready_poll_ms - (monotonic_seconds() - pause_began) * 1000.0;
     if (first_wait_ms > 0.0) sleep_answering_events(first_wait_ms);
@@ -87,9 +74,9 @@ void wait_for_first_pictures(double pause_began) {
 
 // Draws row 0 into the back buffer and clears it again; the scenes' state is as it was.
 void draw_first_frame_unseen() {
-    const SceneSnapshot snapshot = scene_snapshot_take();
-    draw_timeline_frame(0.0);
-    scene_snapshot_restore(snapshot);
+    const SceneState state = scene_state_take();
+    show_frame_draw(0.0);
+    scene_state_restore(state);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // The compiling happens in the drawing; waiting for it here keeps it out of the first frame.
     glFinish();
@@ -102,38 +89,11 @@ void demo_init() {
     // once, unseen, so that the software renderer's compiling does not hold up the first picture.
     const double pause_began = monotonic_seconds();
     open_music_and_tracks();
-    demo_set_shared_gl_state();
+    scene_set_shared_gl_state();
     draw_first_frame_unseen();
     wait_for_first_pictures(pause_began);
     music_start();
     music_channel_play(music_stream);  // from here on the music position is the clock; 0 is row 0
-}
-
-void demo_set_shared_gl_state() {
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    // The modelview matrix is the identity here, so w = 0 makes this a direction in eye space:
-    // light from above and behind the viewer. Lighting itself stays off until a scene needs it.
-    const GLfloat ambient[] = {0.0f, 0.0f, 0.0f, 1.0f};
-    const GLfloat diffuse[] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const GLfloat position[] = {0.0f, 1.0f, 1.0f, 0.0f};
-    glLightfv(GL_LIGHT1, GL_AMBIENT, ambient);
-    glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse);
-    glLightfv(GL_LIGHT1, GL_POSITION, position);
-    glEnable(GL_LIGHT1);
-}
-
-FrameOutcome draw_timeline_frame(double row) {
-    // Without a track set the handles stay null; track_value_at reads them as empty tracks.
-    const float scene_value = track_value_at(scene_track, row);
-    if (SceneRenderer renderer = scene_renderer_for(scene_value)) {
-        renderer(row, track_value_at(value_track1, row), track_value_at(value_track2, row),
-                 track_value_at(value_track3, row), track_value_at(value_track4, row),
-                 track_value_at(value_track5, row), track_value_at(value_track6, row));
-        return FrameOutcome::Drawn;
-    }
-    return scene_ends_show(scene_value) ? FrameOutcome::EndOfShow : FrameOutcome::NothingDrawn;
 }
 
 double demo_frame_row() {
@@ -146,7 +106,7 @@ void demo_frame_presented() { presentation_record(presentation_timing, frame_rea
 void demo_frame() {
     const double row = demo_frame_row();
     // Ends before presenting, with the music still playing and nothing torn down.
-    if (draw_timeline_frame(row) == FrameOutcome::EndOfShow) host_end_show();
+    if (show_frame_draw(row) == FrameOutcome::EndOfShow) host_end_show();
     display_host.host_swap_buffers();
     demo_frame_presented();
     host_sleep_ms(frame_pause_ms);

@@ -1,4 +1,4 @@
-#include "host/viewport.h"
+#include "scenes/scene_view.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,6 @@
 #include <cmath>
 #include <string>
 
-#include "host/display_host.h"
 #include "platform/offscreen_gl.h"
 
 namespace {
@@ -55,20 +54,18 @@ TEST(Viewport, FailedModeQueryDoesNotCrash) {
     EXPECT_EQ(plan.height, 0);
 }
 
-// set_viewport and the defaults as the GL sees them: viewport, perspective from the chosen aspect,
-// the modelview identity current, depth state.
-TEST(Viewport, GlStateAfterSetViewportAndDefaults) {
+// The projection and the defaults as the GL sees them: viewport, perspective from the chosen
+// aspect, the modelview identity current, depth state.
+TEST(Viewport, GlStateAfterProjectionAndDefaults) {
     std::string error;
     OffscreenGl* gl = offscreen_gl_open(16, 16, 0, error);
     ASSERT_NE(gl, nullptr) << error;
     for (const ViewportCase& c : viewport_cases) {
         const ViewportPlan plan = plan_viewport(c.width, c.height);
-        display_host.display_mode.w = c.width;
-        display_host.display_mode.h = c.height;
         glMatrixMode(GL_MODELVIEW);
         glTranslatef(1, 2, 3);  // must be reset
-        display_host.set_viewport();
-        host_set_gl_defaults();
+        scene_set_projection(c.width, c.height);
+        scene_set_gl_defaults();
 
         GLint viewport[4];
         glGetIntegerv(GL_VIEWPORT, viewport);

@@ -1,16 +1,7 @@
-#include "tests/support/scene_state.h"
+#include "tests/support/scene_gl_check.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
-
-#include "scenes/scenes.h"
-
-void reset_scene_state() {
-    tile_scroll_start = -1.0;
-    particle_store = nullptr;
-    particle_last_row = 0.0;
-    particle_random_state = 1;
-}
 
 void expect_shared_gl_state() {
     GLfloat colour[4];

@@ -1,4 +1,4 @@
-#include "demo/demo_timeline.h"
+#include "demo/show_driver.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include "assets/texture_loader.h"
+#include "demo/show_frame.h"
 #include "platform/offscreen_gl.h"
+#include "scenes/scene_state.h"
 #include "scenes/scenes.h"
-#include "tests/support/scene_state.h"
+#include "tests/support/scene_gl_check.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -25,7 +27,7 @@ constexpr std::int32_t hold = static_cast<std::int32_t>(Interpolation::Hold);
 constexpr std::int32_t linear = static_cast<std::int32_t>(Interpolation::Linear);
 
 // Offscreen GL current for the renderers, in a fresh folder that the test makes the working one.
-class DemoTimeline : public ::testing::Test {
+class ShowDriver : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
@@ -53,22 +55,23 @@ struct RowCase {
 };
 
 void expect_outcomes(std::span<const RowCase> cases) {
-    for (const RowCase& c : cases) EXPECT_EQ(draw_timeline_frame(c.row), c.expected) << "row " << c.row << ": " << c.why;
+    for (const RowCase& c : cases) EXPECT_EQ(show_frame_draw(c.row), c.expected) << "row " << c.row << ": " << c.why;
 }
 
 }  // namespace
 
 // The scene track read from its file and evaluated at fractional rows decides each frame.
-TEST_F(DemoTimeline, FrameOutcomeFollowsTheSceneTrack) {
+TEST_F(ShowDriver, FrameOutcomeFollowsTheSceneTrack) {
     const Keyframe scene[] = {{0, 0.0f, hold},   {10, 6.0f, hold},   {20, 2.0f, linear}, {30, 3.0f, hold},
                               {40, 8.0f, hold},  {50, 777.0f, hold}, {60, 9.0f, hold},   {70, 776.0f, hold},
                               {80, -1.0f, hold}, {90, 4.0f, hold}};
     write_track(folder, "scene", scene);
     const Keyframe values[] = {{0, 2.0f, linear}, {100, 3.0f, hold}};
     write_track(folder, "track1", values);
-    ASSERT_TRUE(open_timeline_tracks());
-    ASSERT_NE(scene_track, nullptr);
-    ASSERT_NE(value_track6, nullptr);
+    ASSERT_TRUE(show_tracks_open());
+    ASSERT_NE(show_track(0), nullptr);
+    ASSERT_NE(show_track(6), nullptr);
+    EXPECT_EQ(show_track(7), nullptr);
     const RowCase cases[] = {
         {0.0, FrameOutcome::Drawn, "scene 0 at the first key"},
         {9.999, FrameOutcome::Drawn, "held up to the next key"},
@@ -89,23 +92,34 @@ TEST_F(DemoTimeline, FrameOutcomeFollowsTheSceneTrack) {
 }
 
 // Without track files every track is empty: scene 0 is drawn at every row and nothing ends the
-// show. Without a track set at all (null handles) the same, and nothing crashes.
-TEST_F(DemoTimeline, MissingTracksDrawSceneZero) {
-    ASSERT_TRUE(open_timeline_tracks());
+// show.
+TEST_F(ShowDriver, MissingTracksDrawSceneZero) {
+    ASSERT_TRUE(show_tracks_open());
     const RowCase cases[] = {{0.0, FrameOutcome::Drawn, "no files"}, {123456.5, FrameOutcome::Drawn, "no files"}};
     expect_outcomes(cases);
-    for (ValueTrack** handle : {&scene_track, &value_track1, &value_track2, &value_track3, &value_track4,
-                                &value_track5, &value_track6}) {
-        *handle = nullptr;
-    }
-    const RowCase null_cases[] = {{0.0, FrameOutcome::Drawn, "null handles"},
-                                  {40.0, FrameOutcome::Drawn, "null handles"}};
-    expect_outcomes(null_cases);
+}
+
+// New keys take a track's place under the same handle, and the old ones come back; an index past
+// the seven changes nothing.
+TEST_F(ShowDriver, ReplacedKeysDecideTheNextFrame) {
+    const Keyframe scene[] = {{0, 0.0f, hold}};
+    write_track(folder, "scene", scene);
+    ASSERT_TRUE(show_tracks_open());
+    const ValueTrack* const handle = show_track(0);
+    std::vector<Keyframe> keys = {{0, 8.0f, hold}};
+    show_track_replace_keys(0, keys);
+    EXPECT_EQ(show_track(0), handle);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].value, 0.0f) << "the old keys come back";
+    EXPECT_EQ(show_frame_draw(5.0), FrameOutcome::EndOfShow);
+    std::vector<Keyframe> beyond = {{0, 777.0f, hold}};
+    show_track_replace_keys(7, beyond);
+    EXPECT_EQ(beyond.size(), 1u);
 }
 
 // demo_init with the images already there: one 100 ms pause first, the missing tune reported as
 // the only output, the clock started, and the shared GL state set.
-TEST_F(DemoTimeline, InitPausesReportsAndSetsSharedState) {
+TEST_F(ShowDriver, InitPausesReportsAndSetsSharedState) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     textures_ready.store(1);
     testing::internal::CaptureStdout();
@@ -114,15 +128,15 @@ TEST_F(DemoTimeline, InitPausesReportsAndSetsSharedState) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "failed to open tune\n");
     EXPECT_GE(elapsed, 0.1);
-    EXPECT_EQ(music_stream, 0u);
-    EXPECT_NE(scene_track, nullptr);
+    EXPECT_EQ(show_music(), 0u);
+    EXPECT_NE(show_track(0), nullptr);
 
     expect_shared_gl_state();
 
     // The silent clock runs from playback on.
-    const double first = music_position_seconds(music_stream);
+    const double first = music_position_seconds(show_music());
     SDL_Delay(50);
-    EXPECT_GT(music_position_seconds(music_stream), first);
+    EXPECT_GT(music_position_seconds(show_music()), first);
 }
 
 namespace {
@@ -150,7 +164,7 @@ void push_key(SDL_Keycode key) {
 // Start-up answers the viewer while it waits for the first images: Escape, the right button, a
 // close request from the window system and SIGTERM each end the show with status 0 and nothing
 // printed, as they do once frames run; an arrow key does not end it.
-TEST_F(DemoTimeline, InitWaitingForImagesAnswersTheViewer) {
+TEST_F(ShowDriver, InitWaitingForImagesAnswersTheViewer) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         const char* what;
@@ -191,7 +205,7 @@ TEST_F(DemoTimeline, InitWaitingForImagesAnswersTheViewer) {
 // may be seen or change the show: the back buffer is black again and the scenes' state is that of
 // the start, whichever scene row 0 names. The buffer is white before, so that black shows it was
 // cleared.
-TEST_F(DemoTimeline, InitDrawsTheFirstFrameUnseen) {
+TEST_F(ShowDriver, InitDrawsTheFirstFrameUnseen) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     textures_ready.store(1);
     struct Case {
@@ -210,7 +224,7 @@ TEST_F(DemoTimeline, InitDrawsTheFirstFrameUnseen) {
         const Keyframe full[] = {{0, 1.0f, hold}};
         write_track(folder, "scene", scene);
         write_track(folder, "track1", full);
-        reset_scene_state();
+        scene_state_reset();
         glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         ASSERT_GT(centre_grey(), 0);

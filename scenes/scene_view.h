@@ -1,5 +1,9 @@
-// The letterboxed 16:9 viewport and the projection, set once at start-up from the desktop mode,
-// and the GL defaults every frame relies on. Main thread, main GL context current.
+// The GL state every scene is drawn in, which no renderer changes: the letterboxed 16:9 viewport
+// with its projection, the depth defaults, and the state the scenes share (black clear colour,
+// alpha blending, the one light). Whoever draws scenes sets it once before the first one: the
+// display host and the show's start-up, the rehearsal, the capture and the scene sheet.
+//
+// Main thread (the thread that draws), with its GL context current. plan_viewport is pure.
 #pragma once
 
 // Where the picture goes in a window of the desktop's size, and the aspect of its projection.
@@ -21,9 +25,13 @@ inline constexpr double viewport_fov_degrees = 45.0;
 inline constexpr double viewport_near = static_cast<double>(0.1f);
 inline constexpr double viewport_far = 100.0;
 
-// The viewport and projection for a desktop of that size, with the modelview matrix left at the
-// identity: what DisplayHost::set_viewport does with the desktop mode, for any size.
-void host_set_projection(int display_width, int display_height);
+// The viewport and projection for a desktop of that size, with the modelview matrix current and
+// left at the identity.
+void scene_set_projection(int display_width, int display_height);
 
 // Depth test (LEQUAL, cleared to 1), the depth range and the perspective hint.
-void host_set_gl_defaults();
+void scene_set_gl_defaults();
+
+// Black clear colour, alpha blending and the one light; call it with the modelview at identity,
+// which places the light.
+void scene_set_shared_gl_state();

@@ -1,0 +1,31 @@
+// The two stateful scenes' state as one record: the tile scroll's cycle start, the particle field,
+// the row of its last step and its generator. The scenes own the variables (scenes.h); this module
+// is the only other writer, and only on behalf of callers that must draw without the drawing
+// counting as one of the show's frames: take before, restore after (start-up's unseen first frame,
+// a capture that draws ahead), or reset to how the show starts (the tests, a capture from row 0).
+//
+// Main thread, as the scenes themselves.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "scenes/scenes.h"
+
+struct SceneState {
+    double tile_scroll_start;
+    Particle* particle_store;                        // nullptr until the field is made
+    std::array<Particle, particle_count> particles;  // the field's contents when it exists
+    double particle_last_row;
+    std::uint32_t particle_random_state;
+};
+
+// How the show starts: no scroll cycle, no field, no step yet, the generator at its seed. The
+// variables' definitions take their start values from here.
+inline constexpr SceneState scene_state_at_start{-1.0, nullptr, {}, 0.0, 1};
+
+SceneState scene_state_take();
+// A field made since the state was taken is dropped, to be made again, the same, from the
+// restored generator.
+void scene_state_restore(const SceneState& state);
+void scene_state_reset();
