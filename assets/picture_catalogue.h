@@ -58,6 +58,22 @@ constexpr std::uint32_t find_picture_name(std::string_view stem) {
     return 0;
 }
 
+// The stem of the picture loaded into a texture name; empty when no picture is.
+constexpr std::string_view picture_stem_of_name(std::uint32_t name) {
+    for (const TextureEntry& entry : texture_table)
+        if (entry.name == name) return picture_stem(entry);
+    return {};
+}
+
+// The texture name a picture parameter's value binds, as the scenes bind it: truncated toward zero
+// through a signed 64-bit integer, its low 32 bits kept; values the integer cannot hold (and NaN,
+// which fails both comparisons) would be undefined behaviour, so they give 0.
+constexpr std::uint32_t texture_name_of_value(float value) {
+    const double v = value;
+    if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) return 0;
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
+}
+
 // The same for a stem written in the code: a misspelt one does not compile.
 consteval std::uint32_t picture_name(std::string_view stem) {
     const std::uint32_t name = find_picture_name(stem);

@@ -27,6 +27,8 @@ struct SceneInfo {
     std::array<SceneParameter, 6> parameters;  // track1 .. track6
 };
 
+// The unit of a parameter whose value names a picture (the overlay and the plot show its name).
+inline constexpr std::string_view picture_unit = "picture";
 inline constexpr float first_picture = 1, last_picture = static_cast<float>(picture_count);
 
 // In the order the scene table searches them. The value 6 names no scene.
@@ -36,7 +38,7 @@ inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
      {{{"slide_brightness", "grey level of the slide, 0 black to 1 white", "brightness", 0, 1},
        {"card_brightness", "grey level of the card and red of the bar", "brightness", 0, 1},
        {"bar_angle", "turn of the bar, degrees clockwise", "degrees", -360, 360},
-       {"slide_texture", "picture on the slide, by texture name", "picture", first_picture, last_picture},
+       {"slide_texture", "picture on the slide, by texture name", picture_unit, first_picture, last_picture},
        {"slide_z", "slide's shift toward the viewer", "units", -10, 1},
        {"slide_x", "slide's shift to the right", "units", -4, 4}}}},
     {1.0f, "tile scroll",
@@ -44,7 +46,7 @@ inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
      {{{"tile_spin", "turn of each tile, degrees", "degrees", -360, 360},
        {"wall_turn", "turn of the wall, degrees", "degrees", -720, 720},
        {"wall_scale", "size of the wall", "times", 0, 4},
-       {"tile_texture", "picture on the tiles, by texture name", "picture", first_picture, last_picture},
+       {"tile_texture", "picture on the tiles, by texture name", picture_unit, first_picture, last_picture},
        {"figure_x", "figure's place, right", "units", -1, 1},
        {"figure_y", "figure's place, up", "units", -0.6f, 0.6f}}}},
     {2.0f, "particles",
@@ -60,7 +62,7 @@ inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
      {{{"slide_brightness", "grey level of the slide, 0 black to 1 white", "brightness", 0, 1},
        {"slide_y", "slide's shift up", "units", -3, 3},
        {"", "", "", 0, 0},
-       {"slide_texture", "picture on the slide, by texture name", "picture", first_picture, last_picture},
+       {"slide_texture", "picture on the slide, by texture name", picture_unit, first_picture, last_picture},
        {"slide_z", "slide's shift toward the viewer", "units", -10, 1},
        {"slide_x", "slide's shift to the right", "units", -4, 4}}}},
     {4.0f, "sign",
@@ -82,7 +84,7 @@ inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
     {7.0f, "scaled slide",
      "one slide on black that grows and shrinks about its centre",
      {{{"slide_brightness", "grey level of the slide, 0 black to 1 white", "brightness", 0, 1},
-       {"slide_texture", "picture on the slide, by texture name", "picture", first_picture, last_picture},
+       {"slide_texture", "picture on the slide, by texture name", picture_unit, first_picture, last_picture},
        {"slide_x", "slide's shift to the right", "units", -4, 4},
        {"slide_y", "slide's shift up", "units", -3, 3},
        {"slide_z", "slide's shift toward the viewer", "units", -10, 1},

@@ -107,9 +107,15 @@ std::vector<std::string> overlay_lines(const OverlayFacts& f) {
         for (std::size_t i = 0; i < 6; i += 2) {
             std::string line;
             for (std::size_t k = i; k < i + 2; ++k) {
-                const std::string_view name = scene->parameters[k].name;
-                const std::string label = name.empty() ? format("track%zu (unused)", k + 1) : std::string(name);
-                line += format("%-22s %9.3f    ", label.c_str(), static_cast<double>(f.values[k]));
+                const SceneParameter& parameter = scene->parameters[k];
+                const std::string label =
+                    parameter.name.empty() ? format("track%zu (unused)", k + 1) : std::string(parameter.name);
+                // A picture by its name, as the timeline writes it; a value that names none says so.
+                const std::string_view picture = picture_stem_of_name(texture_name_of_value(f.values[k]));
+                const std::string value = parameter.unit != picture_unit ? format("%9.3f", static_cast<double>(f.values[k]))
+                                          : picture.empty() ? format("%g: none", static_cast<double>(f.values[k]))
+                                                            : std::string(picture);
+                line += format("%-22s %9s    ", label.c_str(), value.c_str());
             }
             lines.push_back(line);
         }
