@@ -384,7 +384,7 @@ int run_plot(const Subcommand& self, int argc, char** argv) {
             continue;
         }
         if (arg != "--from" && arg != "--to" && arg != "--size" && arg != "--bpm" &&
-            arg != "--timeline" && arg != "-o") {
+            arg != "--timeline" && arg != "--scale" && arg != "-o") {
             return usage_error(self, ("unknown option '" + arg + "'").c_str());
         }
         if (i + 1 >= argc) return usage_error(self, (arg + " needs a value").c_str());
@@ -412,6 +412,10 @@ int run_plot(const Subcommand& self, int argc, char** argv) {
             }
         } else if (arg == "--timeline") {
             timeline_path = value;
+        } else if (arg == "--scale") {
+            if (std::strcmp(value, "band") != 0 && std::strcmp(value, "lane") != 0)
+                return usage_error(self, ("--scale '" + std::string(value) + "' is neither band nor lane").c_str());
+            request.scale_by_band = std::strcmp(value, "band") == 0;
         } else {
             out_path = value;
         }
@@ -464,16 +468,19 @@ constexpr Subcommand subcommands[] = {
      "negative or fractional), one value a line, %.9g. A missing or malformed file evaluates\n"
      "as an empty track (0.0), as in the show, with a note on stderr.\n",
      run_eval},
-    {"plot", "plot [--from S] [--to S] [--size WxH] [--bpm N | --timeline TEXT] -o OUT.png FILE...",
+    {"plot", "plot [--from S] [--to S] [--size WxH] [--bpm N | --timeline TEXT] [--scale band] -o OUT.png FILE...",
      "Draws the track FILEs into the PNG OUT, one lane a file in the order given, as the show\n"
      "evaluates them: the curve, a dot a key, and the range of values. A file named like the\n"
      "scene track (sync_scene.track) is drawn as bands of the scenes, repeated faintly behind\n"
      "every lane, and each parameter lane (sync_track1.track ..) names its parameter in each\n"
-     "scene. Missing or refused files are empty lanes with a note, also printed on stderr.\n"
+     "scene, and a picture parameter's keys by the picture's name. Missing or refused files are\n"
+     "empty lanes with a note, also printed on stderr.\n"
      "  --from S, --to S  the window in seconds (default: 0 or the first key to the last key)\n"
      "  --size WxH        the picture's size (default 1600 wide, 110 pixels a lane)\n"
      "  --bpm N           draw bars and beats at N beats a minute, 4 beats a bar\n"
      "  --timeline TEXT   take the tempo from the 'tempo' line of a timeline text\n"
+     "  --scale band      scale each scene's stretch of a lane on its own, its range written in\n"
+     "                    it (default: lane, one scale a lane)\n"
      "NaN is marked in red under its lane; infinite values are clipped at the lane's edge.\n",
      run_plot},
 };
