@@ -321,6 +321,13 @@ void draw_curve(Canvas& canvas, Font& font, const PlotLayout& layout, int lane_i
                 low = std::min(low, static_cast<double>(v));
                 high = std::max(high, static_cast<double>(v));
             }
+            for (const Keyframe& key : lane.track.keys) {  // as the lane's range takes its keys in
+                const int column = column_at(layout, plot_x(layout, key.row / rows_per_second));
+                if (column >= run.begin && column < run.end && std::isfinite(key.value)) {
+                    low = std::min(low, static_cast<double>(key.value));
+                    high = std::max(high, static_cast<double>(key.value));
+                }
+            }
             if (!(low <= high)) continue;
             const ValueRange band = plot_value_range(low, high);
             for (int i = run.begin; i < run.end && i < columns; ++i) column_range[static_cast<std::size_t>(i)] = band;
