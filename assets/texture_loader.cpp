@@ -55,7 +55,7 @@ void texture_loader_run(void (*after_row)(const TextureEntry& row)) {
         const TextureEntry& row = texture_table[i];
         load_texture_file(row.path, row.name, row.flip);
         // Start-up waits for the first two images only, whether or not they loaded.
-        if (i == 1) textures_ready.fetch_add(1);
+        if (i == 1) textures_ready.store(1);
         if (after_row) after_row(row);
     }
 }

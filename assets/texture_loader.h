@@ -1,7 +1,7 @@
 // The texture loader: on its own thread and GL context (sharing names with the main context) it
 // gives every texture name of the picture catalogue a 1x1 placeholder, then decodes the show's PNG
-// files into them one by one. After the second picture it raises textures_ready, which start-up
-// waits for.
+// files into them one by one. After the second picture it raises textures_ready to 1, which
+// start-up waits for (a flag, kept as the 32-bit atomic the start-up contract names).
 //
 // Threads: texture_loader_thread runs on the loader thread only, with the loader's context already
 // current (the host makes it so); textures_ready has one writer (that thread) and is read by the
@@ -22,7 +22,7 @@ extern std::atomic<std::int32_t> textures_ready;
 // before the call. Returns 0.
 int texture_loader_thread(void* loader_context);
 // The loader's work in whatever GL context is current on the calling thread: placeholders for
-// every texture name, then every row of texture_table in order, raising textures_ready once after
+// every texture name, then every row of texture_table in order, setting textures_ready to 1 after
 // the second row. after_row (may be null) is called after each row, for tests and measurements.
 void texture_loader_run(void (*after_row)(const TextureEntry& row));
 // Binds the name and gives it a 1x1 image with no data.

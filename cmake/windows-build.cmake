@@ -31,12 +31,7 @@ add_library(PkgConfig::GLU INTERFACE IMPORTED)
 target_link_libraries(PkgConfig::GLU INTERFACE OpenGL::GLU)
 find_package(Threads REQUIRED)
 
-add_subdirectory(timeline)
-add_subdirectory(platform)
-add_subdirectory(assets)
-add_subdirectory(scenes)
-add_subdirectory(host)
-add_subdirectory(demo)
+include(${CMAKE_SOURCE_DIR}/cmake/layers.cmake)
 add_subdirectory(tools/scene_sheet)
 
 # GoogleTest from the sources Debian ships with libgtest-dev, built with the cross compiler. Tests

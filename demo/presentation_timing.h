@@ -15,6 +15,7 @@ struct PresentationTiming {
     double interval_seconds = 0.0;  // smoothed: one presentation to the next
     double last_presented = 0.0;
     double ahead_seconds = 0.0;     // what presentation_row adds to the music position
+    double last_music_seconds = 0.0;
     double last_row = 0.0;
 };
 
@@ -28,8 +29,14 @@ inline constexpr double presentation_smoothing = 1.0 / 16.0;
 inline constexpr double presentation_max_aim_change_seconds = 0.001;
 
 // The row of a frame that read the music position `music_seconds`. Before the music has started
-// (position 0) the row is 0: nothing tells when its first sound will come.
+// (position 0) the row is 0: nothing tells when its first sound will come. While the position
+// stands still (paused, or waiting for its sound to reach the speaker) the row stands exactly
+// still too, so that two frames at the same music time are the same picture.
 double presentation_row(PresentationTiming& timing, double music_seconds, double rows_per_second);
+
+// After the music was moved (a seek): the row starts afresh from the new position, back or ahead;
+// the measured times to presentation and between presentations are the machine's and stay.
+void presentation_restart(PresentationTiming& timing);
 
 // After a frame's swap returned: when the frame read the clock and when its picture was presented.
 void presentation_record(PresentationTiming& timing, double read_seconds, double presented_seconds);

@@ -12,6 +12,7 @@
 #include "demo/show_frame.h"
 #include "host/display_host.h"
 #include "host/host_input.h"
+#include "platform/monotonic_clock.h"
 #include "scenes/scene_state.h"
 #include "scenes/scene_view.h"
 #include "timeline/track_catalogue.h"
@@ -27,11 +28,6 @@ constexpr std::uint32_t frame_pause_ms = 10;
 
 PresentationTiming presentation_timing;
 double frame_read_seconds = 0.0;  // when the frame being drawn read the music clock
-
-// The music clock's own time base, so that the frame times and its callback times compare.
-double monotonic_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 
@@ -102,6 +98,8 @@ double demo_frame_row() {
 }
 
 void demo_frame_presented() { presentation_record(presentation_timing, frame_read_seconds, monotonic_seconds()); }
+
+void demo_frame_row_restart() { presentation_restart(presentation_timing); }
 
 void demo_frame() {
     const double row = demo_frame_row();

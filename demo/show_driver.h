@@ -34,3 +34,5 @@ MusicSource* show_music_replace(MusicSource* source);
 double demo_frame_row();
 // Tells that aim that the frame of the last demo_frame_row has just been presented.
 void demo_frame_presented();
+// After a seek of the show's music (a tool's): the next row follows the new position, even back.
+void demo_frame_row_restart();

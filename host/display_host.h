@@ -20,11 +20,12 @@ struct DisplayHost {
     SDL_Window* window = nullptr;      // the host window (stands in for the device context too)
     SDL_DisplayMode display_mode{};    // the desktop mode read at start-up
 
-    // Never returns on success: the loop ends the process with status 0. Returns only when the
-    // single-sample path could not set up its surface.
+    // Never returns on success: the loop ends the process with status 0. Returns only when there
+    // is no display to open, or when neither the multisampled nor the single-sample surface can
+    // be had.
     void run_display_host(HostRoutine init, HostRoutine frame, LoaderRoutine loader);
     void run_single_sample_host(HostRoutine init, HostRoutine frame, LoaderRoutine loader);
-    void set_viewport();
+    void set_viewport();  // the scenes' projection for display_mode (scenes/scene_view.h)
     void host_swap_buffers();
 };
 

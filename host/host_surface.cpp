@@ -3,8 +3,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "platform/glx_extensions.h"
+#include "platform/window_system_extensions.h"
 
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -62,18 +63,7 @@ bool host_open_video(DisplayHost& host) {
     return true;
 }
 
-const char* find_substring(const char* text, const char* pattern) {
-    for (;; ++text) {
-        const char* t = text;
-        const char* p = pattern;
-        while (*p != '\0' && *t == *p) {
-            ++t;
-            ++p;
-        }
-        if (*p == '\0') return text;
-        if (*text == '\0') return nullptr;
-    }
-}
+const char* find_substring(const char* text, const char* pattern) { return std::strstr(text, pattern); }
 
 bool host_probe_multisample_extension() {
     SDL_GL_ResetAttributes();
@@ -82,7 +72,7 @@ bool host_probe_multisample_extension() {
     if (probe == nullptr) return false;
     bool present = false;
     // The GLX extension list needs no context, which saves creating one just to ask.
-    if (const char* extensions = platform_glx_extensions(probe)) {
+    if (const char* extensions = platform_window_system_extensions(probe)) {
         present = find_substring(extensions, "GLX_ARB_multisample") != nullptr;
     } else if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
         present = SDL_GL_ExtensionSupported("GL_ARB_multisample") == SDL_TRUE;

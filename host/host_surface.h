@@ -2,7 +2,7 @@
 // multisample extension, the multisampled full-screen surface and the single-sample fallback, and
 // the loader's own surface: a context that shares names with the main one, on a drawable of its own.
 //
-// Main thread only. Each open function fills display_host's window and context on success and
+// Main thread only. Each open function fills the given host's window and context on success and
 // leaves both null (and nothing created) on failure. The probe's answer is an argument so that
 // both paths can be driven on any machine.
 #pragma once

@@ -1,5 +1,6 @@
 #include "platform/music.h"
 
+#include "platform/monotonic_clock.h"
 #include "platform/music_source.h"
 
 #include <SDL.h>
@@ -20,10 +21,6 @@ namespace {
 // 1024 frames a callback: about 23 ms at 44.1 kHz, a common period that desktop sound servers
 // take without complaint and that keeps the heard position within a frame or two of the picture.
 constexpr Uint16 callback_frames = 1024;
-
-double monotonic_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // What the audio callback publishes, as a sequence lock: the callback is the only writer, the
 // main thread retries its read while a write is under way. Neither side ever waits on the other.
@@ -163,7 +160,6 @@ void music_channel_play(MusicStream stream) {
     if (!player.device || stream == 0 || stream > player.streams.size()) return;
     player.source.store(player.streams[stream - 1], std::memory_order_relaxed);
     player.playing.store(true, std::memory_order_release);
-    SDL_PauseAudioDevice(player.device, 0);
 }
 
 namespace {
@@ -184,9 +180,11 @@ void restart_at(double seconds, bool hold) {
     player.play_seconds = monotonic_seconds();
     player.smoother = {};
     if (!player.playing.load(std::memory_order_relaxed)) return;
+    MusicSource& source = *player.source.load(std::memory_order_relaxed);
+    // The disk is waited for here, outside the lock: under it the audio callback would wait too.
+    music_source_finish_loading(source);
     SDL_LockAudioDevice(player.device);
-    music_source_seek(*player.source.load(std::memory_order_relaxed),
-                      std::llround(seconds * player.clock_device.rate_hz));
+    music_source_seek(source, std::llround(seconds * player.clock_device.rate_hz));
     player.callback_frames_handed = 0;
     player.callback_stand_in_frames = 0;
     publish(player.counters, {});

@@ -27,10 +27,10 @@ using MusicStream = std::uint32_t;  // 0: no stream
 bool music_init(int rate_hz);
 // Opens the MP3 file for playback from its first sample; 0 when it cannot be opened.
 MusicStream music_stream_create_file(const char* path);
-// Starts the output device.
+// Starts the output device (silent until music_channel_play).
 void music_start();
-// Starts playback of the stream (also of stream 0: the wall clock starts here), and the device
-// with it. Playback happens once: later calls change nothing.
+// Starts playback of the stream (also of stream 0: the wall clock starts here) on the device that
+// music_start started. Playback happens once: later calls change nothing.
 void music_channel_play(MusicStream stream);
 // Seconds of music heard since playback began; 0.0 before music_channel_play and for any stream
 // other than the one played.

@@ -210,11 +210,15 @@ std::int64_t music_source_length_frames(MusicSource& source) {
 
 bool music_source_ended(const MusicSource& source) { return source.ended; }
 
-bool music_source_seek(MusicSource& source, std::int64_t frame) {
+void music_source_finish_loading(MusicSource& source) {
     if (source.loader.joinable()) {
         source.loader.join();  // the loader closed the descriptor as it ended
         source.descriptor = -1;
     }
+}
+
+bool music_source_seek(MusicSource& source, std::int64_t frame) {
+    music_source_finish_loading(source);
     const off_t length = mpg123_length(source.decoder);  // gapless length, from the encoder's tag or a scan
     if (frame < 0 || (length >= 0 && frame >= length)) {
         source.ended = true;

@@ -30,12 +30,17 @@ std::int64_t music_source_length_frames(MusicSource& source);
 // True once rendering has reached the end of the music (read on the rendering thread).
 bool music_source_ended(const MusicSource& source);
 
+// Waits until the whole file is in memory (the loader thread has ended). The thread that controls
+// the source calls it while another may render it, so that a seek after it never waits on the disk.
+void music_source_finish_loading(MusicSource& source);
+
 // Moves to the music's frame `frame` (counted from its first, gapless, sample): the next frame
 // rendered is exactly the one a straight decode gives at that offset. A frame at or past the end
-// leaves the source ended (silence); a seek before the end brings an ended source back. Waits for
-// the rest of the file to be loaded first, since finding the frame may read anywhere in it.
-// false when the decoder cannot seek (then the source is ended too). Called by the thread that
-// renders, or while nothing renders (the player holds the device's lock).
+// leaves the source ended (silence); a seek before the end brings an ended source back. Finishes
+// the loading first (music_source_finish_loading), since finding the frame may read anywhere in
+// the file. false when the decoder cannot seek (then the source is ended too). Called by the
+// thread that renders, or while nothing renders (the player holds the device's lock, after
+// finishing the loading outside it).
 bool music_source_seek(MusicSource& source, std::int64_t frame);
 
 // For tests: while held, the loader threads of sources opened from now on wait before loading

@@ -140,8 +140,6 @@ std::vector<std::uint8_t> offscreen_gl_read_rgba(OffscreenGl* gl) {
     return top_down;
 }
 
-int offscreen_gl_width(const OffscreenGl* gl) { return gl->width; }
-int offscreen_gl_height(const OffscreenGl* gl) { return gl->height; }
 int offscreen_gl_samples(const OffscreenGl* gl) { return gl->samples; }
 
 void offscreen_gl_close(OffscreenGl* gl) {

@@ -18,8 +18,6 @@ std::vector<std::uint8_t> offscreen_gl_read_rgba(OffscreenGl* gl);
 // The same into width x height x 4 bytes of the caller's, in the GL's order: the bottom row first.
 // Saves a copy when the consumer can take the rows upside down (a negative stride).
 void offscreen_gl_read_rgba_bottom_up(OffscreenGl* gl, std::uint8_t* out);
-int offscreen_gl_width(const OffscreenGl* gl);
-int offscreen_gl_height(const OffscreenGl* gl);
 // The samples per pixel the framebuffer draws with (0 when single-sampled).
 int offscreen_gl_samples(const OffscreenGl* gl);
 void offscreen_gl_close(OffscreenGl* gl);

@@ -91,6 +91,23 @@ inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
        {"slide_scale", "size of the slide", "times", 0, 6}}}},
 }};
 
+// For each scene of the catalogue, in its order: a row and six parameter values that show what the
+// scene does (pieces turned, tinted, shifted, scaled). The scene sheet draws them; the picture
+// tests vary each parameter from them.
+struct SceneExample {
+    double row;
+    std::array<float, 6> values;
+};
+inline constexpr std::array<SceneExample, scene_catalogue.size()> scene_examples{{
+    {0.0, {1.0f, 1.0f, 60.0f, 6.0f, 0.0f, 0.0f}},
+    {106.0, {20.0f, 10.0f, 1.0f, 16.0f, 0.3f, -0.35f}},
+    {5.0, {70.0f, 0.0f, 0.0f, -0.5f, 0.0f, 0.0f}},  // a row past 0, so that the stars have stepped
+    {0.0, {1.0f, 0.2f, 0.0f, 7.0f, 0.0f, 0.0f}},
+    {0.0, {1.0f, 0.6f, 0.2f, 15.0f, -10.0f, 1.5f}},
+    {40.0, {0.9f, -0.4f, -3.0f, 30.0f, 0.25f, 1.0f}},
+    {0.0, {0.8f, 9.0f, 0.0f, 0.0f, 0.0f, 0.7f}},
+}};
+
 // Scene values that end the show: the timeline's "end" writes the first.
 inline constexpr std::array<float, 2> show_end_values{8.0f, 777.0f};
 

@@ -3,6 +3,7 @@
 //   build/texture_bench                     synthetic images of several sizes
 //   build/texture_bench --loader-in=build   the loader's own run over build/res, row by row
 #include "assets/texture_loader.h"
+#include "platform/monotonic_clock.h"
 #include "platform/offscreen_gl.h"
 #include "platform/png_decode.h"
 #include "tests/support/media_fixtures.h"
@@ -76,16 +77,12 @@ void image_sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(png_decode)->Apply(image_sizes);
 BENCHMARK(load_texture)->Apply(image_sizes);
 
-double seconds_now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 double loader_start = 0.0;
 double previous_row_end = 0.0;
 
 void print_row(const TextureEntry& row) {
     glFinish();  // count the upload, which the loader itself never waits for
-    const double now = seconds_now();
+    const double now = monotonic_seconds();
     GLint width = 0, height = 0;
     glBindTexture(GL_TEXTURE_2D, row.name);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
@@ -102,10 +99,10 @@ int run_loader_in(const char* folder) {
         std::fprintf(stderr, "cannot enter %s\n", folder);
         return 1;
     }
-    loader_start = seconds_now();
+    loader_start = monotonic_seconds();
     previous_row_end = loader_start;
     texture_loader_run(print_row);
-    std::printf("all rows: %.2f ms (placeholders included)\n", (seconds_now() - loader_start) * 1000.0);
+    std::printf("all rows: %.2f ms (placeholders included)\n", (monotonic_seconds() - loader_start) * 1000.0);
     return 0;
 }
 

@@ -78,13 +78,13 @@ protected:
         rows.push_back({row.name, textures_ready.load(), all});
     }
 
-    // The names in load order, and textures_ready raised after the second row only.
-    void expect_load_order(std::int32_t ready_before) {
+    // The names in load order, and textures_ready raised to 1 after the second row only.
+    void expect_load_order() {
         ASSERT_EQ(rows.size(), texture_table.size());
         const std::uint32_t expected_names[] = {1, 6, 7, 8, 9, 10, 11, 2, 3, 4, 5, 12, 13, 14, 15, 16, 17};
         for (std::size_t i = 0; i < rows.size(); ++i) {
             EXPECT_EQ(rows[i].name, expected_names[i]) << "row " << i;
-            EXPECT_EQ(rows[i].textures_ready, ready_before + (i >= 1 ? 1 : 0)) << "row " << i;
+            EXPECT_EQ(rows[i].textures_ready, i >= 1 ? 1 : 0) << "row " << i;
             EXPECT_TRUE(rows[i].every_name_has_a_texture) << "row " << i;
         }
     }
@@ -107,9 +107,9 @@ std::vector<std::uint8_t> premultiplied_bgra(const std::vector<std::uint8_t>& rg
 }  // namespace
 
 TEST_F(TextureLoaderTest, WithoutAnyImageEveryNameKeepsItsPlaceholderAndTheShowMayStart) {
-    const std::int32_t ready_before = textures_ready.load();
+    textures_ready.store(0);
     texture_loader_run(after_row);
-    expect_load_order(ready_before);
+    expect_load_order();
     for (GLuint name = 1; name <= 17; ++name) expect_placeholder(name);
 }
 
@@ -137,9 +137,9 @@ TEST_F(TextureLoaderTest, ImagesArriveFlippedAsTheTableSaysAndBadOnesKeepThePlac
     write_bytes(dir / "res/star.png",
                 encode_png({too_wide, 1, 8, SPNG_COLOR_TYPE_GRAYSCALE, false, std::vector<std::uint8_t>(too_wide, 9), {}, false, {}}));
 
-    const std::int32_t ready_before = textures_ready.load();
+    textures_ready.store(0);
     texture_loader_run(after_row);
-    expect_load_order(ready_before);
+    expect_load_order();
 
     const std::vector<std::uint8_t> top_first = premultiplied_bgra(rgba);
     std::vector<std::uint8_t> bottom_first;

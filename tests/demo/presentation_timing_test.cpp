@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
+
+#include "scenes/scene_state.h"
+#include "scenes/scenes.h"
 
 namespace {
 
@@ -100,4 +104,67 @@ TEST(PresentationTiming, RowRestsWithTheMusicAndNeverGoesBack) {
         ASSERT_NEAR(run.read[k], c.check_at, 1e-9);
         EXPECT_NEAR(run.rows[k], c.expected, 0.01);
     }
+}
+
+// While the music clock stands still the row stands exactly still, even while the aim has not
+// settled or the frames' times change under it, so the star field (which steps once per changed
+// row) shows the same stars in every frame of the hold; once the music runs on, so do the rows.
+TEST(PresentationTiming, RowAndStarsHoldWhileTheMusicClockHolds) {
+    struct Case {
+        const char* what;
+        std::function<double(int)> draw;
+        double hold_from, hold_to;  // the music position stays at hold_from over this span of time
+    };
+    const std::vector<Case> cases = {
+        {"held before the aim has settled", [](int) { return 0.020; }, 0.1, 1.0},
+        {"held while the frames slow down", [](int k) { return k < 100 ? 0.005 : 0.060; }, 2.5, 4.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto music = [&](double t) {
+            if (t < c.hold_from) return t;
+            return t < c.hold_to ? c.hold_from : t - (c.hold_to - c.hold_from);
+        };
+        const FrameRun run = run_frames(300, c.draw, 0.010, music);
+        scene_state_reset();
+        int held_frames = 0;
+        std::vector<Particle> held_stars;
+        for (std::size_t k = 1; k < run.rows.size(); ++k) {
+            particle_advance(run.rows[k]);
+            const bool held = music(run.read[k]) == music(run.read[k - 1]);
+            if (!held) {
+                EXPECT_GT(run.rows[k], run.rows[k - 1]) << "frame " << k;
+                held_stars.clear();
+                continue;
+            }
+            ++held_frames;
+            EXPECT_EQ(run.rows[k], run.rows[k - 1]) << "frame " << k;
+            if (held_stars.empty()) {
+                held_stars.assign(particle_store, particle_store + particle_count);
+            } else {
+                EXPECT_EQ(std::memcmp(held_stars.data(), particle_store, sizeof(Particle) * particle_count), 0)
+                    << "frame " << k;
+            }
+        }
+        EXPECT_GT(held_frames, 10);
+    }
+}
+
+// A seek back restarts the row at the new position (without the restart it would wait for the
+// music to pass the old row), aimed as before: the frames' measured timing is the machine's.
+TEST(PresentationTiming, RestartFollowsASeekBackWithTheSameAim) {
+    PresentationTiming timing;
+    double now = 0.0;
+    for (int k = 0; k < 100; ++k) {  // settled at 25 ms to present, 35 ms apart
+        presentation_row(timing, 10.0 + now, rps);
+        presentation_record(timing, now, now + 0.025);
+        now += 0.035;
+    }
+    const double ahead = timing.ahead_seconds;
+    ASSERT_GT(ahead, 0.02);
+    EXPECT_GT(presentation_row(timing, 2.0, rps), 10.0 * rps) << "without a restart the row does not go back";
+    presentation_restart(timing);
+    EXPECT_DOUBLE_EQ(presentation_row(timing, 2.0, rps), (2.0 + ahead) * rps);
+    presentation_restart(timing);
+    EXPECT_EQ(presentation_row(timing, 0.0, rps), 0.0) << "a seek to the start waits at row 0 for the music";
 }

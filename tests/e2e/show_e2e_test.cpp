@@ -205,7 +205,7 @@ TEST(ShowEndToEnd, NamedPipesInPlaceOfFilesDoNotHoldStartUp) {
         const char* expected_output;
     };
     const Case cases[] = {
-        {"music", "Tovrel - Zeppelund.mp3", "xdotool key Escape", "failed to open tune\n"},
+        {"music", music_file_name, "xdotool key Escape", "failed to open tune\n"},
         {"scene track", "sync_scene.track", "xdotool key Escape", ""},
         {"first picture", "empty.png", "kill -TERM $p", ""},
     };

@@ -7,6 +7,7 @@
 //   build/music_clock_figures [seconds] [--device]
 //   build/music_clock_figures --open
 #include "platform/music.h"
+#include "platform/monotonic_clock.h"
 #include "platform/music_source.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
@@ -19,10 +20,6 @@
 #include <thread>
 
 namespace {
-
-double wall_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 struct Stats {
     double mean = 0.0, deviation = 0.0, min = 0.0, max = 0.0;
@@ -45,9 +42,9 @@ Stats stats(const std::vector<double>& values) {
 double open_milliseconds(const std::string& path) {
     double best = -1.0;
     for (int i = 0; i < 5; ++i) {
-        const double start = wall_seconds();
+        const double start = monotonic_seconds();
         MusicSource* source = music_source_open(path.c_str(), 44100);
-        const double elapsed = (wall_seconds() - start) * 1000.0;
+        const double elapsed = (monotonic_seconds() - start) * 1000.0;
         if (source == nullptr) return -1.0;
         music_source_close(source);
         best = best < 0.0 ? elapsed : std::min(best, elapsed);
@@ -95,7 +92,7 @@ int main(int argc, char** argv) {
     }
     const MusicStream stream = music_stream_create_file((dir / "tone.mp3").c_str());
     music_start();
-    const double play_wall = wall_seconds();
+    const double play_wall = monotonic_seconds();
     music_channel_play(stream);
 
     // As demo_frame: read the clock, turn it into a row, sleep 10 ms.
@@ -103,9 +100,9 @@ int main(int argc, char** argv) {
     double first_heard_wall = -1.0, previous_row = 0.0, previous_wall = play_wall, backwards = 0.0;
     double first_row = 0.0;
     MusicClockSample first_counters{}, last_counters{};
-    while (wall_seconds() - play_wall < seconds) {
+    while (monotonic_seconds() - play_wall < seconds) {
         const double row = music_position_seconds(stream) * rows_per_second;
-        const double now = wall_seconds();
+        const double now = monotonic_seconds();
         if (row > 0.0) {
             if (first_heard_wall < 0.0) {
                 first_heard_wall = now;

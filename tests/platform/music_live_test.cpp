@@ -1,4 +1,5 @@
 #include "platform/music.h"
+#include "platform/monotonic_clock.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
 
@@ -15,10 +16,6 @@
 // without a sound card, or a driver name that does not exist, which opens nothing.
 
 namespace {
-
-double wall_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 std::string make_tone_mp3(const TempDir& dir, double seconds) {
     const std::string mp3 = dir / "tone.mp3";
@@ -53,11 +50,11 @@ TEST(MusicLive, ClockFollowsTheDeviceAndNeverGoesBackwards) {
         MusicClockSample counters;
     };
     std::vector<Poll> polls;
-    const double start = wall_seconds();
-    while (wall_seconds() - start < 3.5) {
+    const double start = monotonic_seconds();
+    while (monotonic_seconds() - start < 3.5) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const double position = music_position_seconds(stream);
-        polls.push_back({wall_seconds(), position, music_published_counters()});
+        polls.push_back({monotonic_seconds(), position, music_published_counters()});
     }
     double previous = 0.0;
     for (const Poll& poll : polls) {
@@ -109,15 +106,15 @@ TEST(MusicLive, WithoutDeviceOrMusicTheWallClockRuns) {
         EXPECT_EQ(stream != 0, c.music_opens);
         music_start();
         EXPECT_EQ(music_position_seconds(stream), 0.0) << "before playback";
-        const double before_play = wall_seconds();
+        const double before_play = monotonic_seconds();
         music_channel_play(stream);
-        const double after_play = wall_seconds();
+        const double after_play = monotonic_seconds();
         double previous = 0.0;
         for (int i = 0; i < 20; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            const double before = wall_seconds();
+            const double before = monotonic_seconds();
             const double position = music_position_seconds(stream);
-            const double after = wall_seconds();
+            const double after = monotonic_seconds();
             EXPECT_GE(position, before - after_play);
             EXPECT_LE(position, after - before_play);
             EXPECT_GE(position, previous);
@@ -146,7 +143,7 @@ TEST(MusicLive, SeekAndPauseMoveTheClockWithTheMusic) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
         // Forwards: the clock starts again at 2.5 s, waits there until the music is heard, then runs.
-        const double before_seek = wall_seconds();
+        const double before_seek = monotonic_seconds();
         music_seek_seconds(stream, 2.5);
         EXPECT_GE(music_position_seconds(stream), 2.5);
         if (device) {
@@ -155,7 +152,7 @@ TEST(MusicLive, SeekAndPauseMoveTheClockWithTheMusic) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         double position = music_position_seconds(stream);
         EXPECT_GT(position, 2.5) << "the clock did not run on after the seek";
-        EXPECT_LE(position, 2.5 + (wall_seconds() - before_seek));
+        EXPECT_LE(position, 2.5 + (monotonic_seconds() - before_seek));
 
         // Pause: frozen, silent, the counters still.
         music_set_paused(stream, true);
@@ -176,7 +173,7 @@ TEST(MusicLive, SeekAndPauseMoveTheClockWithTheMusic) {
         music_seek_seconds(stream, 1.25);
 
         // Resume: from 1.25 on, never below it.
-        const double before_resume = wall_seconds();
+        const double before_resume = monotonic_seconds();
         music_set_paused(stream, false);
         EXPECT_FALSE(music_paused());
         double previous = 1.25;
@@ -187,11 +184,49 @@ TEST(MusicLive, SeekAndPauseMoveTheClockWithTheMusic) {
             previous = position;
         }
         EXPECT_GT(position, 1.25);
-        EXPECT_LE(position, 1.25 + (wall_seconds() - before_resume));
+        EXPECT_LE(position, 1.25 + (monotonic_seconds() - before_resume));
 
         // Past the end of the music the clock keeps running, as after the music has ended.
         music_seek_seconds(stream, 60.0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_GT(music_position_seconds(stream), 60.0);
+    }
+}
+
+// A seek or a pause while the rest of the file is still loading (the disk stalled) waits for the
+// loading, but never inside the device's lock: the audio callback goes on handing out frames all
+// the while, and the seek or pause takes effect once the file is in.
+TEST(MusicLive, SeekOrPauseWaitingOnTheDiskNeverStopsTheDevice) {
+    TempDir dir;
+    const std::string mp3 = make_tone_mp3(dir, 20.0);  // over 256 KiB: a loader thread reads the rest
+    ASSERT_FALSE(mp3.empty());
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    struct Case {
+        const char* what;
+        void (*act)(MusicStream);
+        bool (*took_effect)(MusicStream);
+    };
+    const Case cases[] = {
+        {"seek", [](MusicStream s) { music_seek_seconds(s, 15.0); },
+         [](MusicStream s) { return music_position_seconds(s) >= 15.0; }},
+        {"pause", [](MusicStream s) { music_set_paused(s, true); }, [](MusicStream) { return music_paused(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(music_init(44100));
+        music_source_hold_loader(true);
+        const MusicStream stream = music_stream_create_file(mp3.c_str());
+        ASSERT_NE(stream, 0u);
+        music_start();
+        music_channel_play(stream);
+        // Another thread controls the music while it acts; this one only reads the counters.
+        std::thread control([&] { c.act(stream); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::int64_t handed = music_published_counters().frames_handed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_GT(music_published_counters().frames_handed, handed) << "the device stopped while the disk stalled";
+        music_source_hold_loader(false);
+        control.join();
+        EXPECT_TRUE(c.took_effect(stream));
     }
 }

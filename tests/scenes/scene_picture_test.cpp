@@ -442,33 +442,21 @@ TEST_F(ScenePictures, StarsStandStillWhileTheRowDoesNot) {
 // picture for some value, and one it leaves unnamed changes it for none.
 TEST_F(ScenePictures, EveryParameterTheCatalogueNamesAndNoOtherChangesThePicture) {
     scene_stage_upload_sample_textures();
-    struct Base {
-        float scene;
-        double row;
-        std::array<float, 6> t;
-    };
-    const Base bases[] = {
-        {0.0f, 0.0, {1.0f, 1.0f, 60.0f, 6.0f, 0.0f, 0.0f}},    {1.0f, 106.0, {20.0f, 10.0f, 1.0f, 16.0f, 0.3f, -0.35f}},
-        {2.0f, 5.0, {70.0f, 0.0f, 0.0f, -0.5f, 0.0f, 0.0f}},   {3.0f, 0.0, {1.0f, 0.2f, 0.0f, 7.0f, 0.0f, 0.0f}},
-        {4.0f, 0.0, {1.0f, 0.6f, 0.2f, 15.0f, -10.0f, 1.5f}},  {5.0f, 40.0, {0.9f, -0.4f, -3.0f, 30.0f, 0.25f, 1.0f}},
-        {7.0f, 0.0, {0.8f, 9.0f, 0.0f, 0.0f, 0.0f, 0.7f}},
-    };
-    ASSERT_EQ(std::size(bases), scene_catalogue.size());
-    for (const Base& base : bases) {
-        const SceneInfo* scene = find_scene_info(base.scene);
-        ASSERT_NE(scene, nullptr) << base.scene;
-        const SceneRenderer renderer = scene_renderer_for(base.scene);
+    for (std::size_t index = 0; index < scene_catalogue.size(); ++index) {
+        const SceneInfo* scene = &scene_catalogue[index];
+        const SceneExample& base = scene_examples[index];
+        const SceneRenderer renderer = scene_renderer_for(scene->value);
         const auto render = [&](const std::array<float, 6>& t) {
             scene_state_reset();
             draw(renderer, base.row, t[0], t[1], t[2], t[3], t[4], t[5]);
             return pixels;
         };
-        const std::vector<std::uint8_t> unchanged = render(base.t);
+        const std::vector<std::uint8_t> unchanged = render(base.values);
         for (std::size_t i = 0; i < 6; ++i) {
             SCOPED_TRACE(std::string(scene->name) + ", track" + std::to_string(i + 1));
             bool changed = false;
-            for (float value : {0.0f, base.t[i] + 0.37f, base.t[i] + 23.0f, -base.t[i] - 0.5f}) {
-                std::array<float, 6> t = base.t;
+            for (float value : {0.0f, base.values[i] + 0.37f, base.values[i] + 23.0f, -base.values[i] - 0.5f}) {
+                std::array<float, 6> t = base.values;
                 t[i] = value;
                 changed |= render(t) != unchanged;
             }

@@ -119,7 +119,7 @@ ValueTrack load_track(const std::string& name) {
 // (a decoder that kept the encoder's delay would be hundreds of samples late).
 TEST(ShowMusic, DecodesGaplessToTheScore) {
     std::string error;
-    const std::vector<std::int16_t> decoded = decode_mp3(res + "/Tovrel - Zeppelund.mp3", error);
+    const std::vector<std::int16_t> decoded = decode_mp3(res + "/" + music_file_name, error);
     ASSERT_TRUE(error.empty()) << error;
     ASSERT_EQ(decoded.size(), static_cast<std::size_t>(show_music_frames) * 2);
     EXPECT_GT(static_cast<double>(show_music_frames) / show_music_rate, 120.0);
@@ -143,7 +143,7 @@ TEST(ShowMusic, PeaksStayBelowFullScaleAfterDecoding) {
         return largest;
     };
     std::string error;
-    const std::vector<std::int16_t> decoded = decode_mp3(res + "/Tovrel - Zeppelund.mp3", error);
+    const std::vector<std::int16_t> decoded = decode_mp3(res + "/" + music_file_name, error);
     ASSERT_TRUE(error.empty()) << error;
     const int score_peak = peak(render_show_music());
     const int decoded_peak = peak(decoded);
@@ -280,7 +280,7 @@ TEST(ShowContent, GeneratorsGiveTheSameBytesAgain) {
     std::filesystem::create_directories(again);
     const std::string out = again.string();
     const std::string commands[] = {
-        std::string("'") + SHOW_MUSIC_TOOL + "' '" + out + "/Tovrel - Zeppelund.mp3' >/dev/null",
+        std::string("'") + SHOW_MUSIC_TOOL + "' '" + out + "/" + music_file_name + "' >/dev/null",
         std::string("'") + SHOW_PICTURES_TOOL + "' '" + out + "' >/dev/null",
         std::string("'") + SHOW_TIMELINE_TOOL + "' '" + SHOW_TIMELINE_SOURCE + "' '" + out + "' >/dev/null",
     };

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <numbers>
 
+#include "platform/png_encode.h"
 #include "tests/support/test_files.h"
+#include "timeline/track_catalogue.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +42,7 @@ std::vector<std::uint8_t> encode_png(const PngFixture& fixture) {
 }
 
 std::vector<std::uint8_t> encode_rgba_png(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba) {
-    return encode_png({width, height, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, false, rgba, {}, false, {}});
+    return png_encode(rgba.data(), static_cast<int>(width), static_cast<int>(height), 4);
 }
 
 bool write_wav(const fs::path& path, int rate_hz, int channels, const std::vector<std::int16_t>& samples) {
@@ -118,7 +120,7 @@ bool write_lying_tag_mp3(const fs::path& mp3, std::uint32_t claimed_frames) {
     return false;
 }
 
-fs::path show_music_path(const fs::path& folder) { return folder / "res" / "Tovrel - Zeppelund.mp3"; }
+fs::path show_music_path(const fs::path& folder) { return folder / music_file_path; }
 
 Picture read_ppm(const fs::path& path) {
     Picture picture;

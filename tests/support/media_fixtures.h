@@ -49,5 +49,5 @@ struct Picture {
 // A binary 8-bit PPM; an empty picture when the file is missing or not one.
 Picture read_ppm(const std::filesystem::path& path);
 
-// Where a show folder holds its music: res/Tovrel - Zeppelund.mp3.
+// Where a show folder holds its music (music_file_path of the track catalogue).
 std::filesystem::path show_music_path(const std::filesystem::path& folder);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/support/media_fixtures.h"
+#include "platform/monotonic_clock.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -31,10 +32,6 @@ std::string slide_timeline(const std::string& brightness) {
            "\n0 slide_texture 0\n0 slide_x 0\n0 slide_y 0\n0 slide_z 0\nend at 400\n";
 }
 
-double now_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 Picture screenshot(const fs::path& folder) {
     const CommandResult shot = run_in_folder(folder, "import -window root -depth 8 ppm:shot.ppm");
     return shot.status == 0 ? read_ppm(folder / "shot.ppm") : Picture{};
@@ -43,11 +40,11 @@ Picture screenshot(const fs::path& folder) {
 // Polls screenshots until the condition holds, for at most a generous deadline; how long it took
 // is printed, never asserted. false when the deadline passed.
 bool wait_for_picture(const fs::path& folder, const char* what, const std::function<bool(const Picture&)>& holds) {
-    const double start = now_seconds();
-    while (now_seconds() - start < 20.0) {
+    const double start = monotonic_seconds();
+    while (monotonic_seconds() - start < 20.0) {
         const Picture picture = screenshot(folder);
         if (picture.width > 0 && holds(picture)) {
-            std::printf("%s: seen after %.2f s\n", what, now_seconds() - start);
+            std::printf("%s: seen after %.2f s\n", what, monotonic_seconds() - start);
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -20,14 +20,11 @@
 #include <vector>
 
 #include "tests/support/test_files.h"
+#include "platform/monotonic_clock.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-double now_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 struct Frame {
     double presented, work, interval;
@@ -108,9 +105,9 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     run_in_folder(dir.path, "xdotool key Home bracketright bracketright bracketright bracketright l");
 
-    const double quiet_from = now_seconds();
+    const double quiet_from = monotonic_seconds();
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    const double quiet_largest = largest_interval(frames_between(quiet_from, now_seconds()));
+    const double quiet_largest = largest_interval(frames_between(quiet_from, monotonic_seconds()));
 
     std::vector<double> latencies, reload_intervals;
     for (int edit = 0; edit < 20; ++edit) {
@@ -121,7 +118,7 @@ int main(int argc, char** argv) {
             const std::lock_guard lock(mutex);
             seen = reloads.size();
         }
-        const double saved = now_seconds();
+        const double saved = monotonic_seconds();
         write_text(timeline, text);
         for (int wait = 0; wait < 100; ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -140,14 +137,14 @@ int main(int argc, char** argv) {
         reload_intervals.push_back(largest_interval(frames_between(saved, reload.presented + 0.1)));
     }
 
-    const double on_from = now_seconds();
+    const double on_from = monotonic_seconds();
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    const std::vector<Frame> on = frames_between(on_from, now_seconds());
+    const std::vector<Frame> on = frames_between(on_from, monotonic_seconds());
     run_in_folder(dir.path, "xdotool key h");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const double off_from = now_seconds();
+    const double off_from = monotonic_seconds();
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    const std::vector<Frame> off = frames_between(off_from, now_seconds());
+    const std::vector<Frame> off = frames_between(off_from, monotonic_seconds());
     run_in_folder(dir.path, "xdotool key Escape");
     pclose(pipe);
 

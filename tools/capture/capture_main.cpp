@@ -34,13 +34,13 @@ extern "C" {
 #include "demo/show_frame.h"
 #include "platform/music_source.h"
 #include "platform/offscreen_gl.h"
+#include "platform/png_encode.h"
 #include "scenes/scene_view.h"
 #include "timeline/track_catalogue.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_plan.h"
 #include "tools/capture/frame_channel.h"
 #include "tools/capture/mp4_writer.h"
-#include "tools/capture/png_frame.h"
 #include "tools/tool_args/tool_args.h"
 
 namespace fs = std::filesystem;
@@ -176,8 +176,9 @@ void encode_frames(Capture& capture, FrameChannel<FrameSlot*>& in, FrameChannel<
             } else {
                 char name[32];
                 std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(slot->index));
-                ok = write_png_frame((capture.output / name).string(), slot->rgb.data(), capture.options.width,
-                                     capture.options.height, error);
+                // Frames are many and large; fast compression keeps the writer from becoming the slow stage.
+                ok = png_write_file((capture.output / name).string(), slot->rgb.data(), capture.options.width,
+                                    capture.options.height, 3, error, PngCompression::Fast);
             }
             capture.times.encoding += seconds_since(started);
             if (ok) {

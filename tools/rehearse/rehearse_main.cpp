@@ -1,9 +1,11 @@
 // zeppelund-rehearse: plays a show in a window and lets its author edit it while it plays.
 // Usage: zeppelund-rehearse [--show DIR] [--timeline FILE] [--window WxH] [--at BAR] [--write-tracks] [--stats]
 //
-// The show's pictures, music and scenes, drawn through the show's own show_frame_draw on the
-// music clock. Saving the timeline text (or, without one, the track files), a picture or the
-// music reloads it in place; a broken timeline keeps the last good tracks and shows the error.
+// The show's pictures, music and scenes, drawn through the show's own show_frame_draw at the
+// show's own row: the music position aimed at the moment the frame will be seen, as the show
+// draws it, started afresh on every seek. Saving the timeline text (or, without one, the track
+// files), a picture or the music reloads it in place; a broken timeline keeps the last good
+// tracks and shows the error.
 // Keys: Space pause, PageUp/PageDown or [ ] a bar (with Shift a beat), Home the start, L loop four
 // bars, 1-9 the timeline's marks, H the overlay, W writes the tracks of the last good timeline
 // into the show's res/ (--write-tracks does it after every good load), Left/Right the figure's
@@ -29,6 +31,7 @@
 #include "host/display_host.h"
 #include "host/host_input.h"
 #include "host/host_surface.h"
+#include "platform/monotonic_clock.h"
 #include "scenes/scene_view.h"
 #include "timeline/track_catalogue.h"
 #include "tools/rehearse/rehearse_overlay.h"
@@ -113,10 +116,6 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
     return o;
 }
 
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 struct Rehearsal {
     Options options;
     Tempo tempo;
@@ -125,10 +124,11 @@ struct Rehearsal {
     double end_row = -1;
     TransportLoop loop;
     bool overlay_on = true;
-    std::map<std::string, std::string> errors;  // by what failed: "timeline", a picture's path, "music", "write"
+    std::map<std::string, std::string> errors;  // by what failed: "timeline", "picture <name>", "music", "reload", "write"
     std::optional<CompiledTimeline> last_good;  // the last timeline text that compiled, for W
     Overlay* overlay = nullptr;
     Reloader* reloader = nullptr;
+    double row = 0;  // the row of the latest frame: what the author sees
     double fps = 0;
     int fps_frames = 0;
     double fps_since = 0;
@@ -137,14 +137,18 @@ struct Rehearsal {
 
 Rehearsal rehearsal;
 
-double current_row() { return music_position_seconds(show_music()) * rows_per_second; }
+// Moves the music and with it the row, which follows the new position even when it is behind.
+void move_music_to_row(double row) {
+    music_seek_seconds(show_music(), seconds_of_row(row));
+    demo_frame_row_restart();
+}
 
 void seek_to_row(double row) {
     Rehearsal& r = rehearsal;
     row = std::max(row, 0.0);
     if (r.end_row >= 0) row = std::min(row, r.end_row);
     if (!loop_holds(r.loop, row)) r.loop.on = false;
-    music_seek_seconds(show_music(), seconds_of_row(row));
+    move_music_to_row(row);
 }
 
 // The tracks of the last good timeline into res/, so that the show and the capture play what is
@@ -213,6 +217,10 @@ void apply(ReloadResult& result) {
             if (result.error.empty()) r.errors.erase("music");
             else r.errors["music"] = result.error;
             break;
+        case ReloadKind::Watch:
+            if (result.error.empty()) r.errors.erase("reload");
+            else r.errors["reload"] = result.error;
+            break;
     }
     if (!result.error.empty()) std::fprintf(stderr, "%s\n", result.error.c_str());
 }
@@ -227,7 +235,7 @@ void set_projection() {
 bool handle_key(const SDL_KeyboardEvent& key) {
     Rehearsal& r = rehearsal;
     const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
-    const double row = current_row();
+    const double row = r.row;
     int step = 0;
     switch (key.keysym.sym) {
         case SDLK_SPACE:
@@ -270,19 +278,20 @@ bool handle_key(const SDL_KeyboardEvent& key) {
 // One frame: swaps in what the worker finished, follows the music, draws, presents.
 void frame() {
     Rehearsal& r = rehearsal;
-    const double frame_start = steady_seconds();
+    const double frame_start = monotonic_seconds();
     std::vector<ReloadResult> results = r.reloader ? reload_take(*r.reloader) : std::vector<ReloadResult>{};
     for (ReloadResult& result : results) apply(result);
 
-    double row = current_row();
+    // The show's own row: the music position aimed at the moment this frame will be seen.
+    double row = demo_frame_row();
     if (const auto wrap = loop_wrap(r.loop, row)) {
-        music_seek_seconds(show_music(), seconds_of_row(*wrap));
+        move_music_to_row(*wrap);
         row = *wrap;
     }
     // The rehearsal does not end with the show: it waits at the end for the next key.
     if (r.end_row >= 0 && row >= r.end_row && !music_paused()) {
         music_set_paused(show_music(), true);
-        music_seek_seconds(show_music(), seconds_of_row(r.end_row));
+        move_music_to_row(r.end_row);
         row = r.end_row;
     }
     const FrameOutcome outcome = show_frame_draw(row);
@@ -304,7 +313,9 @@ void frame() {
     if (r.overlay) overlay_draw(*r.overlay, r.overlay_on, r.overlay_on ? overlay_lines(facts) : std::vector<std::string>{}, errors);
 
     display_host.host_swap_buffers();
-    const double presented = steady_seconds();
+    demo_frame_presented();
+    r.row = row;
+    const double presented = monotonic_seconds();
     if (r.options.stats) {
         std::printf("frame %.6f work %.6f interval %.6f overlay %d row %.1f\n", presented, presented - frame_start,
                     r.last_frame > 0 ? presented - r.last_frame : 0.0, r.overlay_on ? 1 : 0, row);
@@ -367,7 +378,7 @@ int main(int argc, char** argv) {
     music_channel_play(show_music());
     if (r.options.at_bar) seek_to_row(row_of_bar(*r.options.at_bar, r.tempo));
     scene_set_shared_gl_state();
-    r.fps_since = steady_seconds();
+    r.fps_since = monotonic_seconds();
 
     SDL_Event event;
     for (;;) {

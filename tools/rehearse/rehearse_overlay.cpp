@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/monotonic_clock.h"
 #include "scenes/scene_catalogue.h"
 #include "timeline/track_catalogue.h"
 #include "tools/show_pictures/canvas.h"
@@ -19,10 +20,6 @@ constexpr int margin = 6;
 // The lines change on nearly every frame (time, row, moving values); rendering their text costs
 // several milliseconds, so they are rendered again at most this often. Errors show at once.
 constexpr double info_refresh_seconds = 0.1;
-
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 std::string format(const char* pattern, auto... values) {
     char buffer[256];
@@ -63,7 +60,7 @@ void render_panel(Panel& panel, Font& font, const std::vector<std::string>& line
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     panel.shown = lines;
-    panel.rendered_seconds = steady_seconds();
+    panel.rendered_seconds = monotonic_seconds();
 }
 
 void draw_panel(const Panel& panel, int x, int y) {
@@ -176,7 +173,7 @@ void overlay_draw(Overlay& overlay, bool show_lines, const std::vector<std::stri
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glColor4f(1, 1, 1, 1);
     if (show_lines) {
-        const bool stale = steady_seconds() - overlay.info.rendered_seconds >= info_refresh_seconds;
+        const bool stale = monotonic_seconds() - overlay.info.rendered_seconds >= info_refresh_seconds;
         if (lines != overlay.info.shown && (stale || overlay.info.shown.empty())) render_panel(overlay.info, *overlay.font, lines, {0, 0, 0, 0.6f}, {1, 1, 1, 1});
         draw_panel(overlay.info, margin, margin);
     }

@@ -1,12 +1,15 @@
 #include "tools/rehearse/rehearse_reload.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +18,7 @@
 #include <thread>
 
 #include "assets/picture_catalogue.h"
+#include "platform/monotonic_clock.h"
 #include "timeline/track_catalogue.h"
 #include "timeline/track_file.h"
 
@@ -23,10 +27,11 @@ namespace {
 // Editors save in several steps (truncate, write, rename); the worker acts once the folder has
 // been quiet this long, so it never compiles half a file.
 constexpr int settle_ms = 15;
-
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+// The track files are saved as seven files, often by a tool run once for each; the worker waits
+// this long after the last of them, so that it takes the set whole.
+constexpr int track_set_settle_ms = 300;
+// After the watch failed, the pause before a new one is tried.
+constexpr int rewatch_pause_ms = 500;
 
 std::optional<std::string> read_whole_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -77,7 +82,7 @@ ReloadResult load_track_files() {
 
 struct Reloader {
     ReloadSources sources;
-    int inotify = -1;
+    std::atomic<int> inotify{-1};  // the worker's; a test may take it away (reload_break_watch)
     int timeline_watch = -1;
     int res_watch = -1;
     std::string timeline_name;  // the timeline's file name in its folder
@@ -92,11 +97,25 @@ namespace {
 // What one quiet spell of events asks for.
 struct Pending {
     bool timeline = false;
+    bool track_files = false;  // the timeline's change came as track files
     bool music = false;
     std::vector<const TextureEntry*> pictures;
     double first_seconds = 0;
     bool any() const { return timeline || music || !pictures.empty(); }
 };
+
+// Everything the reloader watches that is there, for when changes may have gone unseen.
+Pending everything(const Reloader& r) {
+    std::error_code ec;
+    Pending pending;
+    pending.timeline = true;
+    pending.track_files = true;  // a save may be under way: let it settle as a set's would
+    pending.music = std::filesystem::exists(r.sources.music_path, ec);
+    for (const TextureEntry& entry : texture_table)
+        if (std::filesystem::exists(entry.path, ec)) pending.pictures.push_back(&entry);
+    pending.first_seconds = monotonic_seconds();
+    return pending;
+}
 
 bool is_track_file_name(const std::string& name) {
     for (const char* track : track_names)
@@ -105,6 +124,13 @@ bool is_track_file_name(const std::string& name) {
 }
 
 void classify(const Reloader& r, const inotify_event& event, Pending& pending) {
+    if (event.mask & IN_Q_OVERFLOW) {
+        // Events were dropped: which files changed is unknown.
+        const double first = pending.first_seconds;
+        pending = everything(r);
+        if (first != 0) pending.first_seconds = first;
+        return;
+    }
     if (event.len == 0) return;
     const std::string name = event.name;
     bool matched = false;
@@ -112,7 +138,8 @@ void classify(const Reloader& r, const inotify_event& event, Pending& pending) {
         pending.timeline = matched = true;
     }
     if (event.wd == r.res_watch) {
-        if (r.sources.timeline_path.empty() && is_track_file_name(name)) pending.timeline = matched = true;
+        if (r.sources.timeline_path.empty() && is_track_file_name(name))
+            pending.timeline = pending.track_files = matched = true;
         if (name == r.music_name) pending.music = matched = true;
         for (const TextureEntry& entry : texture_table) {
             if (name == std::string(picture_stem(entry)) + ".png" &&
@@ -122,14 +149,18 @@ void classify(const Reloader& r, const inotify_event& event, Pending& pending) {
             }
         }
     }
-    if (matched && pending.first_seconds == 0) pending.first_seconds = steady_seconds();
+    if (matched && pending.first_seconds == 0) pending.first_seconds = monotonic_seconds();
 }
 
-// Reads what inotify has now; false when the descriptor failed.
-bool read_events(Reloader& r, Pending& pending) {
+// Reads what inotify has now; false, with why, when the descriptor failed.
+bool read_events(Reloader& r, Pending& pending, std::string& why) {
     alignas(inotify_event) char buffer[8192];
-    const ssize_t n = read(r.inotify, buffer, sizeof buffer);
-    if (n <= 0) return n < 0 && errno == EINTR;
+    const ssize_t n = read(r.inotify.load(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) return true;
+    if (n <= 0) {
+        why = n == 0 ? std::string("the watch ended") : std::strerror(errno);
+        return false;
+    }
     for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         classify(r, *event, pending);
@@ -163,19 +194,81 @@ std::vector<ReloadResult> work_on(const Reloader& r, const Pending& pending) {
     return results;
 }
 
-void run_worker(Reloader& r) {
+void hand_over(Reloader& r, std::vector<ReloadResult> results) {
+    const std::lock_guard lock(r.mutex);
+    for (ReloadResult& result : results) r.finished.push_back(std::move(result));
+}
+
+ReloadResult watch_result(std::string error) {
+    ReloadResult result;
+    result.kind = ReloadKind::Watch;
+    result.error = std::move(error);
+    result.changed_seconds = monotonic_seconds();
+    return result;
+}
+
+// A new inotify descriptor with the watches on res/ and the timeline's folder; false, with why,
+// when there is no descriptor or neither folder can be watched.
+bool open_watch(Reloader& r, std::string& error) {
+    const int inotify = inotify_init1(IN_CLOEXEC);
+    if (inotify < 0) {
+        error = "inotify is not available";
+        return false;
+    }
+    // Written in place (close after writing) or renamed into the folder.
+    constexpr std::uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO;
+    r.res_watch = inotify_add_watch(inotify, "res", mask);
+    r.timeline_watch = -1;
+    if (!r.sources.timeline_path.empty()) {
+        std::string folder = std::filesystem::path(r.sources.timeline_path).parent_path().string();
+        if (folder.empty()) folder = ".";
+        r.timeline_watch = inotify_add_watch(inotify, folder.c_str(), mask);
+    }
+    if (r.res_watch < 0 && r.timeline_watch < 0) {
+        error = "cannot watch res/ or the timeline's folder";
+        close(inotify);
+        return false;
+    }
+    r.inotify.store(inotify);
+    return true;
+}
+
+// Waits for events, lets the folder settle and reloads what changed, until the watch fails;
+// starts with what `pending` asks for. Returns why the watch failed.
+std::string watch_and_reload(Reloader& r, Pending pending) {
+    std::string why;
     for (;;) {
-        Pending pending;
-        pollfd fd{r.inotify, POLLIN, 0};
-        if (poll(&fd, 1, -1) < 0) continue;
-        if (!read_events(r, pending)) return;
+        pollfd fd{r.inotify.load(), POLLIN, 0};
+        if (!pending.any()) {
+            if (poll(&fd, 1, -1) < 0) {
+                if (errno == EINTR) continue;
+                return std::strerror(errno);
+            }
+            if (!read_events(r, pending, why)) return why;
+        }
         // Wait for the folder to settle, collecting everything that comes meanwhile.
-        while (poll(&fd, 1, settle_ms) > 0)
-            if (!read_events(r, pending)) return;
-        if (!pending.any()) continue;
-        std::vector<ReloadResult> results = work_on(r, pending);
-        const std::lock_guard lock(r.mutex);
-        for (ReloadResult& result : results) r.finished.push_back(std::move(result));
+        for (;;) {
+            const int ready = poll(&fd, 1, pending.track_files ? track_set_settle_ms : settle_ms);
+            if (ready == 0) break;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0) return std::strerror(errno);
+            if (!read_events(r, pending, why)) return why;
+        }
+        if (pending.any()) hand_over(r, work_on(r, pending));
+        pending = Pending{};
+    }
+}
+
+void run_worker(Reloader& r) {
+    Pending pending;
+    for (;;) {
+        const std::string why = watch_and_reload(r, pending);
+        close(r.inotify.exchange(-1));
+        hand_over(r, {watch_result("live reload stopped (" + why + "); watching again")});
+        std::string error;
+        while (!open_watch(r, error)) std::this_thread::sleep_for(std::chrono::milliseconds(rewatch_pause_ms));
+        hand_over(r, {watch_result("")});
+        pending = everything(r);
     }
 }
 
@@ -184,26 +277,9 @@ void run_worker(Reloader& r) {
 Reloader* reload_start(const ReloadSources& sources, std::string& error) {
     auto* r = new Reloader{};
     r->sources = sources;
-    r->inotify = inotify_init1(IN_CLOEXEC);
-    if (r->inotify < 0) {
-        error = "inotify is not available";
-        delete r;
-        return nullptr;
-    }
-    // Written in place (close after writing) or renamed into the folder.
-    constexpr std::uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO;
-    r->res_watch = inotify_add_watch(r->inotify, "res", mask);
     r->music_name = std::filesystem::path(sources.music_path).filename().string();
-    if (!sources.timeline_path.empty()) {
-        const std::filesystem::path path(sources.timeline_path);
-        std::string folder = path.parent_path().string();
-        if (folder.empty()) folder = ".";
-        r->timeline_name = path.filename().string();
-        r->timeline_watch = inotify_add_watch(r->inotify, folder.c_str(), mask);
-    }
-    if (r->res_watch < 0 && r->timeline_watch < 0) {
-        error = "cannot watch res/ or the timeline's folder";
-        close(r->inotify);
+    r->timeline_name = std::filesystem::path(sources.timeline_path).filename().string();
+    if (!open_watch(*r, error)) {
         delete r;
         return nullptr;
     }
@@ -212,11 +288,21 @@ Reloader* reload_start(const ReloadSources& sources, std::string& error) {
         std::thread(run_worker, std::ref(*r)).detach();
     } catch (const std::system_error&) {
         error = "no thread for the reloader";
-        close(r->inotify);
+        close(r->inotify.load());
         delete r;
         return nullptr;
     }
     return r;
+}
+
+void reload_break_watch(Reloader& r) {
+    // A descriptor that reads as failed: the old one's number now names the read end of a pipe
+    // whose write end is closed, so the worker's read returns 0 (the watch ended).
+    int pipe_ends[2];
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0) return;
+    close(pipe_ends[1]);
+    dup2(pipe_ends[0], r.inotify.load());
+    close(pipe_ends[0]);
 }
 
 std::vector<ReloadResult> reload_take(Reloader& r) {

@@ -4,6 +4,12 @@
 // the track files), decodes the picture, opens and loads the music. The main thread collects the
 // finished results between frames and swaps them in; nothing on the frame path waits on a file.
 //
+// The reloader never stops in silence: when the watch fails, the worker says so (a Watch result
+// with the error), opens a new watch until it has one, says so again (a Watch result without an
+// error) and reloads everything, since changes may have gone unseen meanwhile; when inotify's
+// queue overflows it reloads everything too. A save of the track files, which takes seven writes,
+// is taken once the writes have stopped, as one set.
+//
 // Threads: reload_start and reload_take on the main thread; the worker owns the inotify
 // descriptor and hands results over through a mutex-guarded list (held only to move a vector).
 // The worker runs until the process ends.
@@ -25,7 +31,8 @@ struct ReloadSources {
     long music_rate_hz = 44100;  // the rate a reopened music is decoded at
 };
 
-enum class ReloadKind { Timeline, Picture, Music };
+// Watch: the watch itself failed (error set; the worker is opening a new one) or watches again.
+enum class ReloadKind { Timeline, Picture, Music, Watch };
 
 struct ReloadResult {
     ReloadKind kind = ReloadKind::Timeline;
@@ -53,3 +60,5 @@ struct Reloader;
 Reloader* reload_start(const ReloadSources& sources, std::string& error);
 // The results finished since the last call, oldest first. Never blocks for long.
 std::vector<ReloadResult> reload_take(Reloader& reloader);
+// For tests: makes the worker's watch fail, as a failing inotify descriptor would.
+void reload_break_watch(Reloader& reloader);

@@ -7,16 +7,17 @@
 // main-thread CPU time per frame over 100 frames.
 #include "assets/texture_loader.h"
 #include "demo/scene_table.h"
+#include "platform/png_decode.h"
+#include "platform/png_encode.h"
 #include "scenes/scene_catalogue.h"
 #include "scenes/scenes.h"
-#include "platform/png_decode.h"
 #include "tools/scene_sheet/scene_stage.h"
 #include "tools/tool_args/tool_args.h"
 
 #include <GL/gl.h>
-#include <spng.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,51 +28,25 @@
 
 namespace {
 
+// A scene of the catalogue at its example row and values (scene_catalogue.h).
 struct SceneShot {
-    float scene;
+    SceneRenderer render;
     double row;
-    float t[6];
-    SceneRenderer render = scene_renderer_for(scene);
-    std::string label = std::to_string(static_cast<int>(scene)) + " " + std::string(find_scene_info(scene)->name);
+    std::array<float, 6> t;
+    std::string label;
 };
 
-// Values that show what each scene of the catalogue does: pieces turned, tinted, shifted, scaled.
-const SceneShot shots[] = {
-    {0.0f, 0.0, {1.0f, 1.0f, 60.0f, 6.0f, 0.0f, 0.0f}},
-    {1.0f, 106.0, {20.0f, 10.0f, 1.0f, 16.0f, 0.3f, -0.35f}},
-    {2.0f, 0.0, {70.0f, 0.0f, 0.0f, -0.5f, 0.0f, 0.0f}},
-    {3.0f, 0.0, {1.0f, 0.2f, 0.0f, 7.0f, 0.0f, 0.0f}},
-    {4.0f, 0.0, {1.0f, 0.6f, 0.2f, 15.0f, -10.0f, 1.5f}},
-    {5.0f, 40.0, {0.9f, -0.4f, -3.0f, 30.0f, 0.25f, 1.0f}},
-    {7.0f, 0.0, {0.8f, 9.0f, 0.0f, 0.0f, 0.0f, 0.7f}},
-};
-static_assert(std::size(shots) == scene_catalogue.size(), "a shot of every scene");
+std::vector<SceneShot> scene_shots() {
+    std::vector<SceneShot> shots;
+    for (std::size_t i = 0; i < scene_catalogue.size(); ++i) {
+        const SceneInfo& scene = scene_catalogue[i];
+        shots.push_back({scene_renderer_for(scene.value), scene_examples[i].row, scene_examples[i].values,
+                         std::to_string(static_cast<int>(scene.value)) + " " + std::string(scene.name)});
+    }
+    return shots;
+}
 
 void draw_shot(const SceneShot& s, double row) { s.render(row, s.t[0], s.t[1], s.t[2], s.t[3], s.t[4], s.t[5]); }
-
-bool write_png(const char* path, int width, int height, const std::vector<std::uint8_t>& rgba) {
-    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-    if (!ctx) return false;
-    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr ihdr{};
-    ihdr.width = static_cast<std::uint32_t>(width);
-    ihdr.height = static_cast<std::uint32_t>(height);
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    int status = spng_set_ihdr(ctx, &ihdr);
-    if (status == 0) {
-        status = spng_encode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-    }
-    size_t size = 0;
-    void* png = status == 0 ? spng_get_png_buffer(ctx, &size, &status) : nullptr;
-    spng_ctx_free(ctx);
-    if (!png) return false;
-    std::FILE* out = std::fopen(path, "wb");
-    bool ok = out && std::fwrite(png, 1, size, out) == size;
-    if (out && std::fclose(out) != 0) ok = false;
-    std::free(png);
-    return ok;
-}
 
 constexpr char usage_text[] =
     "usage: zeppelund-scene-sheet OUTPUT.png [--show-pictures] [--show DIR]   the seven scenes on one sheet\n"
@@ -115,6 +90,7 @@ int write_sheet(const char* path, const std::string* show_folder) {
     const int sheet_w = tile_w * columns, sheet_h = tile_h * rows;
     std::vector<std::uint8_t> sheet(static_cast<std::size_t>(sheet_w) * sheet_h * 4, 0);
     int index = 0;
+    const std::vector<SceneShot> shots = scene_shots();
     for (const SceneShot& s : shots) {
         if (s.render == draw_particle_scene) {
             // Let the stars drift in from the right for a while, as they do in the show.
@@ -132,8 +108,8 @@ int write_sheet(const char* path, const std::string* show_folder) {
     }
     scene_stage_close(stage);
     for (std::size_t i = 3; i < sheet.size(); i += 4) sheet[i] = 255;  // the picture, not its alpha
-    if (!write_png(path, sheet_w, sheet_h, sheet)) {
-        std::fprintf(stderr, "zeppelund-scene-sheet: cannot write %s\n", path);
+    if (!png_write_file(path, sheet.data(), sheet_w, sheet_h, 4, error)) {
+        std::fprintf(stderr, "zeppelund-scene-sheet: %s\n", error.c_str());
         return 1;
     }
     std::printf("wrote %s: scenes", path);
@@ -165,7 +141,7 @@ int print_frame_times() {
     scene_stage_upload_sample_textures();
     std::printf("renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("%-20s %14s %22s\n", "scene (1920x1080)", "median frame", "median main-thread CPU");
-    for (const SceneShot& s : shots) {
+    for (const SceneShot& s : scene_shots()) {
         std::vector<double> wall, cpu;
         for (int frame = 0; frame < warm_up + frames; ++frame) {
             // The row moves as in the show, so the scroll and the stars run their course.

@@ -2,15 +2,14 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <spng.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+
+#include "platform/png_encode.h"
 
 Rgba rgb(std::uint32_t hex, float alpha) {
     return {static_cast<float>((hex >> 16) & 0xff) / 255.0f, static_cast<float>((hex >> 8) & 0xff) / 255.0f,
@@ -287,39 +286,5 @@ bool write_png(const Canvas& canvas, const std::string& path, std::string& error
         bytes[4 * i + 3] = alpha;
     }
 
-    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
-    if (!ctx) {
-        error = "libspng: no encoder";
-        return false;
-    }
-    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr ihdr{};
-    ihdr.width = static_cast<std::uint32_t>(canvas.width);
-    ihdr.height = static_cast<std::uint32_t>(canvas.height);
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    int status = spng_set_ihdr(ctx.get(), &ihdr);
-    if (status == 0) status = spng_encode_image(ctx.get(), bytes.data(), bytes.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-    std::size_t size = 0;
-    std::unique_ptr<void, decltype(&std::free)> png(status == 0 ? spng_get_png_buffer(ctx.get(), &size, &status) : nullptr,
-                                                     std::free);
-    if (status != 0 || !png) {
-        error = std::string("libspng: ") + spng_strerror(status);
-        return false;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = path + ": cannot write: " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(png.get(), 1, size, file) == size;
-    const int write_error = errno;
-    if (std::fclose(file) != 0 || !written) {
-        error = path + ": cannot write: " + std::strerror(written ? errno : write_error);
-        // Never leave half a picture behind; but a device such as /dev/full is not ours to remove.
-        std::error_code ignored;
-        if (std::filesystem::is_regular_file(path, ignored)) std::remove(path.c_str());
-        return false;
-    }
-    return true;
+    return png_write_file(path, bytes.data(), canvas.width, canvas.height, 4, error);
 }

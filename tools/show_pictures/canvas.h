@@ -1,8 +1,8 @@
-// A small painter for the default show's pictures: an RGBA canvas, shapes given by signed
-// distance functions (so every edge is anti-aliased the same way), paints that may vary across
-// the picture, text through FreeType, and PNG output through libspng.
-// Offline only, single-threaded; a Canvas and a Font are owned by the caller. Same calls, same
-// bytes: nothing depends on the clock or the machine.
+// A small painter for the default show's pictures, the track plot and the rehearsal's overlay: an
+// RGBA canvas, shapes given by signed distance functions (so every edge is anti-aliased the same
+// way), paints that may vary across the picture, text through FreeType, and PNG output.
+// Single-threaded: a Canvas and a Font are owned by the caller and used on one thread. Same calls,
+// same bytes: nothing depends on the clock or the machine.
 #pragma once
 
 #include <cstdint>

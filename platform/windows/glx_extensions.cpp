@@ -1,3 +1,0 @@
-#include "platform/glx_extensions.h"
-
-const char* platform_glx_extensions(SDL_Window*) { return nullptr; }

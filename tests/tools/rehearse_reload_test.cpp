@@ -1,0 +1,96 @@
+// The rehearsal's reloader against real files in a temporary show folder: a save of the seven
+// track files taken once, whole, and a watch that fails said so and started again.
+#include "tools/rehearse/rehearse_reload.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "tests/support/in_temp_dir.h"
+#include "timeline/track_catalogue.h"
+
+namespace {
+
+using ReloadTest = InTempDir;
+
+constexpr std::int32_t hold = static_cast<std::int32_t>(Interpolation::Hold);
+
+// Results collected until `done` says enough, or five seconds have passed.
+std::vector<ReloadResult> take_until(Reloader& reloader, const std::function<bool(const std::vector<ReloadResult>&)>& done) {
+    std::vector<ReloadResult> all;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done(all) && std::chrono::steady_clock::now() < until) {
+        for (ReloadResult& result : reload_take(reloader)) all.push_back(std::move(result));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return all;
+}
+
+std::size_t count_of(const std::vector<ReloadResult>& results, ReloadKind kind) {
+    std::size_t n = 0;
+    for (const ReloadResult& result : results) n += result.kind == kind;
+    return n;
+}
+
+// Writes the seven track files one at a time, the way a tool run once per file does, each
+// holding its track's index plus `base` as its one value.
+void save_track_set(const std::filesystem::path& folder, float base, int gap_ms) {
+    for (std::size_t i = 0; i < track_names.size(); ++i) {
+        const Keyframe keys[] = {{0, base + static_cast<float>(i), hold}};
+        ASSERT_TRUE(write_track(folder, track_names[i], keys));
+        std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+    }
+}
+
+void expect_whole_set(const ReloadResult& result, float base) {
+    EXPECT_TRUE(result.error.empty()) << result.error;
+    for (std::size_t i = 0; i < track_names.size(); ++i) {
+        ASSERT_EQ(result.timeline.tracks[i].size(), 1u) << track_names[i];
+        EXPECT_EQ(result.timeline.tracks[i][0].value, base + static_cast<float>(i)) << track_names[i];
+    }
+}
+
+}  // namespace
+
+// Seven files written 60 ms apart (a tool started for each) come back as one timeline, whole.
+TEST_F(ReloadTest, TrackFilesSavedOneByOneAreTakenOnceWhole) {
+    std::string error;
+    Reloader* reloader = reload_start({"", music_file_path, 44100}, error);
+    ASSERT_NE(reloader, nullptr) << error;
+    save_track_set(dir_, 10.0f, 60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // more than the worker waits
+    const std::vector<ReloadResult> results = take_until(*reloader, [](const auto& r) { return !r.empty(); });
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0].kind, ReloadKind::Timeline);
+    expect_whole_set(results[0], 10.0f);
+}
+
+// A watch that fails is said to have failed, then to watch again; everything is reloaded then,
+// since a change may have gone unseen (here the save that met the failed watch), and later saves
+// are taken as before.
+TEST_F(ReloadTest, AFailedWatchSaysSoAndWatchesAgain) {
+    std::string error;
+    Reloader* reloader = reload_start({"", music_file_path, 44100}, error);
+    ASSERT_NE(reloader, nullptr) << error;
+    reload_break_watch(*reloader);
+    save_track_set(dir_, 20.0f, 0);
+    const std::vector<ReloadResult> results =
+        take_until(*reloader, [](const auto& r) { return count_of(r, ReloadKind::Timeline) > 0; });
+    ASSERT_GE(results.size(), 3u);
+    EXPECT_EQ(results[0].kind, ReloadKind::Watch);
+    EXPECT_NE(results[0].error.find("live reload stopped"), std::string::npos) << results[0].error;
+    EXPECT_EQ(results[1].kind, ReloadKind::Watch);
+    EXPECT_EQ(results[1].error, "");
+    EXPECT_EQ(count_of(results, ReloadKind::Picture), 0u) << "no picture is there to reload";
+    EXPECT_EQ(count_of(results, ReloadKind::Music), 0u) << "no music is there to reload";
+    ASSERT_EQ(results.back().kind, ReloadKind::Timeline);
+    expect_whole_set(results.back(), 20.0f);
+
+    save_track_set(dir_, 30.0f, 0);
+    const std::vector<ReloadResult> later =
+        take_until(*reloader, [](const auto& r) { return count_of(r, ReloadKind::Timeline) > 0; });
+    ASSERT_EQ(later.size(), 1u);
+    expect_whole_set(later[0], 30.0f);
+}
