@@ -1,5 +1,6 @@
 // Reading a file at given offsets, for loaders that fill memory from a file on a thread of their
-// own while another thread opened it. The operating system's forms live in linux/ and windows/.
+// own while another thread opened it (the operating system's forms live in linux/ and windows/),
+// and a whole file at once, for the tools and the tests (file_read_whole.cpp).
 //
 // Threads: any; one file is read by one thread at a time. The file is not inherited by child
 // processes.
@@ -8,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 // A regular file open for reading, or -1. Anything else in its place (a named pipe, a device, a
 // folder) is refused at once, without waiting for a writer, as if it were missing.
@@ -19,3 +23,8 @@ bool file_regular_size(int file, std::uint64_t& size);
 // Reads up to count bytes at offset: how many were read, 0 at the end of the file, -1 on error.
 std::int64_t file_read_at(int file, void* buffer, std::size_t count, std::uint64_t offset);
 void file_close(int file);
+
+// The whole file's bytes. nullopt, with why in `why` ("cannot open: ..." or "cannot read: ...",
+// the system's reason), when it cannot be opened or read; a named pipe or a device in its place is
+// refused without waiting for a writer, and a folder "cannot read: Is a directory".
+std::optional<std::vector<std::uint8_t>> file_read_whole(const char* path, std::string& why);

@@ -1,8 +1,8 @@
 // The two stateful scenes' state as one record: the tile scroll's cycle start, the particle field,
 // the row of its last step and its generator. The scenes own the variables (scenes.h); this module
-// is the only other writer, and only on behalf of callers that must draw without the drawing
-// counting as one of the show's frames: take before, restore after (start-up's unseen first frame,
-// a capture that draws ahead), or reset to how the show starts (the tests, a capture from row 0).
+// is the only other writer, on behalf of callers that draw without the drawing counting as one of
+// the show's frames: take before and restore after (start-up's unseen first frame), or reset to
+// how the show starts (the tests).
 //
 // Main thread, as the scenes themselves.
 #pragma once

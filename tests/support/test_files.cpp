@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
+#include "platform/file_read.h"
 #include "timeline/track_catalogue.h"
 #include "timeline/track_file.h"
 
@@ -51,13 +51,13 @@ bool write_text(const fs::path& path, std::string_view text) {
 }
 
 std::vector<std::uint8_t> read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string why;
+    return file_read_whole(path.c_str(), why).value_or(std::vector<std::uint8_t>{});
 }
 
 std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<std::uint8_t> bytes = read_bytes(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 bool write_track(const fs::path& folder, const std::string& name, std::span<const Keyframe> keys) {

@@ -1,6 +1,5 @@
 #include "tools/rehearse/rehearse_reload.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -11,13 +10,12 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "assets/picture_catalogue.h"
+#include "platform/file_read.h"
 #include "platform/monotonic_clock.h"
 #include "timeline/track_catalogue.h"
 #include "timeline/track_file.h"
@@ -33,13 +31,6 @@ constexpr int track_set_settle_ms = 300;
 // After the watch failed, the pause before a new one is tried.
 constexpr int rewatch_pause_ms = 500;
 
-std::optional<std::string> read_whole_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
-}
 
 }  // namespace
 
@@ -47,13 +38,13 @@ ReloadResult load_timeline_text(const std::string& path) {
     ReloadResult result;
     result.kind = ReloadKind::Timeline;
     result.from_text = true;
-    const std::optional<std::string> text = read_whole_file(path);
+    std::string error;
+    const std::optional<std::vector<std::uint8_t>> text = file_read_whole(path.c_str(), error);
     if (!text) {
-        result.error = path + ": cannot be read";
+        result.error = path + ": " + error;
         return result;
     }
-    std::string error;
-    if (!compile_timeline(*text, result.timeline, error)) {
+    if (!compile_timeline(std::string(text->begin(), text->end()), result.timeline, error)) {
         // "line 12: why" becomes "timeline.txt:12: why", as compilers point at a line.
         const bool has_line = error.rfind("line ", 0) == 0;
         result.error = path + ":" + (has_line ? error.substr(5) : " " + error);
@@ -69,8 +60,9 @@ ReloadResult load_track_files() {
         ValueTrack track;
         const int status = read_track_file(path.c_str(), &track);
         if (status == track_read_refused) {
-            std::vector<std::uint8_t> bytes;
-            if (const auto contents = read_whole_file(path)) bytes.assign(contents->begin(), contents->end());
+            std::string read_error;
+            const std::vector<std::uint8_t> bytes =
+                file_read_whole(path.c_str(), read_error).value_or(std::vector<std::uint8_t>{});
             const std::optional<std::string> why = track_file_check(bytes);
             result.error = path + ": " + why.value_or("not a track file");
             return result;
@@ -82,7 +74,8 @@ ReloadResult load_track_files() {
 
 struct Reloader {
     ReloadSources sources;
-    std::atomic<int> inotify{-1};  // the worker's; a test may take it away (reload_break_watch)
+    int inotify = -1;                           // the worker's, once it runs
+    std::atomic<bool> break_requested{false};  // reload_break_watch: the next read fails
     int timeline_watch = -1;
     int res_watch = -1;
     std::string timeline_name;  // the timeline's file name in its folder
@@ -155,7 +148,11 @@ void classify(const Reloader& r, const inotify_event& event, Pending& pending) {
 // Reads what inotify has now; false, with why, when the descriptor failed.
 bool read_events(Reloader& r, Pending& pending, std::string& why) {
     alignas(inotify_event) char buffer[8192];
-    const ssize_t n = read(r.inotify.load(), buffer, sizeof buffer);
+    if (r.break_requested.exchange(false)) {
+        why = "the watch was broken on purpose";
+        return false;
+    }
+    const ssize_t n = read(r.inotify, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) return true;
     if (n <= 0) {
         why = n == 0 ? std::string("the watch ended") : std::strerror(errno);
@@ -229,7 +226,7 @@ bool open_watch(Reloader& r, std::string& error) {
         close(inotify);
         return false;
     }
-    r.inotify.store(inotify);
+    r.inotify = inotify;
     return true;
 }
 
@@ -238,7 +235,7 @@ bool open_watch(Reloader& r, std::string& error) {
 std::string watch_and_reload(Reloader& r, Pending pending) {
     std::string why;
     for (;;) {
-        pollfd fd{r.inotify.load(), POLLIN, 0};
+        pollfd fd{r.inotify, POLLIN, 0};
         if (!pending.any()) {
             if (poll(&fd, 1, -1) < 0) {
                 if (errno == EINTR) continue;
@@ -263,7 +260,8 @@ void run_worker(Reloader& r) {
     Pending pending;
     for (;;) {
         const std::string why = watch_and_reload(r, pending);
-        close(r.inotify.exchange(-1));
+        close(r.inotify);
+        r.inotify = -1;
         hand_over(r, {watch_result("live reload stopped (" + why + "); watching again")});
         std::string error;
         while (!open_watch(r, error)) std::this_thread::sleep_for(std::chrono::milliseconds(rewatch_pause_ms));
@@ -288,21 +286,11 @@ Reloader* reload_start(const ReloadSources& sources, std::string& error) {
         std::thread(run_worker, std::ref(*r)).detach();
     } catch (const std::system_error&) {
         error = "no thread for the reloader";
-        close(r->inotify.load());
+        close(r->inotify);
         delete r;
         return nullptr;
     }
     return r;
-}
-
-void reload_break_watch(Reloader& r) {
-    // A descriptor that reads as failed: the old one's number now names the read end of a pipe
-    // whose write end is closed, so the worker's read returns 0 (the watch ended).
-    int pipe_ends[2];
-    if (pipe2(pipe_ends, O_CLOEXEC) != 0) return;
-    close(pipe_ends[1]);
-    dup2(pipe_ends[0], r.inotify.load());
-    close(pipe_ends[0]);
 }
 
 std::vector<ReloadResult> reload_take(Reloader& r) {
@@ -311,3 +299,5 @@ std::vector<ReloadResult> reload_take(Reloader& r) {
     results.swap(r.finished);
     return results;
 }
+
+void reload_break_watch(Reloader& r) { r.break_requested.store(true); }

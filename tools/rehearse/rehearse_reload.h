@@ -60,5 +60,6 @@ struct Reloader;
 Reloader* reload_start(const ReloadSources& sources, std::string& error);
 // The results finished since the last call, oldest first. Never blocks for long.
 std::vector<ReloadResult> reload_take(Reloader& reloader);
-// For tests: makes the worker's watch fail, as a failing inotify descriptor would.
+// For tests: the worker's next read of its watch fails, as a failing inotify descriptor's would
+// (the worker notices when the next event wakes it).
 void reload_break_watch(Reloader& reloader);

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_read.h"
 #include "timeline/track_catalogue.h"
 #include "timeline/track_file.h"
 #include "timeline/value_tracks.h"
@@ -47,24 +48,9 @@ int usage_error(const Subcommand& s, const char* what) {
 
 // The whole file, or nullopt (after one line on stderr when asked to report).
 std::optional<std::vector<std::uint8_t>> read_file(const char* path, bool report = true) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        if (report) std::fprintf(stderr, "%s: cannot open: %s\n", path, std::strerror(errno));
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes;
-    unsigned char chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    const bool failed = std::ferror(file);
-    const int error = errno;
-    std::fclose(file);
-    if (failed) {
-        if (report) std::fprintf(stderr, "%s: cannot read: %s\n", path, std::strerror(error));
-        return std::nullopt;
-    }
+    std::string why;
+    std::optional<std::vector<std::uint8_t>> bytes = file_read_whole(path, why);
+    if (!bytes && report) std::fprintf(stderr, "%s: %s\n", path, why.c_str());
     return bytes;
 }
 
