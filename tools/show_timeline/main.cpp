@@ -7,11 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
+#include "platform/file_read.h"
 #include "scenes/scene_catalogue.h"
 #include "tools/show_timeline/show_check.h"
 #include "tools/show_timeline/show_reference.h"
@@ -41,12 +40,13 @@ void print_at_line(const char* path, const char* kind, const std::string& messag
 }
 
 int compile(const char* text_path, const char* out_folder) {
-    std::ifstream in(text_path, std::ios::binary);
-    if (!in || std::filesystem::is_directory(text_path)) {
-        std::fprintf(stderr, "zeppelund-timeline: cannot read %s\n", text_path);
+    std::string why;
+    const auto bytes = file_read_whole(text_path, why);
+    if (!bytes) {
+        std::fprintf(stderr, "%s: %s\n", text_path, why.c_str());
         return 1;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text(bytes->begin(), bytes->end());
     CompiledTimeline timeline;
     std::string error;
     if (!compile_timeline(text, timeline, error)) {

@@ -4,13 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "assets/picture_catalogue.h"
+#include "platform/file_read.h"
 #include "platform/music_source.h"
 #include "platform/png_decode.h"
 #include "scenes/scene_catalogue.h"
@@ -37,14 +36,6 @@ std::string format_seconds(double seconds) {
 bool is_file(const fs::path& path) {
     std::error_code error;
     return fs::is_regular_file(path, error);
-}
-
-std::optional<std::vector<std::uint8_t>> read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
 }
 
 struct Checker {
@@ -129,9 +120,10 @@ struct Checker {
                         " (zeppelund-timeline TIMELINE.txt res writes it)");
                 continue;
             }
-            const auto bytes = read_bytes(path);
+            std::string why;
+            const auto bytes = file_read_whole(path.string().c_str(), why);
             if (!bytes) {
-                say(ShowFinding::Kind::error, name, "cannot be read");
+                say(ShowFinding::Kind::error, name, why);
                 continue;
             }
             if (const auto problem = track_file_check(*bytes)) {
