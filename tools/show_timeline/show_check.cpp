@@ -180,6 +180,12 @@ struct Checker {
 double show_music_seconds(const std::string& path) {
     MusicSource* source = music_source_open(path.c_str(), check_rate_hz);
     if (!source) return -1;
+    // A seek waits until the loader thread has the whole file in memory; rendering before that
+    // would meet silence where the rest is still loading and count the music short.
+    if (!music_source_seek(*source, 0)) {
+        music_source_close(source);
+        return -1;
+    }
     // Decoded to the end, as the show will play it: a file that breaks off ends there.
     std::vector<std::int16_t> buffer(2 * 65536);
     std::int64_t frames = 0;
