@@ -1,73 +1,94 @@
-// The scene catalogue: every scene the scene track can name, with its name and what each of its six
-// parameters (the values of track1 .. track6) does. The renderers, the timeline compiler, the
-// tools and the tests read it from here. Data only, any thread.
+// The scene catalogue: every scene the scene track can name, with its name, what it shows and what
+// each of its six parameters (the values of track1 .. track6) does, in which unit and range. The
+// renderers, the timeline compiler, the tools and the tests read it from here. Data only, any
+// thread.
 #pragma once
 
 #include <array>
 #include <string_view>
 
+#include "assets/picture_catalogue.h"
+
+// Units of the parameters: "units" are the GL's, in which a slide or a card is 2 a side before
+// scaling; angles are degrees; brightness and colour run from 0 (none) to 1 (full); "times"
+// scales a size; a picture is a texture name (a picture's name in the timeline).
 struct SceneParameter {
     std::string_view name;     // the word the timeline text uses; empty when the scene ignores it
     std::string_view meaning;  // what it does, in a few words
+    std::string_view unit;     // what a value of 1 is
+    float low = 0;             // a useful range, from what the scene shows; the track takes any value
+    float high = 0;
 };
 
 struct SceneInfo {
     float value;                              // the scene track's value that selects the scene
     std::string_view name;                    // a few words, for people
+    std::string_view shows;                   // one line: what is on the screen
     std::array<SceneParameter, 6> parameters;  // track1 .. track6
 };
+
+// The unit of a parameter whose value names a picture (the overlay and the plot show its name).
+inline constexpr std::string_view picture_unit = "picture";
+inline constexpr float first_picture = 1, last_picture = static_cast<float>(picture_count);
 
 // In the order the scene table searches them. The value 6 names no scene.
 inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
     {0.0f, "card and slide",
-     {{{"slide_brightness", "grey level of the slide, 0 black to 1 white"},
-       {"card_brightness", "grey level of the card and red of the bar"},
-       {"bar_angle", "turn of the bar, degrees clockwise"},
-       {"slide_texture", "picture on the slide, by texture name"},
-       {"slide_z", "slide's shift toward the viewer"},
-       {"slide_x", "slide's shift to the right"}}}},
+     "a card (empty) with a red bar turning on its left, and a slide in front that can fly and fall away",
+     {{{"slide_brightness", "grey level of the slide, 0 black to 1 white", "brightness", 0, 1},
+       {"card_brightness", "grey level of the card and red of the bar", "brightness", 0, 1},
+       {"bar_angle", "turn of the bar, degrees clockwise", "degrees", -360, 360},
+       {"slide_texture", "picture on the slide, by texture name", picture_unit, first_picture, last_picture},
+       {"slide_z", "slide's shift toward the viewer", "units", -10, 1},
+       {"slide_x", "slide's shift to the right", "units", -4, 4}}}},
     {1.0f, "tile scroll",
-     {{{"tile_spin", "turn of each tile, degrees"},
-       {"wall_turn", "turn of the wall, degrees"},
-       {"wall_scale", "size of the wall"},
-       {"tile_texture", "picture on the tiles, by texture name"},
-       {"figure_x", "figure's place, right"},
-       {"figure_y", "figure's place, up"}}}},
+     "a wall of small tiles of one picture scrolling left, turning and zooming, the figure (man) in front",
+     {{{"tile_spin", "turn of each tile, degrees", "degrees", -360, 360},
+       {"wall_turn", "turn of the wall, degrees", "degrees", -720, 720},
+       {"wall_scale", "size of the wall", "times", 0, 4},
+       {"tile_texture", "picture on the tiles, by texture name", picture_unit, first_picture, last_picture},
+       {"figure_x", "figure's place, right", "units", -1, 1},
+       {"figure_y", "figure's place, up", "units", -0.6f, 0.6f}}}},
     {2.0f, "particles",
-     {{{"group_turn", "turn of the figure and craft about the vertical, degrees"},
-       {"", ""},
-       {"group_shift", "figure and craft's shift along their turned x axis"},
-       {"group_depth", "figure and craft's depth, added to -1"},
-       {"craft_height", "figure and craft's height, less 0.1"},
-       {"", ""}}}},
+     "stars (star2) drifting through space and the figure riding the tumbling craft",
+     {{{"group_turn", "turn of the figure and craft about the vertical, degrees", "degrees", -720, 720},
+       {"", "", "", 0, 0},
+       {"group_shift", "figure and craft's shift along their turned x axis", "units", -2, 2},
+       {"group_depth", "figure and craft's depth, added to -1", "units", -10, 2},
+       {"craft_height", "figure and craft's height, less 0.1", "units", -1, 1},
+       {"", "", "", 0, 0}}}},
     {3.0f, "slide",
-     {{{"slide_brightness", "grey level of the slide, 0 black to 1 white"},
-       {"slide_y", "slide's shift up"},
-       {"", ""},
-       {"slide_texture", "picture on the slide, by texture name"},
-       {"slide_z", "slide's shift toward the viewer"},
-       {"slide_x", "slide's shift to the right"}}}},
+     "one slide alone on black, moved and lit by the tracks",
+     {{{"slide_brightness", "grey level of the slide, 0 black to 1 white", "brightness", 0, 1},
+       {"slide_y", "slide's shift up", "units", -3, 3},
+       {"", "", "", 0, 0},
+       {"slide_texture", "picture on the slide, by texture name", picture_unit, first_picture, last_picture},
+       {"slide_z", "slide's shift toward the viewer", "units", -10, 1},
+       {"slide_x", "slide's shift to the right", "units", -4, 4}}}},
     {4.0f, "sign",
-     {{{"sign_red", "red of the sign's tint"},
-       {"sign_green", "green of the sign's tint"},
-       {"sign_blue", "blue of the sign's tint"},
-       {"sign_angle", "turn of the sign, degrees"},
-       {"figure_angle", "turn of the figure, degrees"},
-       {"sign_scale", "size of the sign"}}}},
+     "the tinted sign (sundownleds) turning and scaling behind the figure",
+     {{{"sign_red", "red of the sign's tint", "brightness", 0, 1},
+       {"sign_green", "green of the sign's tint", "brightness", 0, 1},
+       {"sign_blue", "blue of the sign's tint", "brightness", 0, 1},
+       {"sign_angle", "turn of the sign, degrees", "degrees", -360, 360},
+       {"figure_angle", "turn of the figure, degrees", "degrees", -720, 720},
+       {"sign_scale", "size of the sign", "times", 0, 2}}}},
     {5.0f, "craft and truck",
-     {{{"truck_x", "truck's place, right"},
-       {"truck_y", "truck's place, up"},
-       {"truck_z", "truck's place, toward the viewer"},
-       {"truck_turn", "turn of the truck about the vertical, degrees"},
-       {"craft_y", "tumbling craft's height"},
-       {"bubble", "speech bubble shown while not 0"}}}},
+     "the truck (truck-kindasad) driving past, the tumbling craft above, a speech bubble (trucktalks)",
+     {{{"truck_x", "truck's place, right", "units", -5, 5},
+       {"truck_y", "truck's place, up", "units", -2, 2},
+       {"truck_z", "truck's place, toward the viewer", "units", -6, 0},
+       {"truck_turn", "turn of the truck about the vertical, degrees", "degrees", -180, 180},
+       {"craft_y", "tumbling craft's height", "units", -1, 3},
+       {"bubble", "speech bubble shown while not 0", "switch", 0, 1}}}},
     {7.0f, "scaled slide",
-     {{{"slide_brightness", "grey level of the slide, 0 black to 1 white"},
-       {"slide_texture", "picture on the slide, by texture name"},
-       {"slide_x", "slide's shift to the right"},
-       {"slide_y", "slide's shift up"},
-       {"slide_z", "slide's shift toward the viewer"},
-       {"slide_scale", "size of the slide"}}}},
+     "one slide on black that grows and shrinks about its centre",
+     {{{"slide_brightness", "grey level of the slide, 0 black to 1 white", "brightness", 0, 1},
+       {"slide_texture", "picture on the slide, by texture name", picture_unit, first_picture, last_picture},
+       {"slide_x", "slide's shift to the right", "units", -4, 4},
+       {"slide_y", "slide's shift up", "units", -3, 3},
+       {"slide_z", "slide's shift toward the viewer", "units", -10, 1},
+       {"slide_scale", "size of the slide", "times", 0, 6}}}},
 }};
 
 // For each scene of the catalogue, in its order: a row and six parameter values that show what the
@@ -96,3 +117,17 @@ constexpr const SceneInfo* find_scene_info(float value) {
         if (scene.value == value) return &scene;
     return nullptr;
 }
+
+namespace scene_catalogue_checks {
+// Every parameter a scene reads says what it does, in which unit, over which range: the reference
+// prints them as they stand.
+constexpr bool parameters_are_described() {
+    for (const SceneInfo& scene : scene_catalogue) {
+        if (scene.shows.empty()) return false;
+        for (const SceneParameter& p : scene.parameters)
+            if (!p.name.empty() && (p.meaning.empty() || p.unit.empty() || !(p.low < p.high))) return false;
+    }
+    return true;
+}
+static_assert(parameters_are_described(), "a scene parameter lacks its meaning, unit or range");
+}  // namespace scene_catalogue_checks

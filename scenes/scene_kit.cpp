@@ -43,11 +43,4 @@ void enable_mesh_arrays() {
 
 std::uint32_t selected_skin_name() { return static_cast<std::uint32_t>(texture_selector) + picture_name("man"); }
 
-std::uint32_t to_texture_name(float value) {
-    // Truncation through a signed 64-bit integer, keeping the low 32 bits; values the integer
-    // cannot hold (and NaN, which fails both comparisons) would be undefined behaviour, so they
-    // give 0.
-    const double v = value;
-    if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) return 0;
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
-}
+std::uint32_t to_texture_name(float value) { return texture_name_of_value(value); }

@@ -17,6 +17,7 @@
 
 #include "assets/picture_catalogue.h"
 #include "tools/show_pictures/canvas.h"
+#include "tools/tool_args/tool_args.h"
 
 namespace {
 
@@ -345,10 +346,12 @@ Canvas tile() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s <output folder> [font folder]\n", argv[0]);
-        return 2;
-    }
+    constexpr ToolUsage tool{"zeppelund-show-pictures",
+                             "usage: zeppelund-show-pictures OUT_FOLDER [FONT_FOLDER]   paint the default show's pictures\n"};
+    if (tool_wants_help(argc, argv)) return tool_help(tool);
+    for (int i = 1; i < argc; ++i)
+        if (tool_is_option(argv[i])) return tool_usage_mistake(tool, std::string("unknown option '") + argv[i] + "'");
+    if (argc < 2 || argc > 3) return tool_usage_mistake(tool, "takes an OUT_FOLDER and maybe a FONT_FOLDER");
     const auto begin = std::chrono::steady_clock::now();
     const std::string out = argv[1];
     const std::string font_folder = argc == 3 ? argv[2] : "/usr/share/fonts/truetype/dejavu";

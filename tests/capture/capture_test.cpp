@@ -225,7 +225,8 @@ TEST(Capture, InterruptFinishesTheMp4) {
     EXPECT_EQ(decode.output, "");
 }
 
-// Every refused command line: one line naming the problem, a failure status, and no output left.
+// Every refused command line: a line naming the problem and no output left; a usage mistake
+// (status 2) adds the usage after it, a show that cannot be captured (status 1) says only why.
 TEST(Capture, BadInputIsRefusedAndLeavesNothing) {
     CaptureShow show("capture-bad", 1.0);
     fs::create_directories(show.folder / "empty");
@@ -233,36 +234,44 @@ TEST(Capture, BadInputIsRefusedAndLeavesNothing) {
         const char* arguments;
         const char* output;
         const char* message;
+        int status;
     };
     const Case cases[] = {
-        {"--size 15x90 out.mp4", "out.mp4", "--size"},
-        {"--size 100x8193 out.mp4", "out.mp4", "--size"},
-        {"--size 160by90 out.mp4", "out.mp4", "--size"},
-        {"--fps 0 frames/", "frames", "--fps"},
-        {"--fps 241 out.mp4", "out.mp4", "--fps"},
-        {"--fps 2.5 out.mp4", "out.mp4", "--fps"},
-        {"--from soon out.mp4", "out.mp4", "--from"},
-        {"--to 1s out.mp4", "out.mp4", "--to"},
-        {"--from 2 --to 1 out.mp4", "out.mp4", "--to"},
-        {"--from 1 --to 1 frames/", "frames", "--to"},
-        {"--show empty out.mp4", "out.mp4", "no res/"},
-        {"--show nowhere out.mp4", "out.mp4", "no res/"},
-        {"out.avi", "out.avi", "OUTPUT"},
-        {"no/such/folder/out.mp4", "no", "cannot create"},
-        {"--from 5 out.mp4", "out.mp4", "nothing to capture"},
-        {"--size 96x54", "", "no OUTPUT"},
-        {"--render-only out.mp4", "out.mp4", "--render-only"},
-        {"--segment 0/3 out.mp4", "out.mp4", "--segment"},
-        {"--segment 4/3 out.mp4", "out.mp4", "--segment"},
-        {"--segment 1/x out.mp4", "out.mp4", "--segment"},
-        {"--fps 20 --to 0.1 --segment 1/3 out.mp4", "out.mp4", "nothing to capture in segment 1/3"},
+        {"--size 15x90 out.mp4", "out.mp4", "--size", 2},
+        {"--size 100x8193 out.mp4", "out.mp4", "--size", 2},
+        {"--size 160by90 out.mp4", "out.mp4", "--size", 2},
+        {"--fps 0 frames/", "frames", "--fps", 2},
+        {"--fps 241 out.mp4", "out.mp4", "--fps", 2},
+        {"--fps 2.5 out.mp4", "out.mp4", "--fps", 2},
+        {"--from soon out.mp4", "out.mp4", "--from", 2},
+        {"--to 1s out.mp4", "out.mp4", "--to", 2},
+        {"--from 2 --to 1 out.mp4", "out.mp4", "--to", 2},
+        {"--from 1 --to 1 frames/", "frames", "--to", 2},
+        {"--show --size 96x54 out.mp4", "out.mp4", "--show needs a value", 2},
+        {"--show empty out.mp4", "out.mp4", "no res/", 1},
+        {"--show nowhere out.mp4", "out.mp4", "no res/", 1},
+        {"out.avi", "out.avi", "OUTPUT", 2},
+        {"no/such/folder/out.mp4", "no", "cannot create", 1},
+        {"--from 5 out.mp4", "out.mp4", "nothing to capture", 1},
+        {"--size 96x54", "", "no OUTPUT", 2},
+        {"--render-only out.mp4", "out.mp4", "--render-only", 2},
+        {"--segment 0/3 out.mp4", "out.mp4", "--segment", 2},
+        {"--segment 4/3 out.mp4", "out.mp4", "--segment", 2},
+        {"--segment 1/x out.mp4", "out.mp4", "--segment", 2},
+        {"--fps 20 --to 0.1 --segment 1/3 out.mp4", "out.mp4", "nothing to capture in segment 1/3", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         const CommandResult result = show.capture(c.arguments);
-        EXPECT_NE(result.status, 0);
-        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
-        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+        EXPECT_EQ(result.status, c.status);
+        const std::string first_line = result.output.substr(0, result.output.find('\n'));
+        EXPECT_NE(first_line.find(c.message), std::string::npos) << result.output;
+        const std::string rest = result.output.substr(first_line.size() + 1);
+        if (c.status == 2) {
+            EXPECT_EQ(rest.rfind("usage: zeppelund-capture", 0), 0u) << result.output;
+        } else {
+            EXPECT_EQ(rest, "") << result.output;
+        }
         if (*c.output) {
             EXPECT_FALSE(fs::exists(show.folder / c.output));
         }
@@ -399,23 +408,26 @@ TEST(Capture, JoinRefusesSegmentsThatDoNotMakeACapture) {
     struct Case {
         const char* arguments;
         const char* message;
+        int status;
     };
     const Case cases[] = {
-        {"seg1.mp4", "segment 2/2 is missing"},
-        {"seg1.mp4 seg2.mp4 seg2.mp4", "given twice"},
-        {"seg1.mp4 other2.mp4", "different captures"},
-        {"seg1.mp4 whole.mp4", "not a segment"},
-        {"seg1.mp4 cut2.mp4", "unfinished"},
-        {"seg1.mp4 nothing.mp4", "missing"},
-        {"--from 0.5 seg1.mp4 seg2.mp4", "--from"},
-        {"", "at least one segment"},
+        {"seg1.mp4", "segment 2/2 is missing", 1},
+        {"seg1.mp4 seg2.mp4 seg2.mp4", "given twice", 1},
+        {"seg1.mp4 other2.mp4", "different captures", 1},
+        {"seg1.mp4 whole.mp4", "not a segment", 1},
+        {"seg1.mp4 cut2.mp4", "unfinished", 1},
+        {"seg1.mp4 nothing.mp4", "missing", 1},
+        {"--from 0.5 seg1.mp4 seg2.mp4", "--from", 1},
+        {"", "at least one segment", 2},
+        {"--frames seg1.mp4 seg2.mp4", "unknown option", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         const CommandResult result = show.capture(std::string("join out.mp4 ") + c.arguments);
-        EXPECT_NE(result.status, 0);
+        EXPECT_EQ(result.status, c.status);
         EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
-        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+        // A refused join says why in one line; a usage mistake adds the usage after it.
+        if (c.status == 1) EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
         EXPECT_FALSE(fs::exists(show.folder / "out.mp4"));
         EXPECT_FALSE(fs::exists(show.folder / "out.mp4.part"));
     }

@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -66,11 +68,21 @@ bool error_shown(const Picture& p) {
     return false;
 }
 
+// The first key's value of a track file in the show's res/, or NaN when there is none.
+float first_value(const fs::path& folder, const char* track) {
+    const std::vector<std::uint8_t> bytes = read_bytes(folder / "res" / (std::string("sync_") + track + ".track"));
+    if (bytes.size() < 13) return std::nanf("");
+    float value = 0;
+    std::memcpy(&value, &bytes[8], sizeof value);
+    return value;
+}
+
 }  // namespace
 
 // Saving a new value shows it; a broken edit keeps the old tracks playing and puts the error
 // (file, line, why) on screen; fixing it, this time by renaming a new file over the old one as
-// editors do, clears the error and shows the fixed value.
+// editors do, clears the error and shows the fixed value. With --write-tracks every good load is
+// written into res/ and a broken one is not; W writes the last good one again. Errors go to stderr.
 TEST(RehearseEndToEnd, ReloadsTheTimelineAndShowsItsErrors) {
     TempDir folder("rehearse");
     ASSERT_TRUE(std::filesystem::create_directories(folder.path / "res"));
@@ -82,10 +94,11 @@ TEST(RehearseEndToEnd, ReloadsTheTimelineAndShowsItsErrors) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         const std::string out = folder / "stdout.txt";
-        if (!std::freopen(out.c_str(), "w", stdout)) std::_Exit(3);
+        const std::string err = folder / "stderr.txt";
+        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) std::_Exit(3);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         execl(program.c_str(), program.c_str(), "--show", folder.path.c_str(), "--timeline", timeline.c_str(),
-              "--window", "640x360", static_cast<char*>(nullptr));
+              "--window", "640x360", "--write-tracks", static_cast<char*>(nullptr));
         std::_Exit(4);
     }
 
@@ -93,18 +106,32 @@ TEST(RehearseEndToEnd, ReloadsTheTimelineAndShowsItsErrors) {
         return [expected](const Picture& p) { return std::abs(centre_grey(p) - expected) <= 12 && !error_shown(p); };
     };
     EXPECT_TRUE(wait_for_picture(folder.path, "first picture at 0.2", grey_near(51)));
+    EXPECT_EQ(first_value(folder.path, "track1"), 0.2f);  // scene 3's slide_brightness
+    EXPECT_EQ(first_value(folder.path, "scene"), 3.0f);
 
     ASSERT_TRUE(write_text(timeline, slide_timeline("0.8")));
     EXPECT_TRUE(wait_for_picture(folder.path, "saved 0.8", grey_near(204)));
+    EXPECT_EQ(first_value(folder.path, "track1"), 0.8f);
 
     ASSERT_TRUE(write_text(timeline, slide_timeline("bright")));
     EXPECT_TRUE(wait_for_picture(folder.path, "broken edit: error shown, old value kept",
                                  [](const Picture& p) { return error_shown(p) && std::abs(centre_grey(p) - 204) <= 12; }));
+    EXPECT_EQ(first_value(folder.path, "track1"), 0.8f);
 
     const fs::path replacement = folder.path / "timeline.txt.new";
     ASSERT_TRUE(write_text(replacement, slide_timeline("0.5")));
     fs::rename(replacement, timeline);
     EXPECT_TRUE(wait_for_picture(folder.path, "fixed by rename: 0.5, no error", grey_near(128)));
+    EXPECT_EQ(first_value(folder.path, "track1"), 0.5f);
+
+    // W writes them again, here after they were taken away.
+    for (const char* track : {"scene", "track1", "track2", "track3", "track4", "track5", "track6"})
+        fs::remove(folder.path / "res" / (std::string("sync_") + track + ".track"));
+    run_in_folder(folder.path, "xdotool key w");
+    for (int i = 0; i < 100 && !fs::exists(folder.path / "res/sync_track6.track"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(first_value(folder.path, "track1"), 0.5f);
+    EXPECT_EQ(first_value(folder.path, "track5"), 0.0f);  // slide_z
 
     run_in_folder(folder.path, "xdotool key Escape");
     int status = -1;
@@ -116,7 +143,10 @@ TEST(RehearseEndToEnd, ReloadsTheTimelineAndShowsItsErrors) {
         ADD_FAILURE() << "Escape did not end the rehearsal";
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string errors = read_text(folder.path / "stderr.txt");
+    EXPECT_NE(errors.find(timeline.string() + ":3: 'bright' is neither a number nor a picture's name"), std::string::npos)
+        << errors;
     const std::string output = read_text(folder.path / "stdout.txt");
-    EXPECT_NE(output.find(timeline.string() + ":3: 'bright' is neither a number nor a picture's name"), std::string::npos)
-        << output;
+    EXPECT_EQ(output.find("'bright'"), std::string::npos) << output;
+    EXPECT_NE(output.find("wrote the tracks of " + timeline.string()), std::string::npos) << output;
 }

@@ -79,6 +79,18 @@ TEST(RehearseOverlay, LinesNameTheSceneAndItsParameters) {
     EXPECT_NE(text.find("track6 (unused)"), std::string::npos) << text;
     facts.scene_value = 6;
     EXPECT_NE(overlay_lines(facts)[1].find("no scene"), std::string::npos);
+    // A picture parameter shows the picture's name, as the timeline writes it, or that none has
+    // the value; the other parameters stay numbers.
+    facts.scene_value = 0;
+    for (const auto& [value, shown] : {std::pair{6.0f, "slide_texture            screen1"},
+                                       {17.9f, "slide_texture          vrenkbollocks"},
+                                       {40.0f, "slide_texture           40: none"}}) {
+        facts.values = {1, 0.5f, 90, value, 0, 0};
+        text.clear();
+        for (const std::string& line : overlay_lines(facts)) text += line + "\n";
+        EXPECT_NE(text.find(shown), std::string::npos) << text;
+        EXPECT_NE(text.find("bar_angle                 90.000"), std::string::npos) << text;
+    }
 }
 
 // Over a drawn scene, with its state as the scene left it: the overlay changes pixels in the top

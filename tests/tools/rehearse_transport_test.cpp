@@ -10,6 +10,7 @@ namespace {
 
 constexpr Tempo show_tempo{8, 4};  // a bar is 32 rows
 constexpr Tempo waltz{10, 3};      // a bar is 30 rows
+constexpr Tempo at_128{9.375, 4};  // 128 bpm: a bar is 37.5 rows, its lines on the nearest row
 
 }  // namespace
 
@@ -72,6 +73,15 @@ TEST(RehearseTransport, BarAndBeatSteps) {
     }
     EXPECT_EQ(step_row(44, 1, false, waltz, -1), 60);
     EXPECT_EQ(step_row(44, -1, true, waltz, -1), 30);
+    // A tempo off the rows steps to the rows where the timeline compiler puts its bar lines.
+    EXPECT_EQ(step_row(0, 1, false, at_128, -1), 38);
+    EXPECT_EQ(step_row(38, 1, false, at_128, -1), 75);
+    EXPECT_EQ(step_row(75, 1, false, at_128, -1), 113);
+    EXPECT_EQ(step_row(40, -1, false, at_128, -1), 0);
+    EXPECT_EQ(step_row(0, 1, true, at_128, -1), 9);
+    EXPECT_EQ(row_of_bar(3, at_128), 113);
+    EXPECT_EQ(bar_beat_of_row(47, at_128).beat, 1);  // the key of 1:1
+    EXPECT_EQ(bar_beat_of_row(47, at_128).bar, 1);
 }
 
 // The loop covers the four bars from the bar the row lies in; playback wraps to its start once

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include "timeline/track_file.h"
 
 namespace {
 
@@ -40,6 +45,66 @@ TEST(TimelineCompiler, TimesBecomeRows) {
         ASSERT_EQ(t.tracks[1].size(), 1u) << c.time;
         EXPECT_EQ(t.tracks[1][0].row, c.row) << c.tempo << " / " << c.time;
     }
+}
+
+// A tempo in beats a minute whose beat is no whole number of rows puts each time on the row
+// nearest to it, counting rows after '+' and repeats in beats first so that nothing drifts.
+TEST(TimelineCompiler, BeatsAMinuteGoToTheNearestRow) {
+    struct Case {
+        const char* tempo;
+        const char* time;
+        int row;
+    };
+    const Case cases[] = {
+        {"tempo 128 bpm 4", "1:1", 47},     // beat 5 is 46.875 rows, 2.34375 s
+        {"tempo 128 bpm 4", "0:1", 9},      // 9.375
+        {"tempo 128 bpm 4", "1", 38},       // 37.5: half a row goes to the later row
+        {"tempo 128 bpm 4", "1:1+2", 49},   // rows after '+' are added to the beat's row
+        {"tempo 128 bpm 4", "100", 3750},   // far on, still the nearest row: no drift
+        {"tempo 150 bpm 4", "2:1", 72},     // whole rows a beat: as 'tempo 8 4'
+        {"tempo 127.5 bpm 3", "1", 28},     // 3 x 9.41 = 28.24
+        {"tempo 60 bpm 4", "0:3", 60},
+    };
+    for (const Case& c : cases) {
+        const CompiledTimeline t =
+            compile_ok(std::string(c.tempo) + "\nscene 0 at 0\n" + c.time + " track1 1\n");
+        ASSERT_EQ(t.tracks[1].size(), 1u) << c.time;
+        EXPECT_EQ(t.tracks[1][0].row, c.row) << c.tempo << " / " << c.time;
+    }
+    // A repeat of a bar at 37.5 rows a bar alternates 37 and 38 rows; a scene line in it stays on
+    // the bar lines.
+    const CompiledTimeline t = compile_ok(
+        "tempo 128 bpm 4\nscene 0 at 0\nrepeat 5 every 1\n  scene 3 at 1\n  1 slide_x 1\ndone\n");
+    EXPECT_EQ(keys_of(t, 0), (std::vector<std::tuple<int, float, int>>{
+                                 {0, 0.0f, 0}, {38, 3.0f, 0}, {75, 3.0f, 0}, {113, 3.0f, 0}, {150, 3.0f, 0},
+                                 {188, 3.0f, 0}}));
+    EXPECT_EQ(timeline_beats_per_minute(t), 128.0);
+}
+
+// The note about rounding comes once, with the tempo's line, only when a beat is no whole row.
+TEST(TimelineCompiler, NotesATempoOffTheRows) {
+    const CompiledTimeline off = compile_ok("# a show\ntempo 128 bpm 4\nscene 0 at 0\n0:1 track1 1\n0:2 track1 2\n");
+    ASSERT_EQ(off.notes.size(), 1u);
+    EXPECT_EQ(off.notes[0].rfind("line 2: at 128 bpm a beat is 9.375 rows", 0), 0u) << off.notes[0];
+    EXPECT_TRUE(compile_ok("tempo 150 bpm 4\nscene 0 at 0\n").notes.empty());
+    EXPECT_TRUE(compile_ok("tempo 8 4\nscene 0 at 0\n").notes.empty());
+}
+
+// The default show's timeline compiles to the very bytes it always has (FNV-1a of each file,
+// recorded before tempos in beats a minute, nearest rows and the new checks came in).
+TEST(TimelineCompiler, DefaultShowKeepsItsBytes) {
+    std::ifstream in(SHOW_TIMELINE, std::ios::binary);
+    ASSERT_TRUE(in) << SHOW_TIMELINE;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const CompiledTimeline t = compile_ok(text);
+    const std::uint64_t expected[] = {0x2d00f225ba69179b, 0xd598533800f8682d, 0x1b9901aef9172a6e, 0x3f77646b53c78e20,
+                                      0x1396e66caa46d327, 0x387b26869920e8f8, 0x0b6bee0530d60a7f};
+    for (std::size_t i = 0; i < t.tracks.size(); ++i) {
+        std::uint64_t hash = 0xcbf29ce484222325;
+        for (const std::uint8_t byte : encode_track_file(t.tracks[i])) hash = (hash ^ byte) * 0x100000001b3;
+        EXPECT_EQ(hash, expected[i]) << track_names[i];
+    }
+    EXPECT_TRUE(t.notes.empty());
 }
 
 // Each scene names the tracks it reads; the same name may mean different tracks in different
@@ -137,15 +202,49 @@ TEST(TimelineCompiler, RefusesMistakesWithTheirLine) {
         {"tempo 8 4\nscene 0 at 0\n-1 track1 1\n", "line 3: '-1' is not a time"},
         {"tempo 8 4\nscene 0 at 0\n99999999999 track1 1\n", "line 3: the time '99999999999' is too late"},
         {"tempo 8 4\nscene 0 at 0\n0 sign_red 1\n", "line 3: 'sign_red' is no parameter of scene 0"},
-        {"tempo 8 4\n0 slide_x 1\n", "line 2: 'slide_x' is no parameter of any scene yet"},
+        {"tempo 8 4\n0 slide_x 1\n", "line 2: 'slide_x' is no parameter of any scene yet: a scene line comes first"},
         {"tempo 8 4\nscene 2 at 0\n0 track7 1\n", "line 3: 'track7' is no parameter of scene 2"},
         {"tempo 8 4\nscene 0 at 0\n0 track1 bright\n", "line 3: 'bright' is neither a number nor a picture's name"},
         {"tempo 8 4\nscene 0 at 0\n0 track1 nan\n", "line 3: 'nan' is neither"},
         {"tempo 8 4\nscene 0 at 0\n0 track1 1 wobbly\n", "line 3: 'wobbly' is not a shape"},
         {"tempo 8 4\nscene 0 at 0\n0 track1 1 hold extra\n", "line 3: expected '<time> <parameter>"},
-        {"tempo 8 4\nscene 0 at 0\n0:2 track1 1\n0+16 track1 2\n", "line 4: track1 already has a key at row 16"},
-        {"tempo 8 4\nscene 0 at 0\nscene 3 at 0\n", "line 3: scene already has a key at row 0"},
-        {"tempo 8 4\nscene x at 0\n", "line 2: 'x' is not a scene number"},
+        {"tempo 8 4\nscene 0 at 0\n0:2 track1 1\n0+16 track1 2\n",
+         "line 4: track1 already has a key at row 16, from track1 on line 3"},
+        // The tracks are shared: the earlier key is named as it was written, in its own scene.
+        {"tempo 8 4\nscene 3 at 0\n1 slide_y 1\nscene 7 at 1\n1 slide_texture screen1\n",
+         "line 5: track2 already has a key at row 32, from slide_y on line 3"},
+        {"tempo 8 4\nscene 0 at 0\nscene 3 at 0\n", "line 3: scene already has a key at row 0, from scene 0 on line 2"},
+        {"tempo 8 4\nscene 0 at 0\nend at 0\n", "line 3: scene already has a key at row 0, from scene 0 on line 2"},
+        {"tempo 8 4\nscene x at 0\n", "line 2: 'x' is not a scene number: the scenes are 0 card and slide, 1 tile"},
+        {"tempo 8 4\nscene 6 at 0\n", "line 2: there is no scene 6: the scenes are 0 card and slide, 1 tile scroll, "
+                                       "2 particles, 3 slide, 4 sign, 5 craft and truck, 7 scaled slide ('end at"},
+        {"tempo 8 4\nscene 8 at 0\n", "line 2: there is no scene 8"},
+        {"tempo 8 4\nscene 777 at 0\n", "line 2: there is no scene 777"},
+        {"tempo 128 bpm 4\nscene 0 at 0+37\n", "line 2: scene changes fall on bar lines; row 37 does not"},
+        {"tempo 128 bpm 4\nscene 0 at 0:1\n", "line 2: scene changes fall on bar lines; row 9 does not"},
+        {"tempo 0 bpm 4\n", "line 1: expected 'tempo <beats a minute> bpm <beats a bar>'"},
+        {"tempo 1201 bpm 4\n", "line 1: expected 'tempo <beats a minute> bpm"},
+        {"tempo 128 bpm 0\n", "line 1: expected 'tempo <beats a minute> bpm"},
+        {"tempo inf bpm 4\n", "line 1: expected 'tempo <beats a minute> bpm"},
+        {"tempo 128 bmp 4\n", "line 1: expected 'tempo <beats a minute> bpm <beats a bar>' (tempo 128 bpm 4) or"},
+        // Unknown names get the nearest valid one, or the list of them.
+        {"tempo 8 4\nscene 0 at 0\n0 slid_x 1\n", "line 3: 'slid_x' is no parameter of scene 0 (card and slide): "
+                                                     "did you mean 'slide_x'?"},
+        {"tempo 8 4\nscene 0 at 0\n0 sign_red 1\n", "line 3: 'sign_red' is no parameter of scene 0 (card and slide) "
+                                                       "but of scene 4: its parameters are: slide_brightness, "
+                                                       "card_brightness, bar_angle, slide_texture, slide_z, slide_x, "
+                                                       "track1, track2, track3, track4, track5, track6"},
+        {"tempo 8 4\nscene 0 at 0\n0 slide_y 1\n", "line 3: 'slide_y' is no parameter of scene 0 (card and slide) "
+                                                      "but of scene 3 and scene 7: did you mean 'slide_z'?"},
+        {"tempo 8 4\nscene 2 at 0\n0 track2 1\n0 trak2 1\n", "line 4: 'trak2' is no parameter of scene 2 "
+                                                              "(particles): did you mean 'track2'?"},
+        {"tempo 8 4\nscene 0 at 0\n0 slide_texture title\n", "line 3: 'title' is neither a number nor a picture's "
+                                                                "name: did you mean 'tile'?"},
+        {"tempo 8 4\nscene 0 at 0\n0 slide_texture sunset\n", "line 3: 'sunset' is neither a number nor a "
+                                                                 "picture's name: the pictures are: empty, screen1, "
+                                                                 "screen2, screen3, screen4, greetings, credits, man, "
+                                                                 "star, vrenk, truck-kindasad, star2, man2, "
+                                                                 "sundownleds, trucktalks, tile, vrenkbollocks"},
         {"tempo 8 4\nscene 0 0\n", "line 2: expected 'scene <number> at <time>'"},
         {"tempo 8 4\nscene 0 at 0\nend 3\n", "line 3: expected 'end at <time>'"},
         {"tempo 8 4\nscene 0 at 0\nrepeat 2 every 0:1\nrepeat 2 every 1\n", "line 4: 'repeat' inside a repeat block"},
@@ -162,7 +261,7 @@ TEST(TimelineCompiler, RefusesMistakesWithTheirLine) {
         // The replayed line is named, not the "done" that replays it: the third time round, the
         // first line lands on the row where the first time's second line put its key.
         {"tempo 8 4\nscene 0 at 0\nrepeat 3 every 0+4\n0 track1 1\n0+8 track1 2\ndone\n",
-         "line 4: track1 already has a key at row 8"},
+         "line 4: track1 already has a key at row 8, from track1 on line 5"},
         {"tempo 8 4\nscene 0 at 0\nrepeat 2 every 1\ntempo 8 4\ndone\n", "line 4: 'tempo' inside a repeat block"},
         {"tempo 8 4\nscene 0 at 0\nrepeat 100000 every 10000\n0 track1 1\ndone\n",
          "line 5: the repeat runs past the last row a track can hold"},

@@ -214,7 +214,8 @@ TEST_F(TrackTool, EvalPrintsTheShowsValues) {
     }
 }
 
-// Wrong arguments and unreadable or unwritable files: one line on stderr, a non-zero exit.
+// Unreadable or unwritable files: one line on stderr and status 1. Wrong arguments: one line
+// naming the mistake, then the usage, on stderr and status 2; an option-like word is never a file.
 TEST_F(TrackTool, ErrorsAreOneLineAndANonZeroExit) {
     ASSERT_TRUE(write_bytes("good.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 1}})));
     ASSERT_TRUE(write_bytes("bad.track", std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
@@ -225,9 +226,12 @@ TEST_F(TrackTool, ErrorsAreOneLineAndANonZeroExit) {
         std::string err_start;
     };
     const Case cases[] = {
-        {"", 2, "usage: zeppelund-tracks"},
+        {"", 2, "zeppelund-tracks: needs a SUBCOMMAND"},
         {"frobnicate", 2, "zeppelund-tracks: unknown subcommand 'frobnicate'"},
-        {"help frobnicate", 2, "zeppelund-tracks help: no subcommand 'frobnicate'"},
+        {"help frobnicate", 2, "zeppelund-tracks: help: no subcommand 'frobnicate'"},
+        {"dump --raw", 2, "zeppelund-tracks dump: unknown option '--raw'"},
+        {"check good.track -v", 2, "zeppelund-tracks check: unknown option '-v'"},
+        {"build t.txt --force", 2, "zeppelund-tracks build: unknown option '--force'"},
         {"dump", 2, "zeppelund-tracks dump: takes exactly one FILE"},
         {"dump good.track good.track", 2, "zeppelund-tracks dump: takes exactly one FILE"},
         {"dump missing.track", 1, "missing.track: cannot open: No such file or directory"},
@@ -246,9 +250,13 @@ TEST_F(TrackTool, ErrorsAreOneLineAndANonZeroExit) {
         const ToolRun r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start) << c.args << ": " << r.err;
-        if (!c.args.empty()) {
+        const std::string after_first = r.err.substr(r.err.find('\n') + 1);
+        if (c.status == 2) {
+            EXPECT_EQ(after_first.rfind("usage: zeppelund-tracks ", 0), 0u) << c.args << ": " << r.err;
+        } else {
             EXPECT_EQ(count_lines(r.err), 1u) << c.args << ": " << r.err;
         }
+        EXPECT_EQ(r.out, "") << c.args;
     }
     if (std::filesystem::exists("/dev/full")) {
         const ToolRun full = run("dump good.track", "/dev/full");
@@ -272,7 +280,7 @@ TEST_F(TrackTool, HelpDescribesEverySubcommand) {
     const ToolRun help = run("--help");
     EXPECT_EQ(help.status, 0);
     for (const char* usage : {"dump FILE", "build TEXT OUT", "check FILE...", "eval FILE ROW...",
-                              "plot [--from S] [--to S] [--size WxH] [--bpm N | --timeline TEXT] "
+                              "plot [--from S] [--to S] [--size WxH] [--bpm N | --timeline TEXT] [--scale band] "
                               "-o OUT.png FILE..."}) {
         EXPECT_NE(help.out.find(usage), std::string::npos) << usage;
         const std::string name = std::string(usage).substr(0, std::string(usage).find(' '));
@@ -437,6 +445,43 @@ TEST_F(TrackTool, PlotPaintsScenesAndBarsReproducibly) {
     }
 }
 
+// Scaled by band, a small move in one scene fills its band's height beside a large one in the
+// next; scaled by lane it is a flat line. A picture parameter's keys are named by their pictures.
+TEST_F(TrackTool, PlotScalesEachBandAndNamesPictures) {
+    // Scene 0 reads track4 as its slide's picture (screen1, then screen2); scene 4 as the sign's turn.
+    ASSERT_TRUE(write_bytes("sync_scene.track", encode_track_file(std::vector<Keyframe>{{0, 0.0f, 0}, {40, 4.0f, 0}})));
+    ASSERT_TRUE(write_bytes("sync_track4.track", encode_track_file(std::vector<Keyframe>{
+                                                     {0, 6.0f, 0}, {20, 7.0f, 0}, {40, 0.0f, 1}, {80, 540.0f, 0}})));
+    const std::string files = " --from 0 --to 4 --size 800x300 sync_scene.track sync_track4.track";
+    ASSERT_EQ(run("plot --scale band -o band.png" + files).status, 0);
+    ASSERT_EQ(run("plot -o lane.png" + files).status, 0);
+    ASSERT_EQ(run("plot --scale lane -o lane2.png" + files).status, 0);
+    EXPECT_EQ(read_bytes("lane.png"), read_bytes("lane2.png"));
+    const PlotLayout layout = layout_of(800, 300, 2, 0, 4);
+    // Where the curve is in the columns at 0.5 s (screen1) and 1.5 s (screen2).
+    auto curve_y = [&](const Plot& plot, double seconds) {
+        const int x = static_cast<int>(plot_x(layout, seconds));
+        const int top = static_cast<int>(plot_lane_top(layout, 1)), bottom = top + static_cast<int>(layout.lane_height);
+        for (int y = top; y < bottom; ++y)
+            if (plot.is(x, y, plot_curve_colour)) return y;
+        return -1;
+    };
+    const Plot band = read_plot("band.png"), lane = read_plot("lane.png");
+    ASSERT_GE(curve_y(band, 0.5), 0);
+    ASSERT_GE(curve_y(lane, 0.5), 0);
+    EXPECT_GT(curve_y(band, 0.5) - curve_y(band, 1.5), layout.lane_height / 2);
+    EXPECT_LE(std::abs(curve_y(lane, 0.5) - curve_y(lane, 1.5)), 1);
+    // The names are dark text right of each picture key, in the band's lane; scene 4's keys have none.
+    auto text_right_of = [&](const Plot& plot, double seconds) {
+        const int x = static_cast<int>(plot_x(layout, seconds));
+        const int top = static_cast<int>(plot_lane_top(layout, 1));
+        return plot.count(x + 5, top, x + 40, top + static_cast<int>(layout.lane_height), rgb(0x24292f));
+    };
+    EXPECT_GT(text_right_of(lane, 0.0), 5);
+    EXPECT_GT(text_right_of(lane, 1.0), 5);
+    EXPECT_EQ(text_right_of(lane, 2.0), 0);
+}
+
 // Bad options and outputs that cannot be written: one line on stderr, a non-zero exit, no picture.
 TEST_F(TrackTool, PlotErrorsAreOneLineAndNoPicture) {
     ASSERT_TRUE(write_bytes("good.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 1}})));
@@ -461,6 +506,7 @@ TEST_F(TrackTool, PlotErrorsAreOneLineAndNoPicture) {
         {"plot --from 5 --to 5 -o out.png good.track", 2, "zeppelund-tracks plot: --to must come after"},
         {"plot --bpm 0 -o out.png good.track", 2, "zeppelund-tracks plot: --bpm '0' is not a tempo"},
         {"plot --bpm nan -o out.png good.track", 2, "zeppelund-tracks plot: --bpm 'nan' is not a tempo"},
+        {"plot --scale scene -o out.png good.track", 2, "zeppelund-tracks plot: --scale 'scene' is neither band nor lane"},
         {"plot --bpm 120 --timeline bad.txt -o out.png good.track", 2,
          "zeppelund-tracks plot: takes --bpm or --timeline, not both"},
         {"plot --timeline missing.txt -o out.png good.track", 1, "missing.txt: cannot open"},
@@ -472,7 +518,8 @@ TEST_F(TrackTool, PlotErrorsAreOneLineAndNoPicture) {
         const ToolRun r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start) << c.args << ": " << r.err;
-        EXPECT_EQ(count_lines(r.err), 1u) << c.args << ": " << r.err;
+        // A usage mistake's line is followed by the plot's usage, one line.
+        EXPECT_EQ(count_lines(r.err), c.status == 2 ? 2u : 1u) << c.args << ": " << r.err;
         EXPECT_FALSE(std::filesystem::exists("out.png")) << c.args;
     }
 }

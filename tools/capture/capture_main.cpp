@@ -48,6 +48,7 @@ extern "C" {
 #include "tools/capture/mp4_writer.h"
 #include "tools/capture/segment_join.h"
 #include "tools/capture/segment_tag.h"
+#include "tools/tool_args/tool_args.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -301,10 +302,10 @@ SegmentTag make_segment_tag(const Capture& capture, const CapturePlan& plan, std
                       SegmentPlan{plan.from_seconds, plan.fps, total_frames, numbers + options.preset}};
 }
 
-int run_join(int argc, char** argv) {
+int run_join(const ToolUsage& tool, int argc, char** argv) {
     JoinOptions options;
     std::string error;
-    if (!parse_join_options(argc, argv, options, error)) return fail(error + " (--help for usage)");
+    if (!parse_join_options(argc, argv, options, error)) return tool_usage_mistake(tool, error);
     const auto started = Clock::now();
     if (!join_segments(options, error)) return fail(error);
     std::fprintf(stderr, "zeppelund-capture: joined %zu segments in %.1f s -> %s\n", options.segments.size(),
@@ -315,16 +316,14 @@ int run_join(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(capture_usage, stdout);
-        return 0;
-    }
+    constexpr ToolUsage tool{"zeppelund-capture", capture_usage};
+    if (tool_wants_help(argc, argv)) return tool_help(tool);
     av_log_set_level(AV_LOG_ERROR);  // the encoders' own reports would bury the progress line
-    if (argc >= 2 && std::strcmp(argv[1], "join") == 0) return run_join(argc - 2, argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], "join") == 0) return run_join(tool, argc - 2, argv + 2);
     Capture capture;
     CaptureOptions& options = capture.options;
     std::string error;
-    if (!parse_capture_options(argc, argv, options, error)) return fail(error + " (--help for usage)");
+    if (!parse_capture_options(argc, argv, options, error)) return tool_usage_mistake(tool, error);
 
     // The show reads res/ relative to the working directory; the output stays where it was named.
     std::error_code ec;

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "tools/tool_args/tool_args.h"
+
 namespace {
 
 // The whole text must be the number: "12x", "" and " 3" are not numbers.
@@ -73,7 +75,7 @@ bool parse_capture_options(int argc, char** argv, CaptureOptions& options, std::
             options.output = arg;
             continue;
         }
-        if (i + 1 >= argc) {
+        if (i + 1 >= argc || tool_is_option(argv[i + 1])) {
             error = arg + " needs a value";
             return false;
         }
@@ -155,7 +157,7 @@ bool parse_join_options(int argc, char** argv, JoinOptions& options, std::string
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--show" || arg == "--from") {
-            if (i + 1 >= argc) {
+            if (i + 1 >= argc || tool_is_option(argv[i + 1])) {
                 error = arg + " needs a value";
                 return false;
             }
@@ -167,7 +169,7 @@ bool parse_join_options(int argc, char** argv, JoinOptions& options, std::string
                 if (!parse_from(value, from, error)) return false;
                 options.from_seconds = from;
             }
-        } else if (arg.size() > 1 && arg[0] == '-') {
+        } else if (tool_is_option(argv[i])) {
             error = "unknown option " + arg;
             return false;
         } else if (options.output.empty()) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/tool_args/tool_args.h"
+
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
@@ -268,10 +270,11 @@ void write_mesh(std::FILE* out, const std::string& name, const MeshData& mesh, b
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.cpp\n", argv[0]);
-        return 2;
-    }
+    constexpr ToolUsage tool{"zeppelund-mesh-generator",
+                             "usage: zeppelund-mesh-generator OUTPUT.cpp   write the embedded meshes' source\n"};
+    if (tool_wants_help(argc, argv)) return tool_help(tool);
+    if (argc == 2 && tool_is_option(argv[1])) return tool_usage_mistake(tool, std::string("unknown option '") + argv[1] + "'");
+    if (argc != 2) return tool_usage_mistake(tool, "takes one OUTPUT.cpp");
     const MeshData figure = make_figure();
     const MeshData craft = make_craft();
     if (figure.vertices.size() != 8640 || craft.vertices.size() != 7704) {

@@ -1,5 +1,5 @@
 // zeppelund-rehearse: plays a show in a window and lets its author edit it while it plays.
-// Usage: zeppelund-rehearse [--show DIR] [--timeline FILE] [--window WxH] [--at BAR] [--stats]
+// Usage: zeppelund-rehearse [--show DIR] [--timeline FILE] [--window WxH] [--at BAR] [--write-tracks] [--stats]
 //
 // The show's pictures, music and scenes, drawn through the show's own show_frame_draw at the
 // show's own row: the music position aimed at the moment the frame will be seen, as the show
@@ -7,8 +7,9 @@
 // files), a picture or the music reloads it in place; a broken timeline keeps the last good
 // tracks and shows the error.
 // Keys: Space pause, PageUp/PageDown or [ ] a bar (with Shift a beat), Home the start, L loop four
-// bars, 1-9 the timeline's marks, H the overlay, Left/Right the figure's skin, Escape quits.
-// --stats prints a line for every frame and every reload (steady-clock seconds) for measurements.
+// bars, 1-9 the timeline's marks, H the overlay, W writes the tracks of the last good timeline
+// into the show's res/ (--write-tracks does it after every good load), Left/Right the figure's
+// skin, Escape quits. Errors go to stderr, what is done to stdout. --stats prints a line for every frame and every reload (steady-clock seconds) for measurements.
 //
 // Main thread: events, reload swaps, drawing. The texture loader runs on its own thread and
 // context as in the show; the reloader's worker compiles and decodes off the frame path.
@@ -36,8 +37,22 @@
 #include "tools/rehearse/rehearse_overlay.h"
 #include "tools/rehearse/rehearse_reload.h"
 #include "tools/rehearse/rehearse_transport.h"
+#include "tools/show_timeline/track_writer.h"
+#include "tools/tool_args/tool_args.h"
 
 namespace {
+
+constexpr char usage_text[] =
+    "usage: zeppelund-rehearse [--show DIR] [--timeline FILE] [--window WxH] [--at BAR] [--write-tracks] [--stats]\n"
+    "  --show DIR       the show in DIR (holding res/); without it, the default show in the build folder\n"
+    "  --timeline FILE  play and reload this timeline text; without it, the track files in res/\n"
+    "  --window WxH     the window's size (default 1280x720)\n"
+    "  --at BAR         start at this bar\n"
+    "  --write-tracks   write the tracks into res/ after every good load of the timeline (W does it once)\n"
+    "  --stats          a line for every frame and reload, for measurements\n"
+    "keys: Space pause, PageUp/PageDown or [ ] a bar (Shift: a beat), Home the start, L loop four bars,\n"
+    "      1-9 the marks, H the overlay, W write the tracks into res/, Left/Right the skin, Escape quit\n";
+constexpr ToolUsage tool{"zeppelund-rehearse", usage_text};
 
 struct Options {
     std::string show = REHEARSE_DEFAULT_SHOW;
@@ -47,6 +62,7 @@ struct Options {
     int width = 1280;
     int height = 720;
     std::optional<long> at_bar;
+    bool write_tracks = false;
     bool stats = false;
 };
 
@@ -56,27 +72,41 @@ bool parse_size(const char* text, int& width, int& height) {
            width <= 16384 && height <= 16384;
 }
 
-std::optional<Options> parse_options(int argc, char** argv) {
+// nullopt, with the mistake in error, when the command line is not usable.
+std::optional<Options> parse_options(int argc, char** argv, std::string& error) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (arg == "--show" && has_value) {
+        const bool takes_value = arg == "--show" || arg == "--timeline" || arg == "--window" || arg == "--at";
+        if (takes_value && (i + 1 >= argc || tool_is_option(argv[i + 1]))) {
+            error = arg + " needs a value";
+            return std::nullopt;
+        }
+        if (arg == "--show") {
             o.show = argv[++i];
             o.show_given = true;
-        } else if (arg == "--timeline" && has_value) {
+        } else if (arg == "--timeline") {
             o.timeline = std::filesystem::absolute(argv[++i]).string();
             o.timeline_given = true;
-        } else if (arg == "--window" && has_value) {
-            if (!parse_size(argv[++i], o.width, o.height)) return std::nullopt;
-        } else if (arg == "--at" && has_value) {
+        } else if (arg == "--window") {
+            if (!parse_size(argv[++i], o.width, o.height)) {
+                error = "--window " + std::string(argv[i]) + ": expected WxH from 64x36 to 16384x16384";
+                return std::nullopt;
+            }
+        } else if (arg == "--at") {
             char* end = nullptr;
             const long bar = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || bar < 0) return std::nullopt;
+            if (*end != '\0' || end == argv[i] || bar < 0) {
+                error = "--at " + std::string(argv[i]) + ": expected a bar, 0 or more";
+                return std::nullopt;
+            }
             o.at_bar = bar;
+        } else if (arg == "--write-tracks") {
+            o.write_tracks = true;
         } else if (arg == "--stats") {
             o.stats = true;
         } else {
+            error = tool_is_option(argv[i]) ? "unknown option '" + arg + "'" : "takes no file: '" + arg + "'";
             return std::nullopt;
         }
     }
@@ -94,7 +124,8 @@ struct Rehearsal {
     double end_row = -1;
     TransportLoop loop;
     bool overlay_on = true;
-    std::map<std::string, std::string> errors;  // by what failed: "timeline", "picture <name>", "music", "reload"
+    std::map<std::string, std::string> errors;  // by what failed: "timeline", "picture <name>", "music", "reload", "write"
+    std::optional<CompiledTimeline> last_good;  // the last timeline text that compiled, for W
     Overlay* overlay = nullptr;
     Reloader* reloader = nullptr;
     double row = 0;  // the row of the latest frame: what the author sees
@@ -120,6 +151,26 @@ void seek_to_row(double row) {
     move_music_to_row(row);
 }
 
+// The tracks of the last good timeline into res/, so that the show and the capture play what is
+// rehearsed.
+void write_tracks() {
+    Rehearsal& r = rehearsal;
+    if (!r.last_good) {
+        std::fprintf(stderr, "zeppelund-rehearse: W: no timeline text that compiled; the tracks in res/ are what plays\n");
+        return;
+    }
+    std::string error;
+    if (!write_timeline_tracks(*r.last_good, "res", error)) {
+        r.errors["write"] = error;
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return;
+    }
+    r.errors.erase("write");
+    std::printf("wrote the tracks of %s into %s/res/\n", r.options.timeline.c_str(),
+                std::filesystem::current_path().c_str());
+    std::fflush(stdout);
+}
+
 void apply_timeline(ReloadResult& result) {
     Rehearsal& r = rehearsal;
     if (!result.error.empty()) {
@@ -127,11 +178,14 @@ void apply_timeline(ReloadResult& result) {
         return;
     }
     r.errors.erase("timeline");
+    // Kept whole for W before the swap below hands the tracks' old keys back in its place.
+    if (result.from_text) r.last_good = result.timeline;
     for (std::size_t i = 0; i < track_names.size(); ++i) show_track_replace_keys(i, result.timeline.tracks[i]);
     if (result.from_text) {
         r.tempo = {result.timeline.rows_per_beat, result.timeline.beats_per_bar};
         r.tempo_from_text = true;
         r.marks = std::move(result.timeline.marks);
+        if (r.options.write_tracks) write_tracks();
     }
     const ValueTrack* const scene_track = show_track(scene_track_index);
     r.end_row = show_end_row(scene_track ? std::span<const Keyframe>(scene_track->keys) : std::span<const Keyframe>());
@@ -168,8 +222,7 @@ void apply(ReloadResult& result) {
             else r.errors["reload"] = result.error;
             break;
     }
-    if (!result.error.empty()) std::printf("%s\n", result.error.c_str());
-    std::fflush(stdout);
+    if (!result.error.empty()) std::fprintf(stderr, "%s\n", result.error.c_str());
 }
 
 // The rehearsal's own keys; false for those it leaves to the show's input.
@@ -200,6 +253,9 @@ bool handle_key(const SDL_KeyboardEvent& key) {
             return true;
         case SDLK_h:
             r.overlay_on = !r.overlay_on;
+            return true;
+        case SDLK_w:
+            write_tracks();
             return true;
         default:
             if (key.keysym.sym >= SDLK_1 && key.keysym.sym <= SDLK_9) {
@@ -274,11 +330,10 @@ void frame() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::optional<Options> options = parse_options(argc, argv);
-    if (!options) {
-        std::fprintf(stderr, "usage: %s [--show DIR] [--timeline FILE] [--window WxH] [--at BAR] [--stats]\n", argv[0]);
-        return 2;
-    }
+    if (tool_wants_help(argc, argv)) return tool_help(tool);
+    std::string error;
+    const std::optional<Options> options = parse_options(argc, argv, error);
+    if (!options) return tool_usage_mistake(tool, error);
     Rehearsal& r = rehearsal;
     r.options = *options;
     if (chdir(r.options.show.c_str()) != 0) {
@@ -297,13 +352,12 @@ int main(int argc, char** argv) {
     if (!host_start_loader_thread(host_make_loader_surface(display_host), texture_loader_thread)) {
         texture_loader_thread(display_host.context);
     }
-    std::string error;
     r.overlay = overlay_open(REHEARSE_FONT, error);
     if (!r.overlay) std::fprintf(stderr, "%s: no overlay: %s\n", argv[0], error.c_str());
     while (textures_ready.load() < 1) host_sleep_ms(10);
 
     if (!music_init(44100)) std::printf("no sound device: playing on the silent clock\n");
-    if (!show_music_open()) std::printf("%s: cannot be opened as music; playing on the silent clock\n", music_file_path);
+    if (!show_music_open()) std::fprintf(stderr, "%s: cannot be opened as music; playing on the silent clock\n", music_file_path);
     if (!show_tracks_open()) return 1;
     ReloadResult first = r.options.timeline.empty() ? load_track_files() : load_timeline_text(r.options.timeline);
     apply(first);

@@ -9,6 +9,7 @@
 
 #include "platform/monotonic_clock.h"
 #include "scenes/scene_catalogue.h"
+#include "timeline/track_catalogue.h"
 #include "tools/show_pictures/canvas.h"
 
 namespace {
@@ -103,9 +104,15 @@ std::vector<std::string> overlay_lines(const OverlayFacts& f) {
         for (std::size_t i = 0; i < 6; i += 2) {
             std::string line;
             for (std::size_t k = i; k < i + 2; ++k) {
-                const std::string_view name = scene->parameters[k].name;
-                const std::string label = name.empty() ? format("track%zu (unused)", k + 1) : std::string(name);
-                line += format("%-22s %9.3f    ", label.c_str(), static_cast<double>(f.values[k]));
+                const SceneParameter& parameter = scene->parameters[k];
+                const std::string label =
+                    parameter.name.empty() ? format("track%zu (unused)", k + 1) : std::string(parameter.name);
+                // A picture by its name, as the timeline writes it; a value that names none says so.
+                const std::string_view picture = picture_stem_of_name(texture_name_of_value(f.values[k]));
+                const std::string value = parameter.unit != picture_unit ? format("%9.3f", static_cast<double>(f.values[k]))
+                                          : picture.empty() ? format("%g: none", static_cast<double>(f.values[k]))
+                                                            : std::string(picture);
+                line += format("%-22s %9s    ", label.c_str(), value.c_str());
             }
             lines.push_back(line);
         }
@@ -116,7 +123,7 @@ std::vector<std::string> overlay_lines(const OverlayFacts& f) {
         const BarBeat to = bar_beat_of_row(f.loop.end_row, f.tempo);
         state += format("   loop bars %lld-%lld", static_cast<long long>(from.bar), static_cast<long long>(to.bar - 1));
     }
-    state += format("   tempo %d rows a beat, %d beats a bar%s", f.tempo.rows_per_beat, f.tempo.beats_per_bar,
+    state += format("   tempo %g bpm, %d beats a bar%s", 60.0 * rows_per_second / f.tempo.rows_per_beat, f.tempo.beats_per_bar,
                     f.tempo_from_text ? "" : " (assumed)");
     lines.push_back(state);
     if (!f.marks.empty()) {

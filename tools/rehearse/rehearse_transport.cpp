@@ -6,8 +6,15 @@
 #include "scenes/scene_catalogue.h"
 #include "timeline/track_catalogue.h"
 
+namespace {
+
+// Half a row goes up, as the timeline compiler rounds.
+double nearest_row(double rows) { return std::floor(rows + 0.5); }
+
+}  // namespace
+
 BarBeat bar_beat_of_row(double row, Tempo tempo) {
-    const double rows_per_bar = static_cast<double>(tempo.rows_per_beat) * tempo.beats_per_bar;
+    const double rows_per_bar = tempo.rows_per_beat * tempo.beats_per_bar;
     row = std::max(row, 0.0);
     const double bar = std::floor(row / rows_per_bar);
     const double beat = std::floor((row - bar * rows_per_bar) / tempo.rows_per_beat);
@@ -15,7 +22,7 @@ BarBeat bar_beat_of_row(double row, Tempo tempo) {
 }
 
 double row_of_bar(std::int64_t bar, Tempo tempo) {
-    return static_cast<double>(bar) * tempo.rows_per_beat * tempo.beats_per_bar;
+    return nearest_row(static_cast<double>(bar) * tempo.beats_per_bar * tempo.rows_per_beat);
 }
 
 double seconds_of_row(double row) { return row / rows_per_second; }
@@ -25,12 +32,12 @@ std::int64_t sample_of_row(double row, long rate_hz) {
 }
 
 double step_row(double row, int direction, bool by_beat, Tempo tempo, double end_row) {
-    const double unit = static_cast<double>(tempo.rows_per_beat) * (by_beat ? 1 : tempo.beats_per_bar);
+    const double unit = tempo.rows_per_beat * (by_beat ? 1 : tempo.beats_per_bar);
     const double line = std::floor(row / unit);
     double target;
     if (direction > 0) target = (line + 1) * unit;
     else target = (row - line * unit >= unit / 2 ? line : line - 1) * unit;
-    target = std::max(target, 0.0);
+    target = std::max(nearest_row(target), 0.0);
     return end_row >= 0 ? std::min(target, end_row) : target;
 }
 

@@ -10,9 +10,11 @@
 #include "timeline/value_tracks.h"
 
 // The timeline text's tempo; a show given only as track files has none, and then a beat is
-// 8 rows and a bar 4 beats (the tool's assumption, shown as such).
+// 8 rows and a bar 4 beats (the tool's assumption, shown as such). A beat need not be a whole
+// number of rows (9.375 at 128 bpm); bar and beat lines are then placed on the nearest row, as the
+// timeline compiler places keys.
 struct Tempo {
-    std::int32_t rows_per_beat = 8;
+    double rows_per_beat = 8;
     std::int32_t beats_per_bar = 4;
 };
 
@@ -29,7 +31,7 @@ double row_of_bar(std::int64_t bar, Tempo tempo);
 double seconds_of_row(double row);
 std::int64_t sample_of_row(double row, long rate_hz);
 
-// A step of one bar (or beat) from the row: forwards to the next bar line after it; backwards to
+// A step of one bar (or beat) from the row, to the nearest row of the line: forwards to the next bar line after it; backwards to
 // the line the row lies in, or the one before it when the row is less than half a bar (beat) past
 // its line, so that pressing twice while playing steps twice. Clamped to [0, end_row]; end_row < 0
 // means the show's end is unknown and only 0 bounds it.

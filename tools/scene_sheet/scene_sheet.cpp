@@ -1,19 +1,19 @@
 // zeppelund-scene-sheet: draws the seven scenes offscreen with sample pictures in the texture
 // names and writes them side by side into one PNG, so that a change to a scene can be looked at.
-// With --show-pictures the show's own images from res/ (relative to the working directory, as the
-// show reads them) replace the sample pictures wherever they load. With --frame-times it prints,
-// per scene, the median frame time at 1920 x 1080 and the median main-thread CPU time per frame
-// over 100 frames.
-//
-//   zeppelund-scene-sheet OUTPUT.png [--show-pictures]
-//   zeppelund-scene-sheet --frame-times
+// With --show-pictures the show's own images from res/ (of the working directory, as the show reads
+// them, or of the folder --show names) replace the sample pictures wherever they load; a picture
+// that does not load is named on stderr, and a show none of whose pictures load is an error.
+// With --frame-times it prints, per scene, the median frame time at 1920 x 1080 and the median
+// main-thread CPU time per frame over 100 frames.
 #include "assets/texture_loader.h"
 #include "demo/scene_table.h"
+#include "platform/png_decode.h"
 #include "platform/png_encode.h"
 #include "platform/process_start.h"
 #include "scenes/scene_catalogue.h"
 #include "scenes/scenes.h"
 #include "tools/scene_sheet/scene_stage.h"
+#include "tools/tool_args/tool_args.h"
 
 #include <GL/gl.h>
 
@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,33 @@ std::vector<SceneShot> scene_shots() {
 
 void draw_shot(const SceneShot& s, double row) { s.render(row, s.t[0], s.t[1], s.t[2], s.t[3], s.t[4], s.t[5]); }
 
-int write_sheet(const char* path, bool show_pictures) {
+constexpr char usage_text[] =
+    "usage: zeppelund-scene-sheet OUTPUT.png [--show-pictures] [--show DIR]   the seven scenes on one sheet\n"
+    "       zeppelund-scene-sheet --frame-times                              each scene's frame time at 1920x1080\n"
+    "  --show-pictures  the show's own pictures from res/ in place of the samples\n"
+    "  --show DIR       the show in DIR (holding res/); implies --show-pictures\n";
+constexpr ToolUsage tool{"zeppelund-scene-sheet", usage_text};
+
+// The show's pictures over the samples; false, after saying so, when none of them loads.
+bool load_show_pictures(const std::string& show_folder) {
+    int loaded = 0;
+    for (const TextureEntry& row : texture_table) {
+        const std::string path = show_folder + "/" + row.path;
+        DecodedImage image;
+        if (png_decode_bgra_premultiplied(path.c_str(), row.flip, image) && upload_texture_image(image, row.name)) {
+            ++loaded;
+        } else {
+            std::fprintf(stderr, "zeppelund-scene-sheet: %s does not load; the sample picture stays\n", path.c_str());
+        }
+    }
+    if (loaded == 0) {
+        std::fprintf(stderr, "zeppelund-scene-sheet: no picture of the show loads from %s/res/\n", show_folder.c_str());
+        return false;
+    }
+    return true;
+}
+
+int write_sheet(const char* path, const std::string* show_folder) {
     constexpr int tile_w = 480, tile_h = 270, columns = 4, rows = 2;
     SceneStage stage;
     std::string error;
@@ -58,8 +85,9 @@ int write_sheet(const char* path, bool show_pictures) {
         return 1;
     }
     scene_stage_upload_sample_textures();
-    if (show_pictures) {
-        for (const TextureEntry& row : texture_table) load_texture_file(row.path, row.name, row.flip);
+    if (show_folder && !load_show_pictures(*show_folder)) {
+        scene_stage_close(stage);
+        return 1;
     }
     const int sheet_w = tile_w * columns, sheet_h = tile_h * rows;
     std::vector<std::uint8_t> sheet(static_cast<std::size_t>(sheet_w) * sheet_h * 4, 0);
@@ -139,13 +167,33 @@ int print_frame_times() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (tool_wants_help(argc, argv)) return tool_help(tool);
     // UTF-8 on every system, so that any file name reaches the PNG writer intact.
     const std::vector<std::string> args = platform_arguments(argc, argv);
     if (args.size() == 2 && args[1] == "--frame-times") return print_frame_times();
-    if (args.size() == 2 && args[1][0] != '-') return write_sheet(args[1].c_str(), false);
-    if (args.size() == 3 && args[1][0] != '-' && args[2] == "--show-pictures") {
-        return write_sheet(args[1].c_str(), true);
+    std::optional<std::string> output;
+    bool show_pictures = false;
+    std::string show_folder = ".";
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--show-pictures") {
+            show_pictures = true;
+        } else if (arg == "--show") {
+            if (i + 1 >= args.size() || tool_is_option(args[i + 1].c_str())) {
+                return tool_usage_mistake(tool, "--show needs a DIR");
+            }
+            show_folder = args[++i];
+            show_pictures = true;
+        } else if (arg == "--frame-times") {
+            return tool_usage_mistake(tool, "--frame-times takes nothing more");
+        } else if (tool_is_option(arg.c_str())) {
+            return tool_usage_mistake(tool, "unknown option '" + arg + "'");
+        } else if (output) {
+            return tool_usage_mistake(tool, "more than one OUTPUT.png: " + *output + " and " + arg);
+        } else {
+            output = arg;
+        }
     }
-    std::fprintf(stderr, "usage: %s OUTPUT.png [--show-pictures] | --frame-times\n", argv[0]);
-    return 2;
+    if (!output) return tool_usage_mistake(tool, "needs an OUTPUT.png");
+    return write_sheet(output->c_str(), show_pictures ? &show_folder : nullptr);
 }

@@ -1,5 +1,5 @@
 // zeppelund-show-music: renders the default show's score and writes it as an MP3 file.
-// Usage: zeppelund-show-music <output.mp3>. Prints the length, the peak and the times taken.
+// Usage: zeppelund-show-music OUTPUT.mp3. Prints the length, the peak and the times taken.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -8,12 +8,18 @@
 
 #include "show/score.h"
 #include "tools/show_music/mp3_encode.h"
+#include "tools/tool_args/tool_args.h"
+
+namespace {
+
+constexpr ToolUsage tool{"zeppelund-show-music", "usage: zeppelund-show-music OUTPUT.mp3   render the default show's music\n"};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output.mp3>\n", argv[0]);
-        return 2;
-    }
+    if (tool_wants_help(argc, argv)) return tool_help(tool);
+    if (argc == 2 && tool_is_option(argv[1])) return tool_usage_mistake(tool, std::string("unknown option '") + argv[1] + "'");
+    if (argc != 2) return tool_usage_mistake(tool, "takes one OUTPUT.mp3");
     using clock = std::chrono::steady_clock;
     const auto begin = clock::now();
     const std::vector<std::int16_t> pcm = render_show_music();

@@ -1,54 +1,122 @@
-// zeppelund-timeline: compiles a timeline text into the seven track files of the show.
-// Usage: zeppelund-timeline <timeline.txt> <output folder>
-// Writes the track catalogue's files, <folder>/sync_scene.track .. sync_track6.track; prints where the
-// show ends. Exit status 1, with the reason on stderr, for a bad timeline or a failed write.
+// zeppelund-timeline: compiles a timeline text into the seven track files of the show, prints the
+// reference of scenes, parameters and pictures, or checks a show folder (usage below).
+// Compiling writes the track catalogue's files, <folder>/sync_scene.track .. sync_track6.track,
+// and prints where the show ends; when the folder holds the show's music, an end past it is
+// warned. Exit status: 0 done (or the check found no error), 1 a bad timeline, a failed write or
+// a check that found errors, 2 a usage mistake. Messages on stderr, results on stdout.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <string_view>
 
-#include "timeline/track_file.h"
+#include "platform/file_read.h"
+#include "scenes/scene_catalogue.h"
+#include "tools/show_timeline/show_check.h"
+#include "tools/show_timeline/show_reference.h"
 #include "tools/show_timeline/timeline_compiler.h"
+#include "tools/show_timeline/track_writer.h"
+#include "tools/tool_args/tool_args.h"
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <timeline.txt> <output folder>\n", argv[0]);
-        return 2;
+namespace {
+
+constexpr char usage_text[] =
+    "usage: zeppelund-timeline TIMELINE.txt OUT_FOLDER   compile the timeline into OUT_FOLDER/sync_*.track\n"
+    "       zeppelund-timeline --check SHOW_FOLDER       check the music, pictures and tracks of SHOW_FOLDER/res/\n"
+    "       zeppelund-timeline --reference               the scenes, their parameters, the pictures, the syntax\n"
+    "       zeppelund-timeline --help                    this text\n";
+
+constexpr ToolUsage tool{"zeppelund-timeline", usage_text};
+
+// "line 12: why" becomes "timeline.txt:12: why", as compilers point at a line.
+void print_at_line(const char* path, const char* kind, const std::string& message) {
+    if (message.rfind("line ", 0) == 0) {
+        const std::size_t colon = message.find(": ");
+        std::fprintf(stderr, "%s:%s: %s%s\n", path, message.substr(5, colon - 5).c_str(), kind,
+                     message.c_str() + colon + 2);
+    } else {
+        std::fprintf(stderr, "%s: %s%s\n", path, kind, message.c_str());
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
+}
+
+int compile(const char* text_path, const char* out_folder) {
+    std::string why;
+    const auto bytes = file_read_whole(text_path, why);
+    if (!bytes) {
+        std::fprintf(stderr, "%s: %s\n", text_path, why.c_str());
         return 1;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text(bytes->begin(), bytes->end());
     CompiledTimeline timeline;
     std::string error;
     if (!compile_timeline(text, timeline, error)) {
-        // "line 12: why" becomes "timeline.txt:12: why", as compilers point at a line.
-        const bool has_line = error.rfind("line ", 0) == 0;
-        std::fprintf(stderr, "%s:%s%s\n", argv[1], has_line ? "" : " ", error.c_str() + (has_line ? 5 : 0));
+        print_at_line(text_path, "", error);
+        return 1;
+    }
+    for (const std::string& note : timeline.notes) print_at_line(text_path, "note: ", note);
+    if (!write_timeline_tracks(timeline, out_folder, error)) {
+        std::fprintf(stderr, "zeppelund-timeline: %s\n", error.c_str());
         return 1;
     }
     std::size_t key_count = 0;
-    for (std::size_t i = 0; i < timeline.tracks.size(); ++i) {
-        const std::vector<std::uint8_t> bytes = encode_track_file(timeline.tracks[i]);
-        if (const auto problem = track_file_check(bytes)) {
-            std::fprintf(stderr, "%s: track %s: %s\n", argv[0], track_names[i], problem->c_str());
-            return 1;
-        }
-        const std::string path = std::string(argv[2]) + "/" + track_set_name + "_" + track_names[i] + ".track";
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path.c_str());
-            return 1;
-        }
-        key_count += timeline.tracks[i].size();
-    }
+    for (const std::vector<Keyframe>& keys : timeline.tracks) key_count += keys.size();
     const Keyframe& last_scene = timeline.tracks[0].back();
     std::printf("timeline: %zu keys; the scene track ends on %g at row %d (%.2f s)\n", key_count,
                 static_cast<double>(last_scene.value), last_scene.row, last_scene.row / rows_per_second);
+
+    // The music beside the tracks (OUT_FOLDER is the show's res/, by its file name) tells whether
+    // the end comes after it.
+    const std::string music = std::string(out_folder) + "/" + std::filesystem::path(music_file_path).filename().string();
+    for (const Keyframe& key : timeline.tracks[0]) {
+        if (key.value != show_end_values[0]) continue;
+        const double end_seconds = key.row / rows_per_second;
+        if (!std::filesystem::is_regular_file(music)) break;
+        const double music_seconds = show_music_seconds(music);
+        if (music_seconds >= 0 && end_seconds > music_seconds + 0.5 / rows_per_second) {
+            std::fprintf(stderr,
+                         "%s: warning: the show ends at %.2f s (row %d), %.2f s after the music (%.2f s, %s): the "
+                         "rest is silent\n",
+                         text_path, end_seconds, key.row, end_seconds - music_seconds, music_seconds, music.c_str());
+        }
+        break;
+    }
     return 0;
+}
+
+int check(const char* folder) {
+    if (!std::filesystem::is_directory(folder)) {
+        std::fprintf(stderr, "zeppelund-timeline: %s is not a folder\n", folder);
+        return 1;
+    }
+    const ShowCheck result = check_show_folder(folder);
+    int errors = 0, warnings = 0;
+    for (const ShowFinding& f : result.findings) {
+        const char* kind = f.kind == ShowFinding::Kind::error ? "error: " : f.kind == ShowFinding::Kind::warning ? "warning: " : "";
+        errors += f.kind == ShowFinding::Kind::error;
+        warnings += f.kind == ShowFinding::Kind::warning;
+        std::printf("%s: %s%s\n", f.file.c_str(), kind, f.text.c_str());
+    }
+    std::printf("%s: %s: %d error%s, %d warning%s\n", folder,
+                errors ? "the show will not play as made" : warnings ? "plays, with warnings" : "ready to play", errors,
+                errors == 1 ? "" : "s", warnings, warnings == 1 ? "" : "s");
+    return errors ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (tool_wants_help(argc, argv)) return tool_help(tool);
+    if (argc >= 2 && std::strcmp(argv[1], "--reference") == 0) {
+        if (argc != 2) return tool_usage_mistake(tool, "--reference takes nothing more");
+        std::fputs(show_reference().c_str(), stdout);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
+        if (argc != 3 || tool_is_option(argv[2])) return tool_usage_mistake(tool, "--check takes one SHOW_FOLDER");
+        return check(argv[2]);
+    }
+    for (int i = 1; i < argc; ++i)
+        if (tool_is_option(argv[i])) return tool_usage_mistake(tool, std::string("unknown option '") + argv[i] + "'");
+    if (argc != 3) return tool_usage_mistake(tool, "takes a TIMELINE.txt and an OUT_FOLDER");
+    return compile(argv[1], argv[2]);
 }

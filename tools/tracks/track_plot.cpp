@@ -254,9 +254,34 @@ void draw_scene_bands(Canvas& canvas, Font& font, const PlotLayout& layout, int 
     }
 }
 
+// The first column whose sample (at its centre) is at or after x: a key on a scene change belongs
+// to the scene that starts there, as the bands do.
+int column_at(const PlotLayout& layout, float x) {
+    return static_cast<int>(std::ceil(x - static_cast<float>(layout.plot_left) - 0.5f));
+}
+
+// The picture's name for a key's value where the scene at column x reads the lane as a picture;
+// empty elsewhere, or when no picture has the value.
+std::string picture_at(const Lane& lane, const std::vector<SceneRun>& runs, const PlotLayout& layout, float x,
+                       float value) {
+    if (lane.role <= 0) return {};
+    const int column = column_at(layout, x);
+    for (const SceneRun& run : runs) {
+        if (column < run.begin || column >= run.end) continue;
+        const SceneInfo* scene = find_scene_info(run.value);
+        if (!scene || scene->parameters[static_cast<std::size_t>(lane.role - 1)].unit != picture_unit) return {};
+        return std::string(picture_stem_of_name(texture_name_of_value(value)));
+    }
+    return {};
+}
+
 // The track's curve as the show evaluates it, one sample a pixel column, its keys as dots, its
-// range on the left; NaN is marked red under the lane, infinities clipped at its edges.
-void draw_curve(Canvas& canvas, Font& font, const PlotLayout& layout, int lane_index, Lane& lane) {
+// range on the left; NaN is marked red under the lane, infinities clipped at its edges. Scaled by
+// band, each scene's stretch of the lane has a range of its own, written in the band, so that a
+// 0-1 brightness is not flattened beside a 540-degree turn of another scene. Where the scene reads
+// the lane as a picture, each key is labelled with the picture's name.
+void draw_curve(Canvas& canvas, Font& font, const PlotLayout& layout, int lane_index, Lane& lane,
+                const std::vector<SceneRun>& runs, bool scale_by_band) {
     const float top = plot_lane_top(layout, lane_index);
     const float bottom = top + layout.lane_height;
     const int columns = layout.plot_right - layout.plot_left;
@@ -285,9 +310,40 @@ void draw_curve(Canvas& canvas, Font& font, const PlotLayout& layout, int lane_i
     }
     const bool any_finite = lowest <= highest;
     const ValueRange range = any_finite ? plot_value_range(lowest, highest) : plot_value_range(0, 0);
+    // The range each column is drawn with: the lane's, or its band's.
+    std::vector<ValueRange> column_range(static_cast<std::size_t>(columns), range);
+    if (scale_by_band) {
+        for (const SceneRun& run : runs) {
+            double low = INFINITY, high = -INFINITY;
+            for (int i = run.begin; i < run.end && i < columns; ++i) {
+                const float v = values[static_cast<std::size_t>(i)];
+                if (!std::isfinite(v)) continue;
+                low = std::min(low, static_cast<double>(v));
+                high = std::max(high, static_cast<double>(v));
+            }
+            for (const Keyframe& key : lane.track.keys) {  // as the lane's range takes its keys in
+                const int column = column_at(layout, plot_x(layout, key.row / rows_per_second));
+                if (column >= run.begin && column < run.end && std::isfinite(key.value)) {
+                    low = std::min(low, static_cast<double>(key.value));
+                    high = std::max(high, static_cast<double>(key.value));
+                }
+            }
+            if (!(low <= high)) continue;
+            const ValueRange band = plot_value_range(low, high);
+            for (int i = run.begin; i < run.end && i < columns; ++i) column_range[static_cast<std::size_t>(i)] = band;
+            const std::string label = format_number(low) + (low == high ? "" : " to " + format_number(high));
+            const float x0 = static_cast<float>(layout.plot_left + run.begin);
+            if (text_width(font, 10, label) <= static_cast<float>(run.end - run.begin) - 8)
+                draw_text(canvas, font, 10, x0 + 4, bottom - 4, label, faint_text_colour);
+        }
+    }
+    const auto range_at = [&](float x) {
+        const int column = std::clamp(column_at(layout, x), 0, std::max(columns - 1, 0));
+        return columns > 0 ? column_range[static_cast<std::size_t>(column)] : range;
+    };
 
     // The levels of the lowest and highest values (and of 0 between them), labelled.
-    if (any_finite) {
+    if (any_finite && !scale_by_band) {
         std::vector<double> levels{highest, lowest};
         if (lowest < 0 && highest > 0) levels.push_back(0);
         std::vector<float> labelled;
@@ -328,24 +384,32 @@ void draw_curve(Canvas& canvas, Font& font, const PlotLayout& layout, int lane_i
             fill_rect(canvas, x - 0.5f, v > 0 ? top : bottom - 3, x + 0.5f, v > 0 ? top + 3 : bottom,
                       plot_infinity_colour);
         } else {
-            y = std::clamp(plot_y(layout, lane_index, range, v), top, bottom);
+            y = std::clamp(plot_y(layout, lane_index, column_range[static_cast<std::size_t>(i)], v), top, bottom);
         }
         const auto [px, py] = previous.value_or(std::pair{x, y});
         fill(canvas, segment(px, py, x, y, 2.0f), plot_curve_colour);
         previous = std::pair{x, y};
     }
 
-    // One dot a key, but only one where many keys share a pixel.
+    // One dot a key, but only one where many keys share a pixel; a picture's name beside it
+    // where the scene there reads the lane as a picture and the name has room.
     int last_x = INT32_MIN, last_y = INT32_MIN;
+    float names_end = -INFINITY;
     for (const Keyframe& key : lane.track.keys) {
         const double seconds = key.row / rows_per_second;
         if (seconds < layout.from || seconds > layout.to || !std::isfinite(key.value)) continue;
         const float x = plot_x(layout, seconds);
-        const float y = plot_y(layout, lane_index, range, key.value);
+        const float y = std::clamp(plot_y(layout, lane_index, range_at(x), key.value), top, bottom);
         if (static_cast<int>(x) == last_x && static_cast<int>(y) == last_y) continue;
         last_x = static_cast<int>(x);
         last_y = static_cast<int>(y);
         fill(canvas, circle(x, y, 3.5f), plot_key_colour);
+        const std::string picture = picture_at(lane, runs, layout, x, key.value);
+        if (!picture.empty() && x + 5 >= names_end && x + 5 + text_width(font, 10, picture) <= layout.plot_right) {
+            const float baseline = y - 5 < top + 10 ? y + 14 : y - 5;
+            draw_text(canvas, font, 10, x + 5, baseline, picture, text_colour);
+            names_end = x + 5 + text_width(font, 10, picture) + 6;
+        }
     }
 
 }
@@ -458,7 +522,7 @@ bool plot_tracks(const PlotRequest& request, Canvas& canvas, std::vector<std::st
         const float top = plot_lane_top(layout, index);
         const float middle = top + layout.lane_height / 2;
         draw_scene_bands(canvas, *font, layout, index, lane, runs, true);
-        if (lane.plotted) draw_curve(canvas, *font, layout, index, lane);
+        if (lane.plotted) draw_curve(canvas, *font, layout, index, lane, runs, request.scale_by_band);
         const std::string name = std::filesystem::path(lane.path).filename().string();
         draw_text(canvas, *font, 12, 6, middle + 4, fitted(*font, 12, name, margin_left - 12), text_colour);
         if (!lane.plotted) {

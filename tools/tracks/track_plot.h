@@ -1,8 +1,8 @@
 // The track plot: draws track files as the show evaluates them, one lane a file, on a time axis in
 // seconds (and bars and beats when the tempo is known). The scene track, when it is among the
 // files, is drawn as coloured bands named after the scenes, repeated faintly behind every lane,
-// and each parameter lane names its parameter in every scene. Files the show would not read are
-// empty lanes with a note saying why.
+// and each parameter lane names its parameter in every scene, and the picture of each key where the
+// scene reads it as a picture. Files the show would not read are empty lanes with a note saying why.
 // Offline, single-threaded; the caller owns the canvas. Same files and request, same pixels.
 #pragma once
 
@@ -19,6 +19,7 @@ struct PlotRequest {
     int height = 0;                  // 0: a fixed height a lane
     double beats_per_minute = 0;     // 0: no bars and beats
     int beats_per_bar = 4;
+    bool scale_by_band = false;      // each scene's stretch of a lane scaled on its own (needs the scene track)
     std::string font_path;
 };
 

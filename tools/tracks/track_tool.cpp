@@ -25,6 +25,7 @@
 #include "timeline/track_file.h"
 #include "timeline/value_tracks.h"
 #include "tools/show_timeline/timeline_compiler.h"
+#include "tools/tool_args/tool_args.h"
 #include "tools/tracks/track_plot.h"
 
 namespace {
@@ -39,14 +40,10 @@ struct Subcommand {
     int (*run)(const Subcommand& self, int argc, char** argv);
 };
 
+// One line naming the mistake, then the subcommand's usage, as every tool does (tool_args.h).
 int usage_error(const Subcommand& s, const char* what) {
-    std::fprintf(stderr, "zeppelund-tracks %s: %s (usage: zeppelund-tracks %s)\n", s.name, what,
-                 s.usage);
+    std::fprintf(stderr, "zeppelund-tracks %s: %s\nusage: zeppelund-tracks %s\n", s.name, what, s.usage);
     return exit_usage;
-}
-
-bool is_help(const char* arg) {
-    return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
 }
 
 // The whole file, or nullopt (after one line on stderr when asked to report).
@@ -337,7 +334,7 @@ bool parse_size(const std::string& text, int& width, int& height) {
     return true;
 }
 
-// The tempo named by a timeline text's "tempo <rows a beat> <beats a bar>" line, read by the
+// The tempo named by a timeline text's tempo line, read by the
 // timeline compiler; false after one line on stderr when the text is not a valid timeline.
 bool read_timeline_tempo(const char* path, PlotRequest& request) {
     std::optional<std::vector<std::uint8_t>> text = read_file(path);
@@ -350,7 +347,7 @@ bool read_timeline_tempo(const char* path, PlotRequest& request) {
         return false;
     }
     if (timeline.rows_per_beat > 0) {
-        request.beats_per_minute = 60.0 * rows_per_second / timeline.rows_per_beat;
+        request.beats_per_minute = timeline_beats_per_minute(timeline);
         request.beats_per_bar = timeline.beats_per_bar;
     }
     return true;
@@ -373,7 +370,7 @@ int run_plot(const Subcommand& self, int argc, char** argv) {
             continue;
         }
         if (arg != "--from" && arg != "--to" && arg != "--size" && arg != "--bpm" &&
-            arg != "--timeline" && arg != "-o") {
+            arg != "--timeline" && arg != "--scale" && arg != "-o") {
             return usage_error(self, ("unknown option '" + arg + "'").c_str());
         }
         if (i + 1 >= argc) return usage_error(self, (arg + " needs a value").c_str());
@@ -401,6 +398,10 @@ int run_plot(const Subcommand& self, int argc, char** argv) {
             }
         } else if (arg == "--timeline") {
             timeline_path = value;
+        } else if (arg == "--scale") {
+            if (std::strcmp(value, "band") != 0 && std::strcmp(value, "lane") != 0)
+                return usage_error(self, ("--scale '" + std::string(value) + "' is neither band nor lane").c_str());
+            request.scale_by_band = std::strcmp(value, "band") == 0;
         } else {
             out_path = value;
         }
@@ -453,24 +454,27 @@ constexpr Subcommand subcommands[] = {
      "negative or fractional), one value a line, %.9g. A missing or malformed file evaluates\n"
      "as an empty track (0.0), as in the show, with a note on stderr.\n",
      run_eval},
-    {"plot", "plot [--from S] [--to S] [--size WxH] [--bpm N | --timeline TEXT] -o OUT.png FILE...",
+    {"plot", "plot [--from S] [--to S] [--size WxH] [--bpm N | --timeline TEXT] [--scale band] -o OUT.png FILE...",
      "Draws the track FILEs into the PNG OUT, one lane a file in the order given, as the show\n"
      "evaluates them: the curve, a dot a key, and the range of values. A file named like the\n"
      "scene track (sync_scene.track) is drawn as bands of the scenes, repeated faintly behind\n"
      "every lane, and each parameter lane (sync_track1.track ..) names its parameter in each\n"
-     "scene. Missing or refused files are empty lanes with a note, also printed on stderr.\n"
+     "scene, and a picture parameter's keys by the picture's name. Missing or refused files are\n"
+     "empty lanes with a note, also printed on stderr.\n"
      "  --from S, --to S  the window in seconds (default: 0 or the first key to the last key)\n"
      "  --size WxH        the picture's size (default 1600 wide, 110 pixels a lane)\n"
      "  --bpm N           draw bars and beats at N beats a minute, 4 beats a bar\n"
      "  --timeline TEXT   take the tempo from the 'tempo' line of a timeline text\n"
+     "  --scale band      scale each scene's stretch of a lane on its own, its range written in\n"
+     "                    it (default: lane, one scale a lane)\n"
      "NaN is marked in red under its lane; infinite values are clipped at the lane's edge.\n",
      run_plot},
 };
 
-void print_usage(std::FILE* out) {
-    std::fputs("usage: zeppelund-tracks SUBCOMMAND ARGS...\n\nsubcommands:\n", out);
-    for (const Subcommand& s : subcommands) std::fprintf(out, "  %s\n", s.usage);
-    std::fputs("\n'zeppelund-tracks help SUBCOMMAND' describes one of them.\n", out);
+std::string usage_text() {
+    std::string text = "usage: zeppelund-tracks SUBCOMMAND ARGS...\n\nsubcommands:\n";
+    for (const Subcommand& s : subcommands) text += std::string("  ") + s.usage + "\n";
+    return text + "\n'zeppelund-tracks help SUBCOMMAND' describes one of them.\n";
 }
 
 const Subcommand* find_subcommand(std::string_view name) {
@@ -483,37 +487,29 @@ const Subcommand* find_subcommand(std::string_view name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        print_usage(stderr);
-        return exit_usage;
-    }
+    const std::string usage = usage_text();
+    const ToolUsage tool{"zeppelund-tracks", usage.c_str()};
+    if (argc < 2) return tool_usage_mistake(tool, "needs a SUBCOMMAND");
     const std::string_view command = argv[1];
-    if (is_help(argv[1]) || (command == "help" && argc == 2)) {
-        print_usage(stdout);
-        return 0;
-    }
+    if (tool_wants_help(2, argv) || (command == "help" && argc == 2)) return tool_help(tool);
     if (command == "help") {
+        if (argc > 3) return tool_usage_mistake(tool, "help takes one SUBCOMMAND");
         const Subcommand* s = find_subcommand(argv[2]);
-        if (argc > 3) {
-            std::fprintf(stderr, "zeppelund-tracks help: takes one SUBCOMMAND (try --help)\n");
-            return exit_usage;
-        }
-        if (!s) {
-            std::fprintf(stderr, "zeppelund-tracks help: no subcommand '%s' (try --help)\n",
-                         argv[2]);
-            return exit_usage;
-        }
+        if (!s) return tool_usage_mistake(tool, std::string("help: no subcommand '") + argv[2] + "'");
         std::printf("usage: zeppelund-tracks %s\n\n%s", s->usage, s->help);
         return 0;
     }
     const Subcommand* s = find_subcommand(command);
-    if (!s) {
-        std::fprintf(stderr, "zeppelund-tracks: unknown subcommand '%s' (try --help)\n", argv[1]);
-        return exit_usage;
-    }
-    if (argc > 2 && is_help(argv[2])) {
+    if (!s) return tool_usage_mistake(tool, std::string("unknown subcommand '") + argv[1] + "'");
+    if (tool_wants_help(argc - 1, argv + 1)) {
         std::printf("usage: zeppelund-tracks %s\n\n%s", s->usage, s->help);
         return 0;
+    }
+    // The plot reads its own options; the others take none, so an option-like word is a mistake,
+    // never a file's name.
+    if (s->run != run_plot) {
+        for (int i = 2; i < argc; ++i)
+            if (tool_is_option(argv[i])) return usage_error(*s, (std::string("unknown option '") + argv[i] + "'").c_str());
     }
     return s->run(*s, argc - 2, argv + 2);
 }

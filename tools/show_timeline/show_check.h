@@ -1,0 +1,25 @@
+// The check of a show folder: reads DIR/res/ as the show will (the music decoded to its end, each
+// picture through the show's PNG decoder, each track file through the track format's check) and
+// says, one line a finding, what will go wrong or look wrong: a missing or broken file, a picture
+// that will be stretched, a show that ends after its music or never, a scene value that draws
+// nothing. Called on one thread; touches nothing but the files it reads.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ShowFinding {
+    enum class Kind { fine, warning, error } kind;
+    std::string file;  // as the author would name it: "res/man.png", or the folder
+    std::string text;  // what is the matter, in one line
+};
+
+struct ShowCheck {
+    std::vector<ShowFinding> findings;  // in the order music, pictures, other files, tracks
+    double music_seconds = -1;          // the music's length when it decodes, else -1
+};
+
+ShowCheck check_show_folder(const std::string& folder);
+
+// The music's length in seconds when the file at path decodes as the show would play it, else -1.
+double show_music_seconds(const std::string& path);

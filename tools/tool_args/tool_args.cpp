@@ -1,0 +1,26 @@
+#include "tools/tool_args/tool_args.h"
+
+#include <cstdio>
+#include <cstring>
+
+bool tool_wants_help(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) return false;
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    }
+    return false;
+}
+
+int tool_help(const ToolUsage& tool) {
+    std::fputs(tool.usage, stdout);
+    return 0;
+}
+
+int tool_usage_mistake(const ToolUsage& tool, const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n%s", tool.tool, what.c_str(), tool.usage);
+    return 2;
+}
+
+bool tool_is_option(const char* word) {
+    return word[0] == '-' && word[1] != '\0' && !(word[1] >= '0' && word[1] <= '9') && word[1] != '.';
+}
