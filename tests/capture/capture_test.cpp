@@ -427,7 +427,9 @@ TEST(Capture, JoinRefusesSegmentsThatDoNotMakeACapture) {
         EXPECT_EQ(result.status, c.status);
         EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
         // A refused join says why in one line; a usage mistake adds the usage after it.
-        if (c.status == 1) EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+        if (c.status == 1) {
+            EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+        }
         EXPECT_FALSE(fs::exists(show.folder / "out.mp4"));
         EXPECT_FALSE(fs::exists(show.folder / "out.mp4.part"));
     }

@@ -280,3 +280,21 @@ TEST(TimelineCompiler, RefusesMistakesWithTheirLine) {
                                                   << c.text;
     }
 }
+
+// Every tool points at a line as compilers do; a message without a line names the file alone.
+TEST(TimelineCompiler, MessagesPointAtTheirFileAndLine) {
+    struct Case {
+        const char* message;
+        const char* kind;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"line 12: 'tilte' is not a picture's name", "", "show.txt:12: 'tilte' is not a picture's name"},
+        {"line 3: beats fall between rows", "note: ", "show.txt:3: note: beats fall between rows"},
+        {"no tempo line before the first time", "", "show.txt: no tempo line before the first time"},
+        {"lines: 3", "warning: ", "show.txt: warning: lines: 3"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(timeline_message_at("show.txt", c.message, c.kind), c.expected);
+    }
+}

@@ -13,6 +13,7 @@
 #include "tests/support/in_temp_dir.h"
 #include "timeline/track_catalogue.h"
 #include "timeline/track_file.h"
+#include "tools/tool_args/tool_args.h"
 #include "tools/tracks/track_plot.h"
 
 namespace {
@@ -521,5 +522,29 @@ TEST_F(TrackTool, PlotErrorsAreOneLineAndNoPicture) {
         // A usage mistake's line is followed by the plot's usage, one line.
         EXPECT_EQ(count_lines(r.err), c.status == 2 ? 2u : 1u) << c.args << ": " << r.err;
         EXPECT_FALSE(std::filesystem::exists("out.png")) << c.args;
+    }
+}
+
+// The one WIDTHxHEIGHT reader of every tool: digits on both sides of one 'x', nothing else.
+TEST(ToolSize, ReadsOnlyWidthByHeight) {
+    struct Case {
+        const char* text;
+        bool valid;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"1280x720", true, 1280, 720},   {"1x1", true, 1, 1},          {"160by90", false, 0, 0},
+        {"-5x90", false, 0, 0},          {"5x-90", false, 0, 0},       {"+5x90", false, 0, 0},
+        {" 5x90", false, 0, 0},          {"5x90 ", false, 0, 0},       {"5x", false, 0, 0},
+        {"x90", false, 0, 0},            {"5x9x0", false, 0, 0},       {"99999999999x1", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int width = 0, height = 0;
+        ASSERT_EQ(tool_parse_size(c.text, width, height), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(height, c.height);
+        }
     }
 }

@@ -24,11 +24,6 @@ bool parse_seconds(const std::string& text, double& out) {
     return end == text.c_str() + text.size() && std::isfinite(out);
 }
 
-bool parse_size(std::string_view text, int& width, int& height) {
-    const std::size_t x = text.find('x');
-    return x != std::string_view::npos && parse_int(text.substr(0, x), width) && parse_int(text.substr(x + 1), height);
-}
-
 bool ends_with(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
@@ -83,7 +78,7 @@ bool parse_capture_options(int argc, char** argv, CaptureOptions& options, std::
         if (arg == "--show") {
             options.show_folder = value;
         } else if (arg == "--size") {
-            if (!parse_size(value, options.width, options.height) || options.width < 16 || options.width > 8192 ||
+            if (!tool_parse_size(value, options.width, options.height) || options.width < 16 || options.width > 8192 ||
                 options.height < 16 || options.height > 8192) {
                 error = "--size " + value + ": expected WxH with both between 16 and 8192";
                 return false;

@@ -67,9 +67,7 @@ struct Options {
 };
 
 bool parse_size(const char* text, int& width, int& height) {
-    char tail = 0;
-    return std::sscanf(text, "%dx%d%c", &width, &height, &tail) == 2 && width >= 64 && height >= 36 &&
-           width <= 16384 && height <= 16384;
+    return tool_parse_size(text, width, height) && width >= 64 && height >= 36 && width <= 16384 && height <= 16384;
 }
 
 // nullopt, with the mistake in error, when the command line is not usable.

@@ -45,9 +45,7 @@ ReloadResult load_timeline_text(const std::string& path) {
         return result;
     }
     if (!compile_timeline(std::string(text->begin(), text->end()), result.timeline, error)) {
-        // "line 12: why" becomes "timeline.txt:12: why", as compilers point at a line.
-        const bool has_line = error.rfind("line ", 0) == 0;
-        result.error = path + ":" + (has_line ? error.substr(5) : " " + error);
+        result.error = timeline_message_at(path, error);
     }
     return result;
 }

@@ -28,15 +28,8 @@ constexpr char usage_text[] =
 
 constexpr ToolUsage tool{"zeppelund-timeline", usage_text};
 
-// "line 12: why" becomes "timeline.txt:12: why", as compilers point at a line.
 void print_at_line(const char* path, const char* kind, const std::string& message) {
-    if (message.rfind("line ", 0) == 0) {
-        const std::size_t colon = message.find(": ");
-        std::fprintf(stderr, "%s:%s: %s%s\n", path, message.substr(5, colon - 5).c_str(), kind,
-                     message.c_str() + colon + 2);
-    } else {
-        std::fprintf(stderr, "%s: %s%s\n", path, kind, message.c_str());
-    }
+    std::fprintf(stderr, "%s\n", timeline_message_at(path, message, kind).c_str());
 }
 
 int compile(const char* text_path, const char* out_folder) {

@@ -361,3 +361,15 @@ std::int64_t timeline_row_of_beat(const CompiledTimeline& timeline, std::int64_t
     // Half a row goes up, so that a beat between two rows lands on the later one, as written.
     return static_cast<std::int64_t>(std::floor(static_cast<double>(beat) * timeline.rows_per_beat + 0.5));
 }
+
+std::string timeline_message_at(std::string_view path, std::string_view message, std::string_view kind) {
+    std::string out(path);
+    const std::size_t colon = message.find(": ");
+    if (message.starts_with("line ") && colon != std::string_view::npos) {
+        out.append(":").append(message.substr(5, colon - 5)).append(": ");
+        message.remove_prefix(colon + 2);
+    } else {
+        out.append(": ");
+    }
+    return out.append(kind).append(message);
+}

@@ -52,6 +52,11 @@ struct CompiledTimeline {
 // false with error set to "line N: why" when the text is not a valid timeline.
 bool compile_timeline(std::string_view text, CompiledTimeline& out, std::string& error);
 
+// A compiler message pointed at its file as compilers point at a line, the one error format of
+// every tool: "line 12: why" becomes "timeline.txt:12: <kind>why", a message without a line
+// "timeline.txt: <kind>why". kind is "", "note: " or "warning: ".
+std::string timeline_message_at(std::string_view path, std::string_view message, std::string_view kind = "");
+
 // The timeline's tempo in beats a minute (0 before a tempo is known).
 double timeline_beats_per_minute(const CompiledTimeline& timeline);
 

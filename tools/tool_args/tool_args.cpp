@@ -1,5 +1,6 @@
 #include "tools/tool_args/tool_args.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -23,4 +24,15 @@ int tool_usage_mistake(const ToolUsage& tool, const std::string& what) {
 
 bool tool_is_option(const char* word) {
     return word[0] == '-' && word[1] != '\0' && !(word[1] >= '0' && word[1] <= '9') && word[1] != '.';
+}
+
+bool tool_parse_size(std::string_view text, int& width, int& height) {
+    // Digits only: from_chars alone would take a leading '-'.
+    const auto digits = [](std::string_view part, int& out) {
+        if (part.empty() || part[0] < '0' || part[0] > '9') return false;
+        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), out);
+        return ec == std::errc() && end == part.data() + part.size();
+    };
+    const std::size_t x = text.find('x');
+    return x != std::string_view::npos && digits(text.substr(0, x), width) && digits(text.substr(x + 1), height);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 struct ToolUsage {
     const char* tool;   // the program's name, as messages start: "zeppelund-capture"
@@ -20,3 +21,6 @@ int tool_help(const ToolUsage& tool);
 int tool_usage_mistake(const ToolUsage& tool, const std::string& what);
 // '-' followed by anything but a digit or a '.': an option, not a file's name nor a number.
 bool tool_is_option(const char* word);
+// A size written WIDTHxHEIGHT in decimal digits ("1280x720"), nothing before or after; the caller
+// checks the range it accepts.
+bool tool_parse_size(std::string_view text, int& width, int& height);

@@ -323,15 +323,8 @@ bool parse_seconds(const char* text, double& seconds) {
 }
 
 bool parse_size(const std::string& text, int& width, int& height) {
-    const std::size_t x = text.find('x');
-    long long w, h;
-    if (x == std::string::npos || !parse_integer(text.substr(0, x), 1, plot_max_side, w) ||
-        !parse_integer(text.substr(x + 1), 1, plot_max_side, h)) {
-        return false;
-    }
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return true;
+    return tool_parse_size(text, width, height) && width >= 1 && height >= 1 && width <= plot_max_side &&
+           height <= plot_max_side;
 }
 
 // The tempo named by a timeline text's tempo line, read by the
