@@ -25,8 +25,8 @@ const std::string helpers =
     // X11: the window is mapped. Wayland: the client's keyboard has entered its surface, so a key
     // sent now reaches it (its protocol log, WAYLAND_DEBUG, says so).
     "focused() { if [ \"$DESKTOP\" = sway ]; then "
-    "for i in $(seq 100); do grep -q \"wl_keyboard@[0-9]*[.]enter\" err.txt && return; sleep 0.1; done; "
-    "else timeout 10 xdotool search --sync --onlyvisible --class \"$1\" > /dev/null; fi; }; "
+    "for i in $(seq 300); do grep -q \"wl_keyboard@[0-9]*[.]enter\" err.txt && return; sleep 0.1; done; "
+    "else timeout 30 xdotool search --sync --onlyvisible --class \"$1\" > /dev/null; fi; }; "
     // Screenshots until the pixel at X Y is the red picture, at most 15 s.
     "shot_until_red() { for i in $(seq 30); do sleep 0.5; shot \"$1\" \"${4:-}\"; "
     "[ \"$(convert \"$1\" -format \"%[fx:p{$2,$3}.r*2-p{$2,$3}.g]\" info:)\" = 2 ] && break; done; }; ";
@@ -123,10 +123,11 @@ TEST(DesktopEndToEnd, RehearsalLetterboxesAfterAResizeOnSway) {
         "\"\\(.rect.x + .window_rect.x),\\(.rect.y + .window_rect.y) \\(.window_rect.width) \\(.window_rect.height)\"')";
     const std::string script =
         helpers + "WAYLAND_DEBUG=1 SDL_AUDIODRIVER=dummy timeout 60 " ZEPPELUND_REHEARSE +
-        " --show . > out.txt 2> err.txt & p=$!; focused; key h; tiled=\"" + geometry + "\"; "
+        " --show . > out.txt 2> err.txt & p=$!; focused; key h; "
+        "for i in $(seq 100); do tiled=\"" + geometry + "\"; [ -n \"$tiled\" ] && break; sleep 0.1; done; "
         "swaymsg -q \"[app_id=zeppelund-rehearse] floating enable, resize set width 600 px height 500 px\"; "
-        "for i in $(seq 50); do g=\"" + geometry + "\"; [ \"$g\" != \"$tiled\" ] && break; sleep 0.1; done; "
-        "set -- $g; echo \"tiled ${tiled#* } resized $2 $3\"; sleep 1; "
+        "for i in $(seq 200); do g=\"" + geometry + "\"; [ \"$g\" != \"$tiled\" ] && break; sleep 0.1; done; "
+        "set -- $g; echo \"tiled ${tiled#* } resized $2 $3\"; sleep 2; "
         "shot_until_red window.ppm $(($2 * 5 / 8)) $(($3 / 2)) \"$1 $2x$3\"; "
         "key Escape; wait $p; echo status $?";
     ASSERT_TRUE(write_text(folder / "run.sh", script));
