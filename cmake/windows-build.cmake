@@ -36,6 +36,7 @@ target_link_libraries(PkgConfig::GLU INTERFACE OpenGL::GLU)
 find_package(Threads REQUIRED)
 
 include(${CMAKE_SOURCE_DIR}/cmake/layers.cmake)
+add_subdirectory(tools/tool_args)
 add_subdirectory(tools/scene_sheet)
 
 # GoogleTest from the sources Debian ships with libgtest-dev, built with the cross compiler. Tests
