@@ -70,11 +70,12 @@ bool parse_capture_options(int argc, char** argv, CaptureOptions& options, std::
             options.output = arg;
             continue;
         }
-        if (i + 1 >= argc || tool_is_option(argv[i + 1])) {
+        const char* const given = tool_option_value(argc, argv, i);
+        if (!given) {
             error = arg + " needs a value";
             return false;
         }
-        const std::string value = argv[++i];
+        const std::string value = given;
         if (arg == "--show") {
             options.show_folder = value;
         } else if (arg == "--size") {
@@ -152,11 +153,11 @@ bool parse_join_options(int argc, char** argv, JoinOptions& options, std::string
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--show" || arg == "--from") {
-            if (i + 1 >= argc || tool_is_option(argv[i + 1])) {
+            const char* const value = tool_option_value(argc, argv, i);
+            if (!value) {
                 error = arg + " needs a value";
                 return false;
             }
-            const std::string value = argv[++i];
             if (arg == "--show") {
                 options.show_folder = value;
             } else {

@@ -26,6 +26,11 @@ bool tool_is_option(const char* word) {
     return word[0] == '-' && word[1] != '\0' && !(word[1] >= '0' && word[1] <= '9') && word[1] != '.';
 }
 
+const char* tool_option_value(int argc, char** argv, int& i) {
+    if (i + 1 >= argc || tool_is_option(argv[i + 1])) return nullptr;
+    return argv[++i];
+}
+
 bool tool_parse_size(std::string_view text, int& width, int& height) {
     // Digits only: from_chars alone would take a leading '-'.
     const auto digits = [](std::string_view part, int& out) {

@@ -21,6 +21,9 @@ int tool_help(const ToolUsage& tool);
 int tool_usage_mistake(const ToolUsage& tool, const std::string& what);
 // '-' followed by anything but a digit or a '.': an option, not a file's name nor a number.
 bool tool_is_option(const char* word);
+// The value of the option at argv[i], stepping i onto it; nullptr, with i unchanged, when the
+// option is the last word or an option follows it.
+const char* tool_option_value(int argc, char** argv, int& i);
 // A size written WIDTHxHEIGHT in decimal digits ("1280x720"), nothing before or after; the caller
 // checks the range it accepts.
 bool tool_parse_size(std::string_view text, int& width, int& height);
