@@ -11,6 +11,7 @@
 // encoding thread encodes and writes. A fixed set of frame slots circulates between them through
 // small bounded channels, so memory stays bounded and both cores stay busy.
 #include <GL/gl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -69,6 +70,14 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The CPU time of every thread of the process so far, the GL's and the encoder's own included.
+double process_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 struct FrameSlot {
     std::vector<std::uint8_t> rgba;  // as read back: the bottom row first
     std::vector<std::uint8_t> rgb;   // PNG output: the top row first
@@ -100,7 +109,21 @@ struct Capture {
     std::string error;
     StageTimes times;
     Clock::time_point start;
+    double start_cpu_seconds = 0;  // process_cpu_seconds() at start
 };
+
+// The cores this process may run on (fewer than the machine's under a Slurm task or taskset).
+int usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void start_clocks(Capture& capture) {
+    capture.start = Clock::now();
+    capture.start_cpu_seconds = process_cpu_seconds();
+}
 
 std::string format_duration(double seconds) {
     const auto s = static_cast<long>(seconds + 0.5);
@@ -208,7 +231,7 @@ void run_pipeline(Capture& capture, const CapturePlan& plan) {
         free_slots.push(&slot);
     }
 
-    capture.start = Clock::now();
+    start_clocks(capture);
     std::thread converter(convert_frames, std::ref(capture), std::ref(to_convert), std::ref(to_encode));
     std::thread encoder(encode_frames, std::ref(capture), std::ref(to_encode), std::ref(free_slots));
     for (std::int64_t frame = capture.frames.first; frame < capture.frames.end; ++frame) {
@@ -235,7 +258,7 @@ void run_pipeline(Capture& capture, const CapturePlan& plan) {
 
 // Draws the frames as the pipeline does and nothing else: no read-back, conversion or encoding.
 void render_only(Capture& capture, const CapturePlan& plan) {
-    capture.start = Clock::now();
+    start_clocks(capture);
     for (std::int64_t frame = capture.frames.first; frame < capture.frames.end && !interrupted.load(); ++frame) {
         show_frame_draw(capture_frame_row(plan, frame));
         glFinish();
@@ -259,17 +282,29 @@ void print_summary(const Capture& capture, double elapsed, bool finished) {
                  options.render_only ? "drawn only" : capture.output.c_str());
     if (!options.stats || done == 0) return;
     const double n = static_cast<double>(done);
+    // What the frames cost the machine: its cores can make no more frames a second than they have
+    // CPU seconds for, however the work is spread over the threads.
+    const double cpu_per_frame = (process_cpu_seconds() - capture.start_cpu_seconds) / n;
+    const int cores = usable_cores();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    char cpu[160];
+    std::snprintf(cpu, sizeof cpu, "CPU %.2f ms a frame, %.2f of %d cores busy: at most %.1f frames/s on them",
+                  cpu_per_frame * 1e3, elapsed > 0 ? cpu_per_frame * n / elapsed : 0.0, cores,
+                  cpu_per_frame > 0 ? cores / cpu_per_frame : 0.0);
+    if (options.render_only) {
+        std::fprintf(stderr, "stats: %s; peak memory %.0f MiB\n", cpu, usage.ru_maxrss / 1024.0);
+        return;
+    }
     const StageTimes& t = capture.times;
     const double stages[] = {t.render / n, t.read_back / n, t.conversion / n, t.encoding / n};
     // Render and read-back share the GL thread; conversion and encoding have a thread each.
     const double slowest_thread = std::max({stages[0] + stages[1], stages[2], stages[3]});
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::fprintf(stderr,
                  "stats: ms per frame: render %.2f, read-back %.2f, conversion %.2f, encoding %.2f; slowest thread "
-                 "%.2f ms (%.1f frames/s alone); throughput %.1f frames/s = %.0f %% of it; peak memory %.0f MiB\n",
+                 "%.2f ms (%.1f frames/s alone); throughput %.1f frames/s = %.0f %% of it; %s; peak memory %.0f MiB\n",
                  stages[0] * 1e3, stages[1] * 1e3, stages[2] * 1e3, stages[3] * 1e3, slowest_thread * 1e3,
-                 1.0 / slowest_thread, rate, 100.0 * rate * slowest_thread, usage.ru_maxrss / 1024.0);
+                 1.0 / slowest_thread, rate, 100.0 * rate * slowest_thread, cpu, usage.ru_maxrss / 1024.0);
 }
 
 // Steps the scenes that keep state through the frames at these rows without drawing them, as a
