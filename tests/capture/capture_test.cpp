@@ -210,19 +210,45 @@ TEST(Capture, Mp4HoldsTheFramesAndTheMusic) {
 // leading `true;` keeps the folder change in the foreground shell, out of the background job.)
 TEST(Capture, InterruptFinishesTheMp4) {
     CaptureShow show("capture-interrupt", 30.0, false);
+    // Ctrl+C's SIGINT and the SIGTERM that Slurm, timeout or a shutdown sends end a capture alike,
+    // with the status the shell gives a process that signal ended.
+    const std::pair<const char*, const char*> signals[] = {{"INT", "130\n"}, {"TERM", "143\n"}};
+    for (const auto& [signal, status] : signals) {
+        SCOPED_TRACE(signal);
+        const CommandResult result = run_in_folder(
+            show.folder, "rm -f out.mp4; '" + capture_program + "' --fps 60 --size 320x180 out.mp4 2>err.txt & pid=$!; "
+                         "while [ ! -s out.mp4 ]; do sleep 0.05; done; sleep 1; kill -" + signal + " $pid; wait $pid; echo $?");
+        EXPECT_EQ(result.output, status);
+        EXPECT_NE(read_text(show.folder / "err.txt").find("interrupted"), std::string::npos);
+        auto streams = probe_streams(show, "out.mp4");
+        ASSERT_EQ(streams.size(), 2u);
+        const int frames = std::stoi(streams[0]["codec_type"] == "video" ? streams[0]["nb_frames"] : streams[1]["nb_frames"]);
+        EXPECT_GT(frames, 0);
+        EXPECT_LT(frames, 1800);
+        const CommandResult decode = run_in_folder(show.folder, "ffmpeg -v error -i out.mp4 -f null - 2>&1");
+        EXPECT_EQ(decode.status, 0);
+        EXPECT_EQ(decode.output, "");
+    }
+}
+
+// A join stopped by a signal (a cancelled Slurm job) leaves neither its output nor the partial
+// file it writes first. The join is held while the partial file exists, so the signal lands then.
+TEST(Capture, AStoppedJoinLeavesNothing) {
+    CaptureShow show("capture-join-stop", 120.0, false);
+    // A long plan of few frames: the music's encoding makes the join last.
+    const std::string options = "--fps 1 --size 32x18 ";
+    for (int k = 1; k <= 2; ++k) {
+        ASSERT_EQ(show.capture(options + "--segment " + std::to_string(k) + "/2 seg" + std::to_string(k) + ".mp4").status, 0);
+    }
     const CommandResult result = run_in_folder(
-        show.folder, "true; '" + capture_program + "' --fps 60 --size 320x180 out.mp4 2>err.txt & pid=$!; "
-                     "while [ ! -s out.mp4 ]; do sleep 0.05; done; sleep 1; kill -INT $pid; wait $pid; echo $?");
-    EXPECT_EQ(result.output, "130\n");
-    EXPECT_NE(read_text(show.folder / "err.txt").find("interrupted"), std::string::npos);
-    auto streams = probe_streams(show, "out.mp4");
-    ASSERT_EQ(streams.size(), 2u);
-    const int frames = std::stoi(streams[0]["codec_type"] == "video" ? streams[0]["nb_frames"] : streams[1]["nb_frames"]);
-    EXPECT_GT(frames, 0);
-    EXPECT_LT(frames, 1800);
-    const CommandResult decode = run_in_folder(show.folder, "ffmpeg -v error -i out.mp4 -f null - 2>&1");
-    EXPECT_EQ(decode.status, 0);
-    EXPECT_EQ(decode.output, "");
+        show.folder, "true; '" + capture_program + "' join joined.mp4 seg1.mp4 seg2.mp4 2>err.txt & pid=$!; "
+                     "while [ ! -e joined.mp4.part ] && kill -0 $pid 2>/dev/null; do :; done; "
+                     "kill -STOP $pid; kill -TERM $pid; kill -CONT $pid; wait $pid; echo $?");
+    EXPECT_EQ(result.output, "143\n");
+    EXPECT_NE(read_text(show.folder / "err.txt").find("interrupted: no joined capture written"), std::string::npos)
+        << read_text(show.folder / "err.txt");
+    EXPECT_FALSE(fs::exists(show.folder / "joined.mp4"));
+    EXPECT_FALSE(fs::exists(show.folder / "joined.mp4.part"));
 }
 
 // Every refused command line: a line naming the problem and no output left; a usage mistake

@@ -56,10 +56,22 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the SIGINT handler stores to it");
+// The signal that asked the capture to stop: Ctrl+C's SIGINT, or the SIGTERM that Slurm, timeout
+// or a shutdown sends; 0 while none has.
+std::atomic<int> stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores to it");
 
-void on_sigint(int) { interrupted.store(true); }
+void on_stop_signal(int signal) { stop_signal.store(signal); }
+
+void stop_on_signals() {
+    std::signal(SIGINT, on_stop_signal);
+    std::signal(SIGTERM, on_stop_signal);
+}
+
+bool interrupted() { return stop_signal.load() != 0; }
+
+// A stopped tool's status, as the shell gives a process the signal ended.
+int stopped_status() { return 128 + stop_signal.load(); }
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "zeppelund-capture: %s\n", message.c_str());
@@ -212,7 +224,7 @@ void encode_frames(Capture& capture, FrameChannel<FrameSlot*>& in, FrameChannel<
     }
 }
 
-// Runs the three stages until every frame is written, an error stops the encoder or Ctrl+C
+// Runs the three stages until every frame is written, an error stops the encoder or a stop signal
 // stops the rendering; what was rendered before a stop is still written.
 void run_pipeline(Capture& capture, const CapturePlan& plan) {
     const CaptureOptions& options = capture.options;
@@ -235,7 +247,7 @@ void run_pipeline(Capture& capture, const CapturePlan& plan) {
     std::thread converter(convert_frames, std::ref(capture), std::ref(to_convert), std::ref(to_encode));
     std::thread encoder(encode_frames, std::ref(capture), std::ref(to_encode), std::ref(free_slots));
     for (std::int64_t frame = capture.frames.first; frame < capture.frames.end; ++frame) {
-        if (interrupted.load() || capture.failed.load()) break;
+        if (interrupted() || capture.failed.load()) break;
         FrameSlot* slot = *free_slots.pop();
         const auto started = Clock::now();
         // The frame count was planned with the same scene track, so no frame here ends the show.
@@ -259,7 +271,7 @@ void run_pipeline(Capture& capture, const CapturePlan& plan) {
 // Draws the frames as the pipeline does and nothing else: no read-back, conversion or encoding.
 void render_only(Capture& capture, const CapturePlan& plan) {
     start_clocks(capture);
-    for (std::int64_t frame = capture.frames.first; frame < capture.frames.end && !interrupted.load(); ++frame) {
+    for (std::int64_t frame = capture.frames.first; frame < capture.frames.end && !interrupted(); ++frame) {
         show_frame_draw(capture_frame_row(plan, frame));
         glFinish();
         capture.frames_done.fetch_add(1);
@@ -342,7 +354,11 @@ int run_join(const ToolUsage& tool, int argc, char** argv) {
     std::string error;
     if (!parse_join_options(argc, argv, options, error)) return tool_usage_mistake(tool, error);
     const auto started = Clock::now();
-    if (!join_segments(options, error)) return fail(error);
+    stop_on_signals();
+    if (!join_segments(options, stop_signal, error)) {
+        fail(error);
+        return interrupted() ? stopped_status() : 1;
+    }
     std::fprintf(stderr, "zeppelund-capture: joined %zu segments in %.1f s -> %s\n", options.segments.size(),
                  seconds_since(started), options.output.c_str());
     return 0;
@@ -428,10 +444,10 @@ int main(int argc, char** argv) {
     // The output is created last, so a capture refused above leaves nothing behind.
     bool made_folder = false;
     if (options.render_only) {
-        std::signal(SIGINT, on_sigint);
+        stop_on_signals();
         render_only(capture, plan);
-        print_summary(capture, seconds_since(capture.start), !interrupted.load());
-        return interrupted.load() ? 130 : 0;
+        print_summary(capture, seconds_since(capture.start), !interrupted());
+        return interrupted() ? stopped_status() : 0;
     }
     if (options.png_frames) {
         made_folder = !fs::exists(capture.output, ec);
@@ -447,7 +463,7 @@ int main(int argc, char** argv) {
         if (!capture.mp4) return fail(error);
     }
 
-    std::signal(SIGINT, on_sigint);
+    stop_on_signals();
     run_pipeline(capture, plan);
     bool ok = !capture.failed.load();
     error = capture.error;
@@ -459,6 +475,6 @@ int main(int argc, char** argv) {
         else if (made_folder && capture.frames_done.load() == 0) fs::remove(capture.output, ec);
         return fail(error);
     }
-    print_summary(capture, elapsed, !interrupted.load());
-    return interrupted.load() ? 130 : 0;
+    print_summary(capture, elapsed, !interrupted());
+    return interrupted() ? stopped_status() : 0;
 }

@@ -178,7 +178,7 @@ std::string show_fingerprint_text(const fs::path& res_folder) {
 
 }  // namespace
 
-bool join_segments(const JoinOptions& options, std::string& error) {
+bool join_segments(const JoinOptions& options, const std::atomic<int>& stop_signal, std::string& error) {
     // Every fault in a segment is reported here, in one line; the demuxer's own words would add more.
     av_log_set_level(AV_LOG_QUIET);
     std::error_code ec;
@@ -224,12 +224,18 @@ bool join_segments(const JoinOptions& options, std::string& error) {
                                outcome == CaptureMusicOutcome::Decoded ? &music.pcm : nullptr, video, ""};
     Mp4Writer* writer = mp4_writer_open(settings, error);
     if (!writer) return false;
+    // A stop is looked at between the steps; the music's encoding in the finish is the longest.
+    const auto stopped = [&] {
+        if (stop_signal.load() == 0) return false;
+        error = "interrupted: no joined capture written";
+        return true;
+    };
     bool ok = true;
     for (Segment& segment : segments) {
-        if (!(ok = copy_segment(segment, writer, error))) break;
+        if (!(ok = !stopped() && copy_segment(segment, writer, error))) break;
     }
     if (ok) {
-        ok = mp4_writer_finish(writer, error);
+        ok = mp4_writer_finish(writer, error) && !stopped();
     } else {
         mp4_writer_abandon(writer);
     }

@@ -3,6 +3,7 @@
 // the plan's start encoded once, whole, as AAC. Main thread.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "tools/capture/capture_options.h"
@@ -10,5 +11,6 @@
 // Writes options.output through a temporary file beside it, renamed into place only when whole;
 // false with a one-line reason, and nothing left at the output, otherwise. The output and
 // segment paths are taken relative to the working directory at the call; the music is read from
-// the show folder.
-bool join_segments(const JoinOptions& options, std::string& error);
+// the show folder. A stop (stop_signal set, by a signal handler) ends it the same way, with
+// nothing at the output.
+bool join_segments(const JoinOptions& options, const std::atomic<int>& stop_signal, std::string& error);
