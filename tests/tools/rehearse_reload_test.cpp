@@ -1,9 +1,11 @@
 // The rehearsal's reloader against real files in a temporary show folder: a save of the seven
-// track files taken once, whole, and a watch that fails said so and started again.
+// track files taken once, whole, and a watch that fails (or whose folder goes away) said so and
+// started again.
 #include "tools/rehearse/rehearse_reload.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -93,4 +95,47 @@ TEST_F(ReloadTest, AFailedWatchSaysSoAndWatchesAgain) {
         take_until(*reloader, [](const auto& r) { return count_of(r, ReloadKind::Timeline) > 0; });
     ASSERT_EQ(later.size(), 1u);
     expect_whole_set(later[0], 30.0f);
+}
+
+// res/ removed (or moved away) while the rehearsal plays, then made again, as a script that
+// rebuilds the show folder does: the reloader says it stopped, watches the new res/ once it is
+// there, says so and reloads, and takes later saves into it. Each way twice, on one reloader.
+TEST_F(ReloadTest, AResFolderRemovedAndMadeAgainIsWatchedAgain) {
+    std::string error;
+    Reloader* reloader = reload_start({"", music_file_path, 44100}, error);
+    ASSERT_NE(reloader, nullptr) << error;
+    const auto stopped = [](const std::vector<ReloadResult>& r) {
+        return std::any_of(r.begin(), r.end(), [](const ReloadResult& result) {
+            return result.kind == ReloadKind::Watch && result.error.find("res/") != std::string::npos;
+        });
+    };
+    const auto watching_and_reloaded = [](const std::vector<ReloadResult>& r) {
+        const auto back = std::find_if(r.begin(), r.end(), [](const ReloadResult& result) {
+            return result.kind == ReloadKind::Watch && result.error.empty();
+        });
+        return std::any_of(back, r.end(), [](const ReloadResult& result) { return result.kind == ReloadKind::Timeline; });
+    };
+    const std::filesystem::path res = dir_ / "res";
+    const std::filesystem::path moved = dir_ / "res.old";
+    float base = 50.0f;
+    for (const bool rename : {false, true, false, true}) {
+        SCOPED_TRACE(rename ? "moved away" : "removed");
+        if (rename) std::filesystem::rename(res, moved);
+        else std::filesystem::remove_all(res);
+        const std::vector<ReloadResult> gone = take_until(*reloader, stopped);
+        ASSERT_TRUE(stopped(gone)) << "the lost watch was not reported";
+        EXPECT_NE(gone.back().error.find("live reload stopped"), std::string::npos) << gone.back().error;
+
+        std::filesystem::create_directory(res);
+        const std::vector<ReloadResult> back = take_until(*reloader, watching_and_reloaded);
+        ASSERT_TRUE(watching_and_reloaded(back)) << "res/ was not watched again";
+
+        save_track_set(dir_, base, 0);
+        const std::vector<ReloadResult> later =
+            take_until(*reloader, [](const auto& r) { return count_of(r, ReloadKind::Timeline) > 0; });
+        ASSERT_EQ(later.size(), 1u);
+        expect_whole_set(later[0], base);
+        if (rename) std::filesystem::remove_all(moved);
+        base += 10.0f;
+    }
 }

@@ -11,6 +11,7 @@ namespace {
 constexpr Tempo show_tempo{8, 4};  // a bar is 32 rows
 constexpr Tempo waltz{10, 3};      // a bar is 30 rows
 constexpr Tempo at_128{9.375, 4};  // 128 bpm: a bar is 37.5 rows, its lines on the nearest row
+constexpr Tempo at_140{60.0 * 20 / 140, 4};  // 140 bpm: a bar is 34.29 rows
 
 }  // namespace
 
@@ -111,6 +112,54 @@ TEST(RehearseTransport, LoopBoundaries) {
     const TransportLoop off{};
     EXPECT_EQ(loop_wrap(off, 1e6), std::nullopt);
     EXPECT_FALSE(loop_holds(off, 0));
+}
+
+// At a tempo off the rows the loop's ends are the rounded lines of its first bar and of the bar
+// after it (never a rounded line plus a rounded length), and a row on a line rounded down
+// belongs to the bar that line starts.
+TEST(RehearseTransport, LoopEndsOnTheBarLinesAtTemposOffTheRows) {
+    struct Case {
+        double row;
+        Tempo tempo;
+        double start, end;
+        std::int64_t first_bar;
+    };
+    const Case cases[] = {
+        {171, at_140, 171, 309, 5},       // bars 5-8: 171.43 and 308.57, not 171 + 137
+        {200, at_140, 171, 309, 5},
+        {308.9, at_140, 274, 411, 8},     // the last moment of bar 8 (from 274.29)
+        {34, at_140, 34, 171, 1},         // bar 1's line 34.29 rounded down to 34
+        {33.9, at_140, 0, 137, 0},
+        {38, at_128, 38, 188, 1},         // 37.5 up to 38, 187.5 up to 188
+        {37.9, at_128, 0, 150, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const TransportLoop loop = loop_around(c.row, c.tempo);
+        EXPECT_EQ(loop.start_row, c.start);
+        EXPECT_EQ(loop.end_row, c.end);
+        EXPECT_EQ(bar_beat_of_row(loop.start_row, c.tempo).bar, c.first_bar);
+        EXPECT_EQ(bar_beat_of_row(loop.end_row, c.tempo).bar, c.first_bar + loop_bars);
+    }
+    // Every bar at a range of tempos: the loop ends where the fourth bar after it starts, and
+    // the rows just before a line lie in the bar (and beat) before it.
+    for (const double bpm : {90.0, 128.0, 140.0, 150.0, 174.0, 111.0}) {
+        for (const std::int32_t beats_per_bar : {3, 4, 7}) {
+            const Tempo tempo{60.0 * 20 / bpm, beats_per_bar};
+            for (std::int64_t bar = 0; bar < 120; ++bar) {
+                SCOPED_TRACE(testing::Message() << bpm << " bpm " << beats_per_bar << "/4 bar " << bar);
+                const double line = row_of_bar(bar, tempo);
+                EXPECT_EQ(loop_around(line, tempo).end_row, row_of_bar(bar + loop_bars, tempo));
+                EXPECT_EQ(loop_around(row_of_bar(bar + 1, tempo) - 0.01, tempo).start_row, line);
+                EXPECT_EQ(bar_beat_of_row(line, tempo).bar, bar);
+                EXPECT_EQ(bar_beat_of_row(line, tempo).beat, 0);
+                if (bar > 0) {
+                    EXPECT_EQ(bar_beat_of_row(line - 0.01, tempo).bar, bar - 1);
+                    EXPECT_EQ(bar_beat_of_row(line - 0.01, tempo).beat, beats_per_bar - 1);
+                }
+            }
+        }
+    }
 }
 
 TEST(RehearseTransport, TheShowEndsAtTheFirstEndValue) {

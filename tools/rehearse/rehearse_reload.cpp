@@ -74,9 +74,10 @@ struct Reloader {
     ReloadSources sources;
     int inotify = -1;                           // the worker's, once it runs
     std::atomic<bool> break_requested{false};  // reload_break_watch: the next read fails
-    int timeline_watch = -1;
+    int timeline_watch = -1;    // -1 while the folder cannot be watched (not there, or gone)
     int res_watch = -1;
-    std::string timeline_name;  // the timeline's file name in its folder
+    std::string timeline_folder;  // the timeline's folder; empty for the track files
+    std::string timeline_name;    // the timeline's file name in its folder
     std::string music_name;
 
     std::mutex mutex;
@@ -108,13 +109,57 @@ Pending everything(const Reloader& r) {
     return pending;
 }
 
+void hand_over(Reloader& r, std::vector<ReloadResult> results) {
+    const std::lock_guard lock(r.mutex);
+    for (ReloadResult& result : results) r.finished.push_back(std::move(result));
+}
+
+ReloadResult watch_result(std::string error) {
+    ReloadResult result;
+    result.kind = ReloadKind::Watch;
+    result.error = std::move(error);
+    result.changed_seconds = monotonic_seconds();
+    return result;
+}
+
 bool is_track_file_name(const std::string& name) {
     for (const char* track : track_names)
         if (name == std::string(track_set_name) + "_" + track + ".track") return true;
     return false;
 }
 
-void classify(const Reloader& r, const inotify_event& event, Pending& pending) {
+// Written in place (close after writing) or renamed into the folder; the folder itself moved away.
+constexpr std::uint32_t watch_mask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVE_SELF;
+
+// The folder of a watch has gone (removed, its file system unmounted, or moved away): its watch
+// hears nothing more, so it is dropped and said so; the worker watches the path again once a
+// folder is there (watch_missing).
+void lose_watch(Reloader& r, int wd) {
+    std::string folders;
+    if (wd == r.res_watch) {
+        r.res_watch = -1;
+        folders = "res/";
+    }
+    if (wd == r.timeline_watch) {
+        r.timeline_watch = -1;
+        if (folders.empty()) folders = r.timeline_folder;
+    }
+    if (folders.empty()) return;
+    hand_over(r, {watch_result("live reload stopped (" + folders +
+                               " was removed, moved or unmounted); watching again when it is back")});
+}
+
+void classify(Reloader& r, const inotify_event& event, Pending& pending) {
+    if (event.mask & IN_MOVE_SELF) {
+        // The watch follows the folder to its new name; ours is the old one. Removing the watch
+        // brings the IN_IGNORED that drops it.
+        inotify_rm_watch(r.inotify, event.wd);
+        return;
+    }
+    if (event.mask & IN_IGNORED) {
+        lose_watch(r, event.wd);
+        return;
+    }
     if (event.mask & IN_Q_OVERFLOW) {
         // Events were dropped: which files changed is unknown.
         const double first = pending.first_seconds;
@@ -189,19 +234,6 @@ std::vector<ReloadResult> work_on(const Reloader& r, const Pending& pending) {
     return results;
 }
 
-void hand_over(Reloader& r, std::vector<ReloadResult> results) {
-    const std::lock_guard lock(r.mutex);
-    for (ReloadResult& result : results) r.finished.push_back(std::move(result));
-}
-
-ReloadResult watch_result(std::string error) {
-    ReloadResult result;
-    result.kind = ReloadKind::Watch;
-    result.error = std::move(error);
-    result.changed_seconds = monotonic_seconds();
-    return result;
-}
-
 // A new inotify descriptor with the watches on res/ and the timeline's folder; false, with why,
 // when there is no descriptor or neither folder can be watched.
 bool open_watch(Reloader& r, std::string& error) {
@@ -210,15 +242,9 @@ bool open_watch(Reloader& r, std::string& error) {
         error = "inotify is not available";
         return false;
     }
-    // Written in place (close after writing) or renamed into the folder.
-    constexpr std::uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO;
-    r.res_watch = inotify_add_watch(inotify, "res", mask);
+    r.res_watch = inotify_add_watch(inotify, "res", watch_mask);
     r.timeline_watch = -1;
-    if (!r.sources.timeline_path.empty()) {
-        std::string folder = std::filesystem::path(r.sources.timeline_path).parent_path().string();
-        if (folder.empty()) folder = ".";
-        r.timeline_watch = inotify_add_watch(inotify, folder.c_str(), mask);
-    }
+    if (!r.timeline_folder.empty()) r.timeline_watch = inotify_add_watch(inotify, r.timeline_folder.c_str(), watch_mask);
     if (r.res_watch < 0 && r.timeline_watch < 0) {
         error = "cannot watch res/ or the timeline's folder";
         close(inotify);
@@ -228,6 +254,24 @@ bool open_watch(Reloader& r, std::string& error) {
     return true;
 }
 
+bool watch_incomplete(const Reloader& r) {
+    return r.res_watch < 0 || (!r.timeline_folder.empty() && r.timeline_watch < 0);
+}
+
+// Watches the folders that are back (or there at last); true when one is watched anew.
+bool watch_missing(Reloader& r) {
+    bool added = false;
+    if (r.res_watch < 0) {
+        r.res_watch = inotify_add_watch(r.inotify, "res", watch_mask);
+        added |= r.res_watch >= 0;
+    }
+    if (!r.timeline_folder.empty() && r.timeline_watch < 0) {
+        r.timeline_watch = inotify_add_watch(r.inotify, r.timeline_folder.c_str(), watch_mask);
+        added |= r.timeline_watch >= 0;
+    }
+    return added;
+}
+
 // Waits for events, lets the folder settle and reloads what changed, until the watch fails;
 // starts with what `pending` asks for. Returns why the watch failed.
 std::string watch_and_reload(Reloader& r, Pending pending) {
@@ -235,11 +279,20 @@ std::string watch_and_reload(Reloader& r, Pending pending) {
     for (;;) {
         pollfd fd{r.inotify, POLLIN, 0};
         if (!pending.any()) {
-            if (poll(&fd, 1, -1) < 0) {
+            // While a folder is missing, look for it now and then: inotify cannot say it is back.
+            const int ready = poll(&fd, 1, watch_incomplete(r) ? rewatch_pause_ms : -1);
+            if (ready < 0) {
                 if (errno == EINTR) continue;
                 return std::strerror(errno);
             }
-            if (!read_events(r, pending, why)) return why;
+            if (ready == 0) {
+                if (!watch_missing(r)) continue;
+                // Its files may have changed while it was away.
+                hand_over(r, {watch_result("")});
+                pending = everything(r);
+            } else if (!read_events(r, pending, why)) {
+                return why;
+            }
         }
         // Wait for the folder to settle, collecting everything that comes meanwhile.
         for (;;) {
@@ -275,6 +328,10 @@ Reloader* reload_start(const ReloadSources& sources, std::string& error) {
     r->sources = sources;
     r->music_name = std::filesystem::path(sources.music_path).filename().string();
     r->timeline_name = std::filesystem::path(sources.timeline_path).filename().string();
+    if (!sources.timeline_path.empty()) {
+        r->timeline_folder = std::filesystem::path(sources.timeline_path).parent_path().string();
+        if (r->timeline_folder.empty()) r->timeline_folder = ".";
+    }
     if (!open_watch(*r, error)) {
         delete r;
         return nullptr;

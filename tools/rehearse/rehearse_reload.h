@@ -6,8 +6,10 @@
 //
 // The reloader never stops in silence: when the watch fails, the worker says so (a Watch result
 // with the error), opens a new watch until it has one, says so again (a Watch result without an
-// error) and reloads everything, since changes may have gone unseen meanwhile; when inotify's
-// queue overflows it reloads everything too. A save of the track files, which takes seven writes,
+// error) and reloads everything, since changes may have gone unseen meanwhile. A watched folder
+// that goes away (removed, moved, its file system unmounted) is said so the same way; the worker
+// looks for it every half second and, once it is back, says it watches again and reloads
+// everything. When inotify's queue overflows it reloads everything too. A save of the track files, which takes seven writes,
 // is taken once the writes have stopped, as one set.
 //
 // Threads: reload_start and reload_take on the main thread; the worker owns the inotify

@@ -14,11 +14,14 @@ double nearest_row(double rows) { return std::floor(rows + 0.5); }
 }  // namespace
 
 BarBeat bar_beat_of_row(double row, Tempo tempo) {
-    const double rows_per_bar = tempo.rows_per_beat * tempo.beats_per_bar;
+    // The lines are on the nearest row, so a row on a line rounded down (bar 2 at 140 bpm: 77.14
+    // is row 77) belongs to the bar that line starts, not to the one before it.
+    const auto beat_line = [&](std::int64_t beat) { return nearest_row(static_cast<double>(beat) * tempo.rows_per_beat); };
     row = std::max(row, 0.0);
-    const double bar = std::floor(row / rows_per_bar);
-    const double beat = std::floor((row - bar * rows_per_bar) / tempo.rows_per_beat);
-    return {static_cast<std::int64_t>(bar), std::min(static_cast<std::int32_t>(beat), tempo.beats_per_bar - 1)};
+    auto beats = static_cast<std::int64_t>(std::floor(row / tempo.rows_per_beat));
+    if (beat_line(beats + 1) <= row) ++beats;
+    else if (beats > 0 && beat_line(beats) > row) --beats;
+    return {beats / tempo.beats_per_bar, static_cast<std::int32_t>(beats % tempo.beats_per_bar)};
 }
 
 double row_of_bar(std::int64_t bar, Tempo tempo) {
@@ -42,8 +45,9 @@ double step_row(double row, int direction, bool by_beat, Tempo tempo, double end
 }
 
 TransportLoop loop_around(double row, Tempo tempo) {
-    const double start = row_of_bar(bar_beat_of_row(row, tempo).bar, tempo);
-    return {true, start, start + row_of_bar(loop_bars, tempo)};
+    // Both ends on their own bar lines: the sum of two rounded lines can miss the later one by a row.
+    const std::int64_t bar = bar_beat_of_row(row, tempo).bar;
+    return {true, row_of_bar(bar, tempo), row_of_bar(bar + loop_bars, tempo)};
 }
 
 std::optional<double> loop_wrap(const TransportLoop& loop, double row) {
