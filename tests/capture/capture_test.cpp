@@ -206,8 +206,10 @@ TEST(Capture, Mp4HoldsTheFramesAndTheMusic) {
     }
 }
 
-// Ctrl+C during a capture still leaves a finished, fully decodable MP4 of the frames done. (The
-// leading `true;` keeps the folder change in the foreground shell, out of the background job.)
+// Ctrl+C during a capture still leaves a finished, fully decodable MP4 of the frames done. The
+// signal is sent once the partial file holds encoded frames (more than its header), or not at all
+// when the capture ended first. (The leading `true;` keeps the folder change in the foreground
+// shell, out of the background job.)
 TEST(Capture, InterruptFinishesTheMp4) {
     CaptureShow show("capture-interrupt", 30.0, false);
     // Ctrl+C's SIGINT and the SIGTERM that Slurm, timeout or a shutdown sends end a capture alike,
@@ -216,8 +218,9 @@ TEST(Capture, InterruptFinishesTheMp4) {
     for (const auto& [signal, status] : signals) {
         SCOPED_TRACE(signal);
         const CommandResult result = run_in_folder(
-            show.folder, "rm -f out.mp4; '" + capture_program + "' --fps 60 --size 320x180 out.mp4 2>err.txt & pid=$!; "
-                         "while [ ! -s out.mp4 ]; do sleep 0.05; done; sleep 1; kill -" + signal + " $pid; wait $pid; echo $?");
+            show.folder, "true; rm -f out.mp4; '" + capture_program + "' --fps 60 --size 320x180 out.mp4 2>err.txt & pid=$!; "
+                         "while kill -0 $pid 2>/dev/null && [ \"$(stat -c %s out.mp4.part 2>/dev/null || echo 0)\" -lt 100000 ]; "
+                         "do sleep 0.05; done; kill -" + signal + " $pid; wait $pid; echo $?");
         EXPECT_EQ(result.output, status);
         EXPECT_NE(read_text(show.folder / "err.txt").find("interrupted"), std::string::npos);
         auto streams = probe_streams(show, "out.mp4");
@@ -229,6 +232,31 @@ TEST(Capture, InterruptFinishesTheMp4) {
         EXPECT_EQ(decode.status, 0);
         EXPECT_EQ(decode.output, "");
     }
+}
+
+// A stop that comes after the last frame was drawn, while the encoder drains (a slow preset's long
+// lookahead holds most of the frames then) or the MP4's index is rewritten, stops nothing: the
+// capture finishes its file and succeeds. The moment is when the encoding thread, which takes
+// every frame, has ended; the capture is held there while the signal is sent, and the test makes
+// sure it was (stopped, "T", not already gone).
+TEST(Capture, AStopAfterTheLastFrameFinishesTheCapture) {
+    CaptureShow show("capture-stop-late", 3.0);
+    const CommandResult result = run_in_folder(
+        show.folder, "true; '" + capture_program + "' --fps 20 --size 640x360 --preset veryslow out.mp4 2>err.txt & pid=$!; "
+                     "seen=; while kill -0 $pid 2>/dev/null; do "
+                     "  if grep -qsx capture-encode /proc/$pid/task/*/comm; then seen=1; elif [ -n \"$seen\" ]; then break; fi; "
+                     "done; kill -STOP $pid; state=$(sed 's/.*) //' /proc/$pid/stat | cut -d' ' -f1); "
+                     "kill -TERM $pid; kill -CONT $pid; wait $pid; echo \"$seen $state $?\"");
+    const std::string err = read_text(show.folder / "err.txt");
+    EXPECT_EQ(result.output, "1 T 0\n") << err;
+    EXPECT_EQ(err.find("interrupted"), std::string::npos) << err;
+    auto streams = probe_streams(show, "out.mp4");
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0]["codec_type"] == "video" ? streams[0]["nb_frames"] : streams[1]["nb_frames"], "60");
+    const CommandResult decode = run_in_folder(show.folder, "ffmpeg -v error -i out.mp4 -f null - 2>&1");
+    EXPECT_EQ(decode.status, 0);
+    EXPECT_EQ(decode.output, "");
+    EXPECT_FALSE(fs::exists(show.folder / "out.mp4.part"));
 }
 
 // A join stopped by a signal (a cancelled Slurm job) leaves neither its output nor the partial
@@ -461,14 +489,19 @@ TEST(Capture, JoinRefusesSegmentsThatDoNotMakeACapture) {
     }
 }
 
-// Writes that fail part-way (a full disk) end the capture with one line and a failure status,
-// and leave no MP4 behind.
-TEST(Capture, AFullDiskEndsTheCaptureAndLeavesNothing) {
+// Writes that fail part-way (a full disk: the partial file leads to /dev/full) end the capture
+// with one line and a failure status, remove the partial file, and leave the good capture that
+// was at the output as it was.
+TEST(Capture, AFullDiskEndsTheCaptureAndLeavesTheOldFile) {
     CaptureShow show("capture-full", 1.0);
-    fs::create_symlink("/dev/full", show.folder / "out.mp4");
-    const CommandResult result = show.capture("--fps 20 --size 96x54 out.mp4");
+    ASSERT_EQ(show.capture("--fps 20 --size 96x54 out.mp4").status, 0);
+    const std::vector<std::uint8_t> good = read_bytes(show.folder / "out.mp4");
+    ASSERT_FALSE(good.empty());
+    fs::create_symlink("/dev/full", show.folder / "out.mp4.part");
+    const CommandResult result = show.capture("--fps 20 --size 128x72 out.mp4");
     EXPECT_NE(result.status, 0);
     EXPECT_NE(result.output.find("cannot write"), std::string::npos) << result.output;
     EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(show.folder / "out.mp4")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(show.folder / "out.mp4.part")));
+    EXPECT_EQ(read_bytes(show.folder / "out.mp4"), good);
 }

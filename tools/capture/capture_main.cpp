@@ -10,7 +10,14 @@
 // conversion thread turns the pixels into what the encoder takes (yuv420p, or RGB for PNG); an
 // encoding thread encodes and writes. A fixed set of frame slots circulates between them through
 // small bounded channels, so memory stays bounded and both cores stay busy.
+//
+// A stop (SIGINT, SIGTERM) ends the drawing after the frame under way; what was drawn is still
+// finished into a whole file, and the status says the capture was stopped. A stop that comes once
+// the last frame is drawn (during the encoder's drain or the MP4's final rewrite) stops nothing:
+// the capture finishes and succeeds. An MP4 is written beside the output (partial_output.h) and
+// takes its place only when whole.
 #include <GL/gl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -47,6 +54,7 @@ extern "C" {
 #include "tools/capture/capture_plan.h"
 #include "tools/capture/frame_channel.h"
 #include "tools/capture/mp4_writer.h"
+#include "tools/capture/partial_output.h"
 #include "tools/capture/segment_join.h"
 #include "tools/capture/segment_tag.h"
 #include "tools/tool_args/tool_args.h"
@@ -69,6 +77,10 @@ void stop_on_signals() {
 }
 
 bool interrupted() { return stop_signal.load() != 0; }
+
+// The pipeline's threads by name, for top -H, a debugger, and tests that look for the moment the
+// last frame has been handed to the encoder (the encoding thread is gone).
+void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 // A stopped tool's status, as the shell gives a process the signal ended.
 int stopped_status() { return 128 + stop_signal.load(); }
@@ -148,6 +160,7 @@ void convert_frames(Capture& capture, FrameChannel<FrameSlot*>& in, FrameChannel
     const int width = capture.options.width;
     const int height = capture.options.height;
     const int stride = width * 4;
+    name_this_thread("capture-convert");
     while (std::optional<FrameSlot*> next = in.pop()) {
         FrameSlot* slot = *next;
         const auto started = Clock::now();
@@ -186,6 +199,7 @@ void report_progress(const Capture& capture, std::int64_t done) {
 void encode_frames(Capture& capture, FrameChannel<FrameSlot*>& in, FrameChannel<FrameSlot*>& free_slots) {
     const bool progress = isatty(STDERR_FILENO);
     auto last_report = Clock::now();
+    name_this_thread("capture-encode");
     while (std::optional<FrameSlot*> next = in.pop()) {
         FrameSlot* slot = *next;
         if (!capture.failed.load()) {
@@ -446,16 +460,18 @@ int main(int argc, char** argv) {
     if (options.render_only) {
         stop_on_signals();
         render_only(capture, plan);
-        print_summary(capture, seconds_since(capture.start), !interrupted());
-        return interrupted() ? stopped_status() : 0;
+        const bool finished = capture.frames_done.load() == capture.total_frames;
+        print_summary(capture, seconds_since(capture.start), finished);
+        return finished ? 0 : stopped_status();
     }
     if (options.png_frames) {
         made_folder = !fs::exists(capture.output, ec);
         fs::create_directories(capture.output, ec);
         if (!fs::is_directory(capture.output, ec)) return fail("cannot create the folder " + capture.output.string());
     } else {
-        // A segment is video only: its join adds the music once, encoded whole.
-        Mp4Settings settings{capture.output.string(), options.width, options.height, options.fps, options.crf,
+        // A segment is video only: its join adds the music once, encoded whole. The MP4 is
+        // written beside the output and takes its place once finished.
+        Mp4Settings settings{partial_output_path(capture.output.string()), options.width, options.height, options.fps, options.crf,
                              options.preset, plan.music_seconds && !options.segments ? &music.pcm : nullptr,
                              nullptr,
                              options.segments ? format_segment_tag(make_segment_tag(capture, plan, plan_frames)) : ""};
@@ -467,14 +483,22 @@ int main(int argc, char** argv) {
     run_pipeline(capture, plan);
     bool ok = !capture.failed.load();
     error = capture.error;
-    if (capture.mp4) ok = mp4_writer_finish(capture.mp4, error) && ok;
+    if (capture.mp4) {
+        // The drain and the index's rewrite finish the file also when a stop came meanwhile.
+        ok = mp4_writer_finish(capture.mp4, error) && ok;
+        if (ok) ok = partial_output_commit(capture.output.string(), error);
+        else partial_output_discard(capture.output.string());
+    }
     const double elapsed = seconds_since(capture.start);
     if (!ok) {
-        // An unfinished MP4 plays nowhere; PNG frames already written are whole files and stay.
-        if (capture.mp4) fs::remove(capture.output, ec);
-        else if (made_folder && capture.frames_done.load() == 0) fs::remove(capture.output, ec);
+        // An unfinished MP4 never reaches the output; PNG frames already written are whole files
+        // and stay.
+        if (!capture.mp4 && made_folder && capture.frames_done.load() == 0) fs::remove(capture.output, ec);
         return fail(error);
     }
-    print_summary(capture, elapsed, !interrupted());
-    return interrupted() ? stopped_status() : 0;
+    // A stop that came after the last frame was drawn stopped nothing: the capture is whole. One
+    // that came before leaves a whole file of the frames drawn, and says it was stopped.
+    const bool finished = capture.frames_done.load() == capture.total_frames;
+    print_summary(capture, elapsed, finished);
+    return finished ? 0 : stopped_status();
 }

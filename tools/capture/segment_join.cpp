@@ -18,6 +18,7 @@ extern "C" {
 #include "tools/capture/capture_music.h"
 #include "tools/capture/capture_plan.h"
 #include "tools/capture/mp4_writer.h"
+#include "tools/capture/partial_output.h"
 #include "timeline/track_catalogue.h"
 #include "tools/capture/segment_tag.h"
 
@@ -216,15 +217,14 @@ bool join_segments(const JoinOptions& options, const std::atomic<int>& stop_sign
         std::fprintf(stderr, "zeppelund-capture: no %s: the joined capture is silent\n", music_file_path);
     }
 
-    // Written beside the output and renamed into place whole, so the output is either the old
-    // file, nothing, or the finished join.
-    const fs::path partial = output.string() + ".part";
     const AVCodecParameters* video = segments.front().input->streams[segments.front().video_stream]->codecpar;
-    const Mp4Settings settings{partial.string(), video->width, video->height, plan.fps, 0, "",
+    const Mp4Settings settings{partial_output_path(output.string()), video->width, video->height, plan.fps, 0, "",
                                outcome == CaptureMusicOutcome::Decoded ? &music.pcm : nullptr, video, ""};
     Mp4Writer* writer = mp4_writer_open(settings, error);
     if (!writer) return false;
-    // A stop is looked at between the steps; the music's encoding in the finish is the longest.
+    // A stop is looked at between the steps: before each segment (the music is encoded as its
+    // packets are copied, so the copies are the long steps) and after the finish (the index's
+    // rewrite to the front of the file).
     const auto stopped = [&] {
         if (stop_signal.load() == 0) return false;
         error = "interrupted: no joined capture written";
@@ -239,13 +239,9 @@ bool join_segments(const JoinOptions& options, const std::atomic<int>& stop_sign
     } else {
         mp4_writer_abandon(writer);
     }
-    if (ok) {
-        fs::rename(partial, output, ec);
-        if (ec) {
-            error = "cannot move the joined capture to " + output.string() + ": " + ec.message();
-            ok = false;
-        }
+    if (!ok) {
+        partial_output_discard(output.string());
+        return false;
     }
-    if (!ok) fs::remove(partial, ec);
-    return ok;
+    return partial_output_commit(output.string(), error);
 }
