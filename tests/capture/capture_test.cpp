@@ -127,7 +127,7 @@ double psnr(const DecodedImage& a, const DecodedImage& b) {
 
 }  // namespace
 
-// Where a capture stops and which row each frame shows: at 20 fps frame n is row n, at 60 fps a
+// Where a capture stops and which row each frame shows (and the frame count it gives beforehand): at 20 fps frame n is row n, at 60 fps a
 // change at row 10 (0.5 s) lands on the first frame whose time reaches it, and the capture stops
 // at the end code, at --to or at the end of the music, whichever comes first.
 TEST(Capture, FramesSitAtTheirRowsAndStopWhereTheShowDoes) {
@@ -150,6 +150,11 @@ TEST(Capture, FramesSitAtTheirRowsAndStopWhereTheShowDoes) {
         const CommandResult result = show.capture(std::string(c.arguments) + " --size 96x54 frames/");
         ASSERT_EQ(result.status, 0) << result.output;
         EXPECT_EQ(count_frames(show.folder / "frames"), c.frames);
+        // The count a farm plans its tasks with is the count a capture writes.
+        const CommandResult count =
+            run_in_folder(show.folder, "'" + capture_program + "' --count-frames " + c.arguments + " 2>/dev/null");
+        EXPECT_EQ(count.status, 0);
+        EXPECT_EQ(count.output, std::to_string(c.frames) + "\n");
         for (const auto& [frame, colour] : c.colours) {
             EXPECT_EQ(centre_colour(frame_path(show.folder / "frames", frame)), colour) << "frame " << frame;
         }
@@ -309,6 +314,8 @@ TEST(Capture, BadInputIsRefusedAndLeavesNothing) {
         {"--from 5 out.mp4", "out.mp4", "nothing to capture", 1},
         {"--size 96x54", "", "no OUTPUT", 2},
         {"--render-only out.mp4", "out.mp4", "--render-only", 2},
+        {"--count-frames out.mp4", "out.mp4", "--count-frames writes nothing", 2},
+        {"--count-frames --render-only", "", "give one of them", 2},
         {"--segment 0/3 out.mp4", "out.mp4", "--segment", 2},
         {"--segment 4/3 out.mp4", "out.mp4", "--segment", 2},
         {"--segment 1/x out.mp4", "out.mp4", "--segment", 2},

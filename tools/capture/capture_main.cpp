@@ -420,6 +420,10 @@ int main(int argc, char** argv) {
     if (plan_frames == 0) {
         return fail("nothing to capture: the show has ended (or its music has) by --from " + std::to_string(options.from_seconds));
     }
+    if (options.count_frames) {
+        std::printf("%lld\n", static_cast<long long>(plan_frames));
+        return 0;
+    }
     capture.frames = options.segments ? capture_segment_range(plan_frames, options.segment, options.segments)
                                       : CaptureRange{0, plan_frames};
     capture.total_frames = capture.frames.end - capture.frames.first;

@@ -58,6 +58,10 @@ bool parse_capture_options(int argc, char** argv, CaptureOptions& options, std::
             options.render_only = true;
             continue;
         }
+        if (arg == "--count-frames") {
+            options.count_frames = true;
+            continue;
+        }
         if (arg.size() < 2 || arg[0] != '-' || arg[1] != '-') {
             if (arg.size() > 1 && arg[0] == '-') {
                 error = "unknown option " + arg;
@@ -126,9 +130,14 @@ bool parse_capture_options(int argc, char** argv, CaptureOptions& options, std::
             return false;
         }
     }
-    if (options.render_only) {
+    if (options.render_only || options.count_frames) {
+        const std::string mode = options.render_only ? "--render-only" : "--count-frames";
+        if (options.render_only && options.count_frames) {
+            error = "--render-only and --count-frames: give one of them";
+            return false;
+        }
         if (options.output.empty()) return true;
-        error = "--render-only writes nothing: no OUTPUT " + options.output;
+        error = mode + " writes nothing: no OUTPUT " + options.output;
         return false;
     }
     if (options.output.empty()) {

@@ -21,6 +21,7 @@ struct CaptureOptions {
     int segment = 0;              // with segments: render only this one (1 .. segments) of the plan
     int segments = 0;             // 0: the whole plan
     bool render_only = false;     // draw the frames and write nothing (the limit of a capture here)
+    bool count_frames = false;    // print the plan's frame count and do nothing else (for the farm)
     std::string output;           // as given
     bool png_frames = false;      // output names a folder of PNG frames, not an MP4
 };
@@ -37,13 +38,15 @@ inline constexpr char capture_usage[] =
     "usage: zeppelund-capture [--show DIR] [--size WxH] [--fps N] [--from S] [--to S] [--samples N]\n"
     "                         [--crf N] [--preset NAME] [--frames-in-flight N] [--segment K/N] [--stats] OUTPUT\n"
     "       zeppelund-capture --render-only [capture options]\n"
+    "       zeppelund-capture --count-frames [capture options]\n"
     "       zeppelund-capture join [--show DIR] [--from S] OUTPUT.mp4 SEGMENT.mp4...\n"
     "  OUTPUT ending in .mp4: H.264 video and the show's music as AAC\n"
     "  OUTPUT ending in / (or an existing folder): PNG frames 000000.png, 000001.png, ...\n"
     "  --segment K/N: only the K-th of N equal ranges of the frames; an MP4 segment has no music,\n"
     "                 PNG frames keep their numbers in the whole capture\n"
     "  join: the MP4 segments of one capture, whole and in order, with the music encoded once\n"
-    "  --render-only: draws the frames and nothing else, for the rate that limits a capture here\n";
+    "  --render-only: draws the frames and nothing else, for the rate that limits a capture here\n"
+    "  --count-frames: prints how many frames the whole capture has (its segments together)\n";
 
 // false with a one-line reason in error (no usage text) when the command line is not usable.
 bool parse_capture_options(int argc, char** argv, CaptureOptions& options, std::string& error);
