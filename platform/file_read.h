@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-// A regular file open for reading, or -1. Anything else in its place (a named pipe, a device, a
-// folder) is refused at once, without waiting for a writer, as if it were missing.
+// A regular file open for reading, or -1 with errno saying why: the system's reason, or EISDIR
+// for a folder and ENODEV for anything else that is not a regular file (a named pipe, a device),
+// which is refused at once, without waiting for a writer.
 int file_open_read(const char* path);
 // The same as a stdio stream for binary reading, or nullptr; fclose closes it.
 std::FILE* file_open_stream(const char* path);

@@ -2,24 +2,17 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 std::optional<std::vector<std::uint8_t>> file_read_whole(const char* path, std::string& why) {
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (std::filesystem::is_directory(status)) {
-        why = std::string("cannot read: ") + std::strerror(EISDIR);
-        return std::nullopt;
-    }
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        why = "cannot open: not a regular file";
-        return std::nullopt;
-    }
+    // Opened through the system's own form (file_open_stream), which takes UTF-8 names everywhere.
     errno = 0;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(file_open_stream(path), std::fclose);
     if (!file) {
-        why = std::string("cannot open: ") + std::strerror(errno);
+        const int error = errno;
+        if (error == EISDIR) why = std::string("cannot read: ") + std::strerror(EISDIR);
+        else if (error == ENODEV) why = "cannot open: not a regular file";
+        else why = std::string("cannot open: ") + std::strerror(error);
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes;

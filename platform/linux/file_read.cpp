@@ -4,15 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 int file_open_read(const char* path) {
     // Without O_NONBLOCK, opening a named pipe waits for a writer, possibly for ever.
     const int file = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) return -1;
     struct stat status {};
-    const int flags = fcntl(file, F_GETFL);
-    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
-        fcntl(file, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int why = 0;
+    if (fstat(file, &status) != 0) why = errno;
+    else if (S_ISDIR(status.st_mode)) why = EISDIR;
+    else if (!S_ISREG(status.st_mode)) why = ENODEV;
+    const int flags = why == 0 ? fcntl(file, F_GETFL) : -1;
+    if (why == 0 && (flags < 0 || fcntl(file, F_SETFL, flags & ~O_NONBLOCK) != 0)) why = errno;
+    if (why != 0) {
         close(file);
+        errno = why;
         return -1;
     }
     return file;

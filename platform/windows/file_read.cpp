@@ -30,10 +30,16 @@ int file_open_read(const char* path) {
     const std::wstring wide = widen(path);
     if (wide.empty()) return -1;
     const int file = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (file < 0) return -1;
+    if (file < 0) {
+        // A folder cannot be opened this way at all (EACCES); say what it is.
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) errno = EISDIR;
+        return -1;
+    }
     struct _stat64 status {};
     if (_fstat64(file, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
         _close(file);
+        errno = ENODEV;
         return -1;
     }
     return file;

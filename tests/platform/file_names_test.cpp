@@ -48,6 +48,15 @@ TEST(FileNames, UnicodeNamesAreCreatedAndReadUnderTheirRealNames) {
     EXPECT_EQ(std::fgetc(in), '1');
     std::fclose(in);
 
+    std::string why;
+    const std::optional<std::vector<std::uint8_t>> whole = file_read_whole(path.c_str(), why);
+    ASSERT_TRUE(whole.has_value()) << why;
+    EXPECT_EQ(std::string(whole->begin(), whole->end()), "12345");
+    EXPECT_FALSE(file_read_whole(folder.c_str(), why).has_value());
+    EXPECT_EQ(why, "cannot read: Is a directory");
+    EXPECT_FALSE(file_read_whole((folder + "/\u753b\u50cf-missing.png").c_str(), why).has_value());
+    EXPECT_EQ(why, "cannot open: No such file or directory");
+
     // A name the system has not got is missing, not a crash; a folder is not a file to read.
     EXPECT_LT(file_open_read((folder + "/\u753b\u50cf-missing.png").c_str()), 0);
     EXPECT_LT(file_open_read(folder.c_str()), 0);
