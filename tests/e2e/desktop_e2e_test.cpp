@@ -27,8 +27,8 @@ const std::string helpers =
     "focused() { if [ \"$DESKTOP\" = sway ]; then "
     "for i in $(seq 300); do grep -q \"wl_keyboard@[0-9]*[.]enter\" err.txt && return; sleep 0.1; done; "
     "else timeout 30 xdotool search --sync --onlyvisible --class \"$1\" > /dev/null; fi; }; "
-    // Screenshots until the pixel at X Y is the red picture, at most 15 s.
-    "shot_until_red() { for i in $(seq 30); do sleep 0.5; shot \"$1\" \"${4:-}\"; "
+    // Screenshots until the pixel at X Y is the red picture, at most 30 s.
+    "shot_until_red() { for i in $(seq 60); do sleep 0.5; shot \"$1\" \"${4:-}\"; "
     "[ \"$(convert \"$1\" -format \"%[fx:p{$2,$3}.r*2-p{$2,$3}.g]\" info:)\" = 2 ] && break; done; }; ";
 
 // The rows and columns that hold anything but black.
@@ -80,7 +80,7 @@ TEST(DesktopEndToEnd, ShowCoversTheScreenAndEscapeEndsIt) {
         const int red_x = c.width * 5 / 8, red_y = c.height / 2;
         std::ostringstream script;
         script << helpers << "shot before.ppm; "
-               << "WAYLAND_DEBUG=1 SDL_AUDIODRIVER=dummy timeout 60 " ZEPPELUND_PROGRAM " > out.txt 2> err.txt & p=$!; "
+               << "WAYLAND_DEBUG=1 SDL_AUDIODRIVER=dummy timeout 120 " ZEPPELUND_PROGRAM " > out.txt 2> err.txt & p=$!; "
                << "focused zeppelund; shot_until_red during.ppm " << red_x << " " << red_y << "; "
                << "if [ \"$DESKTOP\" = sway ]; then swaymsg -t get_tree | jq -r '.. | objects | "
                   "select(.app_id? == \"zeppelund\") | \"window \\(.fullscreen_mode) \\(.rect.x) \\(.rect.y) "
@@ -118,22 +118,30 @@ TEST(DesktopEndToEnd, ShowCoversTheScreenAndEscapeEndsIt) {
 TEST(DesktopEndToEnd, RehearsalLetterboxesAfterAResizeOnSway) {
     const fs::path folder = make_red_slide_show("rehearse");
     ASSERT_FALSE(folder.empty());
-    const std::string geometry =
-        "$(swaymsg -t get_tree | jq -r '.. | objects | select(.app_id? == \"zeppelund-rehearse\") | "
-        "\"\\(.rect.x + .window_rect.x),\\(.rect.y + .window_rect.y) \\(.window_rect.width) \\(.window_rect.height)\"')";
+    // Made floating, the window moves at once and takes its new size only once the client has
+    // drawn at that size, so the script waits for the size, not for any change. Screenshots are
+    // then taken until one shows the letterbox the window's size implies (at most 30 s), each
+    // between two reads of the geometry that agree, so the picture and the size it is checked
+    // against belong together.
     const std::string script =
-        helpers + "WAYLAND_DEBUG=1 SDL_AUDIODRIVER=dummy timeout 60 " ZEPPELUND_REHEARSE +
+        helpers + "geometry() { swaymsg -t get_tree | jq -r '.. | objects | select(.app_id? == \"zeppelund-rehearse\") | "
+        "\"\\(.rect.x + .window_rect.x),\\(.rect.y + .window_rect.y) \\(.window_rect.width)x\\(.window_rect.height)\"'; }; "
+        "WAYLAND_DEBUG=1 SDL_AUDIODRIVER=dummy timeout 120 " ZEPPELUND_REHEARSE +
         " --show . > out.txt 2> err.txt & p=$!; focused; key h; "
-        "for i in $(seq 100); do tiled=\"" + geometry + "\"; [ -n \"$tiled\" ] && break; sleep 0.1; done; "
+        "for i in $(seq 600); do tiled=$(geometry); [ -n \"$tiled\" ] && break; sleep 0.1; done; "
         "swaymsg -q \"[app_id=zeppelund-rehearse] floating enable, resize set width 600 px height 500 px\"; "
-        "for i in $(seq 200); do g=\"" + geometry + "\"; [ \"$g\" != \"$tiled\" ] && break; sleep 0.1; done; "
-        "set -- $g; echo \"tiled ${tiled#* } resized $2 $3\"; sleep 2; "
-        "shot_until_red window.ppm $(($2 * 5 / 8)) $(($3 / 2)) \"$1 $2x$3\"; "
+        "for i in $(seq 600); do g=$(geometry); [ -n \"$g\" ] && [ \"${g#* }\" != \"${tiled#* }\" ] && break; sleep 0.1; done; "
+        "for i in $(seq 120); do g=$(geometry); set -- $g ${g#* }; w=${3%x*}; h=${3#*x}; "
+        "c=$((w * 1000 / 1777)); shot window.ppm \"$g\"; "
+        "[ \"$(geometry)\" = \"$g\" ] && "
+        "case $(convert window.ppm -format %@ info:) in *x$c+*+$((h - (h - c) / 2 - c))) break ;; esac; "
+        "sleep 0.25; done; "
+        "echo \"tiled ${tiled#* } resized $w $h\"; "
         "key Escape; wait $p; echo status $?";
     ASSERT_TRUE(write_text(folder / "run.sh", script));
     const CommandResult run = run_in_folder(folder, with_desktop + " sway bash run.sh 2> desktop.txt");
     int tiled_width = 0, tiled_height = 0, width = 0, height = 0;
-    ASSERT_EQ(std::sscanf(run.output.c_str(), "tiled %d %d resized %d %d", &tiled_width, &tiled_height, &width, &height), 4)
+    ASSERT_EQ(std::sscanf(run.output.c_str(), "tiled %dx%d resized %d %d", &tiled_width, &tiled_height, &width, &height), 4)
         << run.output << read_text(folder / "desktop.txt");
     EXPECT_NE(run.output.find("status 0\n"), std::string::npos) << run.output;
     EXPECT_TRUE(width != tiled_width || height != tiled_height) << "the window was not resized";

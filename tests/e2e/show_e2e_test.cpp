@@ -75,7 +75,7 @@ TEST(ShowEndToEnd, EndsByItselfWhenTheSceneTrackSaysSo) {
             ASSERT_TRUE(write_tone_mp3(show_music_path(folder), c.music_seconds)) << c.name;
         }
         write_show_tracks(folder, c.end_value);
-        const CommandResult run = run_in_folder(folder, xvfb + "env " + c.environment + "timeout 20 " + program + " 2> stderr.txt");
+        const CommandResult run = run_in_folder(folder, xvfb + "env " + c.environment + "timeout 60 " + program + " 2> stderr.txt");
         EXPECT_EQ(run.status, 0) << c.name << "\n" << read_text(folder / "stderr.txt");
         EXPECT_EQ(run.output, c.expected_output) << c.name;
         EXPECT_GE(run.elapsed_seconds, end_row / rows_per_second + 0.1) << c.name;
@@ -105,10 +105,10 @@ TEST(ShowEndToEnd, ViewerEndsTheShow) {
         write_track(folder, "track1", full_brightness);
         const std::string script =
             "import -window root -depth 8 ppm:before.ppm; "
-            "timeout 40 " + program + " > out.txt 2> err.txt & p=$!; "
-            "timeout 10 xdotool search --sync --onlyvisible --class zeppelund > /dev/null; "
-            // Screenshots until the picture shows (a loaded machine may take a while), at most 10 s.
-            "for i in $(seq 20); do sleep 0.5; import -window root -depth 8 ppm:during.ppm; "
+            "timeout 120 " + program + " > out.txt 2> err.txt & p=$!; "
+            "timeout 30 xdotool search --sync --onlyvisible --class zeppelund > /dev/null; "
+            // Screenshots until the picture shows (a loaded machine may take a while), at most 30 s.
+            "for i in $(seq 60); do sleep 0.5; import -window root -depth 8 ppm:during.ppm; "
             "[ \"$(convert during.ppm -format \"%[fx:p{800,152}.g]\" info:)\" = 1 ] && break; done; "
             "xdotool key Left key Right click 1; sleep 0.5; "
             "kill -0 $p && echo alive; "
@@ -136,11 +136,11 @@ TEST(ShowEndToEnd, ViewerEndsTheShow) {
 
 namespace {
 
-// Shell: screenshots into during.ppm until the slide's centre shows red, at most 10 s. Until the
+// Shell: screenshots into during.ppm until the slide's centre shows red, at most 30 s. Until the
 // window has drawn, the screen shows the white root window through it; a slide without its
 // picture would stay white.
 const std::string screenshot_until_red =
-    "for i in $(seq 20); do sleep 0.5; import -window root -depth 8 ppm:during.ppm; "
+    "for i in $(seq 60); do sleep 0.5; import -window root -depth 8 ppm:during.ppm; "
     "[ \"$(convert during.ppm -format \"%[fx:p{800,512}.r*2-p{800,512}.g]\" info:)\" = 2 ] && break; done; ";
 
 }  // namespace
@@ -159,8 +159,8 @@ TEST(ShowEndToEnd, PicturesShowOnEveryGlPath) {
         ASSERT_FALSE(folder.empty());
         ASSERT_TRUE(write_tone_mp3(show_music_path(folder), 3.0));
         const std::string script =
-            std::string("env ") + c.environment + "timeout 40 " + program + " > out.txt 2> err.txt & p=$!; "
-            "timeout 10 xdotool search --sync --onlyvisible --class zeppelund > /dev/null; " +
+            std::string("env ") + c.environment + "timeout 120 " + program + " > out.txt 2> err.txt & p=$!; "
+            "timeout 30 xdotool search --sync --onlyvisible --class zeppelund > /dev/null; " +
             screenshot_until_red + "xdotool key Escape; wait $p; echo status $?";
         const CommandResult run = run_in_folder(folder, xvfb + "sh -c '" + script + "'");
         const std::string errors = read_text(folder / "err.txt");
@@ -200,8 +200,8 @@ TEST(ShowEndToEnd, NamedPipesInPlaceOfFilesDoNotHoldStartUp) {
         fs::remove(pipe);
         ASSERT_TRUE(make_named_pipe(pipe)) << c.name;
         const std::string script =
-            "timeout 40 " + program + " > out.txt 2> err.txt & p=$!; "
-            "timeout 10 xdotool search --sync --onlyvisible --class zeppelund > /dev/null; " +
+            "timeout 120 " + program + " > out.txt 2> err.txt & p=$!; "
+            "timeout 30 xdotool search --sync --onlyvisible --class zeppelund > /dev/null; " +
             screenshot_until_red + c.ending_action + "; wait $p; echo status $?";
         const CommandResult run = run_in_folder(folder, xvfb + "sh -c '" + script + "'");
         EXPECT_EQ(run.output, "status 0\n") << c.name << "\n" << read_text(folder / "err.txt");

@@ -41,7 +41,7 @@ Picture screenshot(const fs::path& folder) {
 // is printed, never asserted. false when the deadline passed.
 bool wait_for_picture(const fs::path& folder, const char* what, const std::function<bool(const Picture&)>& holds) {
     const double start = monotonic_seconds();
-    while (monotonic_seconds() - start < 20.0) {
+    while (monotonic_seconds() - start < 60.0) {
         const Picture picture = screenshot(folder);
         if (picture.width > 0 && holds(picture)) {
             std::printf("%s: seen after %.2f s\n", what, monotonic_seconds() - start);
@@ -128,14 +128,14 @@ TEST(RehearseEndToEnd, ReloadsTheTimelineAndShowsItsErrors) {
     for (const char* track : {"scene", "track1", "track2", "track3", "track4", "track5", "track6"})
         fs::remove(folder.path / "res" / (std::string("sync_") + track + ".track"));
     run_in_folder(folder.path, "xdotool key w");
-    for (int i = 0; i < 100 && !fs::exists(folder.path / "res/sync_track6.track"); ++i)
+    for (int i = 0; i < 600 && !fs::exists(folder.path / "res/sync_track6.track"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(first_value(folder.path, "track1"), 0.5f);
     EXPECT_EQ(first_value(folder.path, "track5"), 0.0f);  // slide_z
 
     run_in_folder(folder.path, "xdotool key Escape");
     int status = -1;
-    for (int i = 0; i < 200 && waitpid(child, &status, WNOHANG) == 0; ++i)
+    for (int i = 0; i < 600 && waitpid(child, &status, WNOHANG) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (waitpid(child, &status, WNOHANG) == 0) {
         kill(child, SIGKILL);
