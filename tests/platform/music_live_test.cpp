@@ -1,4 +1,5 @@
 #include "platform/music.h"
+#include "platform/music_clock.h"
 #include "platform/monotonic_clock.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
@@ -28,10 +29,13 @@ std::string make_tone_mp3(const TempDir& dir, double seconds) {
 // running after the music (1 s here) has ended.
 //
 // The dummy driver paces itself with sleeps, so on a busy machine it plays slower than real time
-// (9 % was seen with other builds running). The clock must follow the device, so its pace is held
-// to the device's within 1 %; against real time only gross faults (a wrong rate, samples counted
-// as frames, both a factor of 2 or more) are caught, with bounds no load can reach. How fast the
-// music starts and how close to real time it runs are printed, not asserted.
+// (15 % was seen with other builds running). The clock must follow the device whatever its pace:
+// from 1 s on, at every poll, the position is within the smoother's reach of what the device's
+// counters say is heard (it steers, and jumps or waits beyond music_clock_snap_seconds), give or
+// take the periods between reading the one and the other. Against real time only gross faults (a
+// wrong rate, samples counted as frames, both a factor of 2 or more) are caught, with bounds no
+// load can reach. How fast the music starts and how close to real time it runs are printed, not
+// asserted.
 TEST(MusicLive, ClockFollowsTheDeviceAndNeverGoesBackwards) {
     TempDir dir;
     const std::string mp3 = make_tone_mp3(dir, 1.0);
@@ -74,7 +78,21 @@ TEST(MusicLive, ClockFollowsTheDeviceAndNeverGoesBackwards) {
     const double device_pace = static_cast<double>(b.counters.frames_handed - a.counters.frames_handed) / 44100.0 /
                                (b.counters.callback_seconds - a.counters.callback_seconds);
     std::printf("position pace %.4f of real time, device pace %.4f\n", clock_pace, device_pace);
-    EXPECT_NEAR(clock_pace / device_pace, 1.0, 0.01);
+    MusicClockDevice device;  // the dummy driver's, with the period the counters stepped by
+    device.held_periods = music_clock_held_periods_for_driver("dummy");
+    device.period_frames = 0;
+    for (std::size_t i = 1; i < polls.size(); ++i) {
+        const std::int64_t step = polls[i].counters.frames_handed - polls[i - 1].counters.frames_handed;
+        if (step > 0 && (device.period_frames == 0 || step < device.period_frames))
+            device.period_frames = static_cast<std::int32_t>(step);
+    }
+    ASSERT_GT(device.period_frames, 0);
+    const double period = device.period_frames / device.rate_hz;
+    double worst = 0.0;
+    for (auto poll = from; poll != polls.end(); ++poll)
+        worst = std::max(worst, std::abs(poll->position - music_clock_heard_seconds(poll->counters, device, poll->wall)));
+    std::printf("position at most %.1f ms from what the device's counters say is heard\n", worst * 1000.0);
+    EXPECT_LE(worst, music_clock_snap_seconds + 2.0 * period);
     EXPECT_GT(device_pace, 0.6);
     EXPECT_LT(device_pace, 1.6);
     EXPECT_GT(b.position, 1.5) << "the clock stopped with the music";
