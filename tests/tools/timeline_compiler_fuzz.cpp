@@ -1,7 +1,7 @@
 // libFuzzer target for the timeline compiler: any text must compile or be refused without a
 // fault (built with address and undefined-behaviour sanitizers), and whatever compiles must make
-// well-formed track files: rows strictly ascending, known shapes, scene keys on bar lines.
-#include <cmath>
+// well-formed track files: rows strictly ascending, known shapes, scene keys on bar lines, and
+// every key's row written back as a time that reads as the same row.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -31,12 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(timeline.rows_per_beat > 0 && timeline.beats_per_bar > 0, "a timeline without a tempo");
     require(!timeline.tracks[0].empty(), "a timeline without a scene key");
     for (const Keyframe& k : timeline.tracks[0]) {
-        const double rows_per_bar = timeline.rows_per_beat * timeline.beats_per_bar;
-        const auto bar = static_cast<std::int64_t>(std::floor(k.row / rows_per_bar + 0.5));
-        require(timeline_row_of_beat(timeline, bar * timeline.beats_per_bar) == k.row, "a scene key off the bar line");
+        std::int64_t bar = 0;
+        require(tempo_bar_at_row(timeline.tempo, k.row, bar), "a scene key off the bar line");
     }
     for (const auto& keys : timeline.tracks) {
-        for (const Keyframe& k : keys) require(k.type >= 0 && k.type <= 3, "an unknown shape");
+        for (const Keyframe& k : keys) {
+            require(k.type >= 0 && k.type <= 3, "an unknown shape");
+            std::string why;
+            const auto time = parse_timeline_time(timeline.tempo, format_timeline_time(timeline.tempo, k.row), why);
+            require(time && tempo_row(timeline.tempo, *time) == k.row, "a row written as a time that reads otherwise");
+        }
         require(!track_file_check(encode_track_file(keys)).has_value(), "a malformed track file");
     }
     return 0;

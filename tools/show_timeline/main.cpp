@@ -47,6 +47,7 @@ int compile(const char* text_path, const char* out_folder) {
         return 1;
     }
     for (const std::string& note : timeline.notes) print_at_line(text_path, "note: ", note);
+    for (const std::string& warning : timeline.warnings) print_at_line(text_path, "warning: ", warning);
     if (!write_timeline_tracks(timeline, out_folder, error)) {
         std::fprintf(stderr, "zeppelund-timeline: %s\n", error.c_str());
         return 1;
