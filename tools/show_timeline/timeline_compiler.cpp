@@ -122,6 +122,7 @@ struct Parser {
     std::int64_t repeat_count = 0;
     TimelineTime repeat_period;
     std::vector<std::pair<int, std::string_view>> repeat_lines;
+    bool replaying = false;  // while the block's lines run
 
     bool fail(const std::string& why) {
         error = "line " + std::to_string(line_number) + ": " + why;
@@ -158,6 +159,7 @@ struct Parser {
         // A runaway repeat should be refused, not fill the memory.
         if (++key_total > max_keys) return fail("more than " + std::to_string(max_keys) + " keys");
         const Keyframe key{row, value, static_cast<std::int32_t>(shape)};
+        out.key_sources.push_back({track, row, value, key.type, line_number, current_scene_row, replaying});
         KeyOrigin origin{line_number, parameter, current_scene_row, out.tracks[track].size()};
         const auto [earlier, added] = origins[track].try_emplace(row, origin);
         if (added) {
@@ -519,6 +521,7 @@ struct Parser {
               static_cast<double>(std::numeric_limits<std::int32_t>::max())))
             return fail("the repeat runs past the last row a track can hold");
         const int done_line = line_number;
+        replaying = true;
         for (std::int64_t k = 0; k < repeat_count; ++k) {
             offset = k * repeat_period;
             for (const auto& [number, text] : repeat_lines) {
@@ -526,6 +529,7 @@ struct Parser {
                 if (!statement(text)) return false;
             }
         }
+        replaying = false;
         offset = {};
         line_number = done_line;
         return true;
@@ -686,6 +690,8 @@ bool compile_timeline(std::string_view text, CompiledTimeline& out, std::string&
     parser.warn_of_values_carried_in();
     return true;
 }
+
+std::vector<std::string_view> timeline_line_words(std::string_view line) { return split_words(without_comment(line)); }
 
 double timeline_beats_per_minute(const CompiledTimeline& timeline) {
     return timeline.rows_per_beat > 0 ? 60.0 * rows_per_second / timeline.rows_per_beat : 0.0;

@@ -55,6 +55,20 @@ struct TimelineMark {
     std::int32_t row;
 };
 
+// Where a key came from, for tools that edit the text: one record a key that a key, scene or end
+// line makes, in the order the lines run (a repeat block's lines once a time round). A key that
+// ends its scene's motion where the next scene starts is here though its track holds the next
+// scene's key on that row; the keys the compiler adds to keep such a motion exact are not.
+struct TimelineKeySource {
+    std::size_t track;       // in track_names
+    std::int32_t row;
+    float value;
+    std::int32_t type;       // an Interpolation
+    int line;                // the line that wrote it, from 1
+    std::int64_t scene_row;  // where the scene it is written under starts; below 0 before any scene
+    bool repeated;           // written by a line of a repeat block
+};
+
 struct CompiledTimeline {
     std::array<std::vector<Keyframe>, track_names.size()> tracks;  // in the order of track_names, rows ascending
     TempoMap tempo;            // the tempo lines, from bar 0 on
@@ -63,6 +77,7 @@ struct CompiledTimeline {
     std::vector<TimelineMark> marks;   // in the order written; names unique
     std::vector<std::string> notes;    // "line N: ..." for what compiles but is worth knowing
     std::vector<std::string> warnings; // "line N: ..." for what compiles but likely plays otherwise than meant
+    std::vector<TimelineKeySource> key_sources;
 };
 
 // false with error set to "line N: why" when the text is not a valid timeline.
@@ -72,6 +87,9 @@ bool compile_timeline(std::string_view text, CompiledTimeline& out, std::string&
 // every tool: "line 12: why" becomes "timeline.txt:12: <kind>why", a message without a line
 // "timeline.txt: <kind>why". kind is "", "note: " or "warning: ".
 std::string timeline_message_at(std::string_view path, std::string_view message, std::string_view kind = "");
+
+// The words of one line as the compiler reads them, its comment left out: views into the line.
+std::vector<std::string_view> timeline_line_words(std::string_view line);
 
 // The timeline's first tempo in beats a minute (0 before a tempo is known).
 double timeline_beats_per_minute(const CompiledTimeline& timeline);
