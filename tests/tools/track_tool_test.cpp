@@ -282,7 +282,7 @@ TEST_F(TrackTool, HelpDescribesEverySubcommand) {
     EXPECT_EQ(help.status, 0);
     for (const char* usage : {"dump FILE", "build TEXT OUT", "check FILE...", "eval FILE ROW...",
                               "plot [--from S] [--to S] [--size WxH] [--bpm N | --timeline TEXT] [--scale band] "
-                              "-o OUT.png FILE..."}) {
+                              "[--music MP3] -o OUT.png FILE..."}) {
         EXPECT_NE(help.out.find(usage), std::string::npos) << usage;
         const std::string name = std::string(usage).substr(0, std::string(usage).find(' '));
         for (const std::string& args : {"help " + name, name + " --help"}) {
