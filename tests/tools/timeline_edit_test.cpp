@@ -19,7 +19,8 @@
 
 namespace {
 
-// Rows at 8 a beat, 32 a bar. Scene 0 has no bar_angle key; scene 3 ends in a repeat block.
+// Rows at 8 a beat, 32 a bar. Scene 0 has no bar_angle key and its slide_z starts a bar late; scene
+// 3 ends in a repeat block.
 const std::string fixture =
     "# a show to edit\n"
     "tempo 8 4\n"
@@ -32,7 +33,7 @@ const std::string fixture =
     "4        slide_x           0\n"  // line 9
     "0        slide_texture     screen1\n"
     "0        slide_brightness  1\n"
-    "0        slide_z           0\n"  // line 12
+    "1        slide_z           0\n"  // line 12
     "\n"
     "scene 3 at 8\n"
     "8        slide_brightness  1\n"
@@ -150,9 +151,11 @@ TEST(TimelineEdit, ChangesOnlyTheKeysLineAndCompilesToTheTracksMeant) {
          {"8        slide_z           -1.5     linear", "10       slide_z           -0.75"}, 19, std::nullopt,
          Key{320, -0.75f, 0}},
         {"add a parameter with no key in its scene yet", K::add, 3, "1", 45, "", I::EaseIn,
-         "0        slide_z           0",
-         {"0        slide_z           0", "1        bar_angle         45       ease-in"}, 13, std::nullopt,
+         "1        slide_z           0",
+         {"1        slide_z           0", "1        bar_angle         45       ease-in"}, 13, std::nullopt,
          Key{32, 45, 3}},
+        {"add before the earliest key", K::add, 5, "0", -1, "", I::Hold, "1        slide_z           0",
+         {"0        slide_z           -1", "1        slide_z           0"}, 12, std::nullopt, Key{0, -1, 0}},
         {"remove", K::remove, 6, "4", 0, "", I::Hold, "4        slide_x           0", {}, 0, 128, std::nullopt},
         {"change a shape; the comment keeps its column", K::set_shape, 2, "0", 0, "", I::EaseIn,
          "0        card_brightness   0        smooth     # lights up",
@@ -350,4 +353,27 @@ TEST(TimelineEdit, EveryKeyOfTheDefaultShow) {
         EXPECT_EQ(lines_of(removed.text), without);
     }
     EXPECT_GT(edited, 0);
+}
+
+// On the row where a scene starts, the key of the scene before (which ends its motion there) and
+// the new scene's key are told apart by their scene.
+TEST(TimelineEdit, TwoScenesKeysOnTheRowWhereTheLaterStarts) {
+    const std::string text = "tempo 8 4\nscene 0 at 0\n0 slide_x 0 linear\n1 slide_x 2\nscene 3 at 1\n1 slide_x 5\n";
+    const CompiledTimeline timeline = compile_ok(text);
+    const TimelineKeyRef later = timeline_key_ref(timeline, 6, 32);
+    EXPECT_EQ(later.scene, 3);
+    EXPECT_EQ(later.line, 6);
+    TimelineEdit edit = edit_of(TimelineEditKind::set_value, TimelineKeyRef{0, 0, 6, 32, 4});
+    edit.value = 4;
+    TimelineEditResult result = edit_timeline(text, edit);
+    ASSERT_TRUE(result.done) << result.refusal;
+    EXPECT_EQ(result.text, "tempo 8 4\nscene 0 at 0\n0 slide_x 0 linear\n1 slide_x 4\nscene 3 at 1\n1 slide_x 5\n");
+    // The motion of scene 0 now runs to 4, kept exact to its last row; scene 3 starts at 5 as before.
+    EXPECT_EQ(keys_of(compile_ok(result.text).tracks[6]), (std::vector<Key>{{0, 0, 1}, {31, 3.875f, 0}, {32, 5, 0}}));
+
+    edit = edit_of(TimelineEditKind::set_value, later);
+    edit.value = 6;
+    result = edit_timeline(text, edit);
+    ASSERT_TRUE(result.done) << result.refusal;
+    EXPECT_EQ(result.text, "tempo 8 4\nscene 0 at 0\n0 slide_x 0 linear\n1 slide_x 2\nscene 3 at 1\n1 slide_x 6\n");
 }

@@ -214,12 +214,12 @@ struct Editor {
         return std::string(text) + std::string(usual) + std::string(content_of_new);
     }
 
-    // Key lines written once, nearest to a line first (those of the track in the scene before
-    // all): the models a new word or line is aligned with.
-    std::vector<std::string_view> models_near(int line, std::size_t track, std::int64_t scene_row) const {
+    // Key lines written once other than `own`, nearest to a line first (those of the track in the
+    // scene before all): the models a new word or line is aligned with.
+    std::vector<std::string_view> models_near(int line, int own, std::size_t track, std::int64_t scene_row) const {
         std::vector<const TimelineKeySource*> keys;
         for (const TimelineKeySource& s : timeline.key_sources)
-            if (s.track != static_cast<std::size_t>(scene_track_index) && !s.repeated && s.line != line) keys.push_back(&s);
+            if (s.track != static_cast<std::size_t>(scene_track_index) && !s.repeated && s.line != own) keys.push_back(&s);
         std::stable_sort(keys.begin(), keys.end(), [&](const TimelineKeySource* a, const TimelineKeySource* b) {
             const bool a_own = a->track == track && a->scene_row == scene_row;
             const bool b_own = b->track == track && b->scene_row == scene_row;
@@ -304,7 +304,7 @@ struct Editor {
         if (shape == Interpolation::Hold)
             return finish(replaced_line(key.line, remove_last_word(line, words[2].to, words[3])), key.line, what);
         if (words.size() == 4) return finish(replaced_line(key.line, replace_word(line, words[3], word)), key.line, what);
-        std::vector<std::string_view> models = models_near(key.line, key.track, key.scene_row);
+        std::vector<std::string_view> models = models_near(key.line, key.line, key.track, key.scene_row);
         std::erase_if(models, [](std::string_view m) { return words_of(m).size() < 4; });
         const std::string lead = gap_from_models(models, 3, words[2].to);
         return finish(replaced_line(key.line, insert_word(line, words[2].to, lead, word)), key.line, what);
@@ -347,7 +347,7 @@ struct Editor {
             if (!shape) return refuse("no such shape: the shapes are " + std::string(interpolation_word_list));
             words.emplace_back(shape);
         }
-        const std::vector<std::string_view> models = models_near(new_line, track, span.row);
+        const std::vector<std::string_view> models = models_near(new_line, 0, track, span.row);
         std::string new_content;
         for (std::size_t i = 0; i < words.size(); ++i) new_content += gap_from_models(models, i, new_content.size()) + words[i];
         return finish(inserted_line(new_line - 1, new_content), new_line, "adding a key of " + name + " at " + time_text(row));
