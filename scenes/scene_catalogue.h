@@ -25,6 +25,9 @@ struct SceneInfo {
     std::string_view name;                    // a few words, for people
     std::string_view shows;                   // one line: what is on the screen
     std::array<SceneParameter, 6> parameters;  // track1 .. track6
+    // The pictures the scene draws whatever its tracks say, by stem, as its renderer binds them (the
+    // figure's first skin, man, where the viewer may pick another with Left and Right).
+    std::array<std::string_view, 2> pictures;  // "" where none
 };
 
 // The unit of a parameter whose value names a picture (the overlay and the plot show its name).
@@ -40,7 +43,7 @@ inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
        {"bar_angle", "turn of the bar, degrees clockwise", "degrees", -360, 360},
        {"slide_texture", "picture on the slide, by texture name", picture_unit, first_picture, last_picture},
        {"slide_z", "slide's shift toward the viewer", "units", -10, 1},
-       {"slide_x", "slide's shift to the right", "units", -4, 4}}}},
+       {"slide_x", "slide's shift to the right", "units", -4, 4}}}, {"empty", ""}},
     {1.0f, "tile scroll",
      "a wall of small tiles of one picture scrolling left, turning and zooming, the figure (man) in front",
      {{{"tile_spin", "turn of each tile, degrees", "degrees", -360, 360},
@@ -48,7 +51,7 @@ inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
        {"wall_scale", "size of the wall", "times", 0, 4},
        {"tile_texture", "picture on the tiles, by texture name", picture_unit, first_picture, last_picture},
        {"figure_x", "figure's place, right", "units", -1, 1},
-       {"figure_y", "figure's place, up", "units", -0.6f, 0.6f}}}},
+       {"figure_y", "figure's place, up", "units", -0.6f, 0.6f}}}, {"man", ""}},
     {2.0f, "particles",
      "stars (star2) drifting through space and the figure riding the tumbling craft",
      {{{"group_turn", "turn of the figure and craft about the vertical, degrees", "degrees", -720, 720},
@@ -56,7 +59,7 @@ inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
        {"group_shift", "figure and craft's shift along their turned x axis", "units", -2, 2},
        {"group_depth", "figure and craft's depth, added to -1", "units", -10, 2},
        {"craft_height", "figure and craft's height, less 0.1", "units", -1, 1},
-       {"", "", "", 0, 0}}}},
+       {"", "", "", 0, 0}}}, {"star2", "man"}},
     {3.0f, "slide",
      "one slide alone on black, moved and lit by the tracks",
      {{{"slide_brightness", "grey level of the slide, 0 black to 1 white", "brightness", 0, 1},
@@ -64,7 +67,7 @@ inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
        {"", "", "", 0, 0},
        {"slide_texture", "picture on the slide, by texture name", picture_unit, first_picture, last_picture},
        {"slide_z", "slide's shift toward the viewer", "units", -10, 1},
-       {"slide_x", "slide's shift to the right", "units", -4, 4}}}},
+       {"slide_x", "slide's shift to the right", "units", -4, 4}}}, {"", ""}},
     {4.0f, "sign",
      "the tinted sign (sundownleds) turning and scaling behind the figure",
      {{{"sign_red", "red of the sign's tint", "brightness", 0, 1},
@@ -72,7 +75,7 @@ inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
        {"sign_blue", "blue of the sign's tint", "brightness", 0, 1},
        {"sign_angle", "turn of the sign, degrees", "degrees", -360, 360},
        {"figure_angle", "turn of the figure, degrees", "degrees", -720, 720},
-       {"sign_scale", "size of the sign", "times", 0, 2}}}},
+       {"sign_scale", "size of the sign", "times", 0, 2}}}, {"sundownleds", "man"}},
     {5.0f, "craft and truck",
      "the truck (truck-kindasad) driving past, the tumbling craft above, a speech bubble (trucktalks)",
      {{{"truck_x", "truck's place, right", "units", -5, 5},
@@ -80,7 +83,7 @@ inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
        {"truck_z", "truck's place, toward the viewer", "units", -6, 0},
        {"truck_turn", "turn of the truck about the vertical, degrees", "degrees", -180, 180},
        {"craft_y", "tumbling craft's height", "units", -1, 3},
-       {"bubble", "speech bubble shown while not 0", "switch", 0, 1}}}},
+       {"bubble", "speech bubble shown while not 0", "switch", 0, 1}}}, {"truck-kindasad", "trucktalks"}},
     {7.0f, "scaled slide",
      "one slide on black that grows and shrinks about its centre",
      {{{"slide_brightness", "grey level of the slide, 0 black to 1 white", "brightness", 0, 1},
@@ -88,7 +91,7 @@ inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
        {"slide_x", "slide's shift to the right", "units", -4, 4},
        {"slide_y", "slide's shift up", "units", -3, 3},
        {"slide_z", "slide's shift toward the viewer", "units", -10, 1},
-       {"slide_scale", "size of the slide", "times", 0, 6}}}},
+       {"slide_scale", "size of the slide", "times", 0, 6}}}, {"", ""}},
 }};
 
 // For each scene of the catalogue, in its order: a row and six parameter values that show what the
@@ -130,4 +133,11 @@ constexpr bool parameters_are_described() {
     return true;
 }
 static_assert(parameters_are_described(), "a scene parameter lacks its meaning, unit or range");
+constexpr bool pictures_are_named() {
+    for (const SceneInfo& scene : scene_catalogue)
+        for (const std::string_view stem : scene.pictures)
+            if (!stem.empty() && find_picture_name(stem) == 0) return false;
+    return true;
+}
+static_assert(pictures_are_named(), "a scene's picture names no picture of the catalogue");
 }  // namespace scene_catalogue_checks

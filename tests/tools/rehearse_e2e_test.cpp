@@ -144,7 +144,7 @@ TEST(RehearseEndToEnd, ReloadsTheTimelineAndShowsItsErrors) {
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const std::string errors = read_text(folder.path / "stderr.txt");
-    EXPECT_NE(errors.find(timeline.string() + ":3: 'bright' is neither a number nor a picture's name"), std::string::npos)
+    EXPECT_NE(errors.find(timeline.string() + ":3: 'bright' is not a number, and slide_brightness takes a number"), std::string::npos)
         << errors;
     const std::string output = read_text(folder.path / "stdout.txt");
     EXPECT_EQ(output.find("'bright'"), std::string::npos) << output;

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "assets/picture_catalogue.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
+#include "tools/show_timeline/timeline_compiler.h"
+#include "tools/show_timeline/track_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -19,15 +24,23 @@ std::vector<std::uint8_t> grey_png(std::uint32_t width, std::uint32_t height) {
     return encode_rgba_png(width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 128));
 }
 
-// A show of two seconds of music, every picture 16x16, and tracks that end with the music.
+// A show of two seconds of music, every picture 16x16, and tracks that end with the music: the
+// slide of scene 3 shows screen1, then credits from 0.5 s, then star from 1 s.
 void make_sound_show(const fs::path& folder) {
     ASSERT_TRUE(write_tone_mp3(show_music_path(folder), 2.0));
     for (const TextureEntry& entry : texture_table) ASSERT_TRUE(write_bytes(folder / entry.path, grey_png(16, 16)));
     const std::vector<Keyframe> scene{{0, 3.0f, 0}, {40, 8.0f, 0}};
     ASSERT_TRUE(write_track(folder, "scene", scene));
     const std::vector<Keyframe> values{{0, 1.0f, 1}, {20, 0.0f, 0}};
-    for (const char* name : {"track1", "track2", "track3", "track4", "track5", "track6"})
-        ASSERT_TRUE(write_track(folder, name, values));
+    for (const char* name : {"track1", "track2", "track3", "track5", "track6"}) ASSERT_TRUE(write_track(folder, name, values));
+    const std::vector<Keyframe> pictures{{0, 6.0f, 0}, {10, 11.0f, 0}, {20, 3.0f, 0}};
+    ASSERT_TRUE(write_track(folder, "track4", pictures));
+}
+
+const ShowFinding* find_finding(const ShowCheck& check, const std::string& file) {
+    for (const ShowFinding& f : check.findings)
+        if (f.file == file) return &f;
+    return nullptr;
 }
 
 std::string describe(const ShowCheck& check) {
@@ -45,8 +58,95 @@ TEST(ShowCheck, ASoundShowHasNoErrorOrWarning) {
     const ShowCheck check = check_show_folder(show.path.string());
     for (const ShowFinding& f : check.findings) EXPECT_EQ(f.kind, ShowFinding::Kind::fine) << f.file << ": " << f.text;
     EXPECT_NEAR(check.music_seconds, 2.0, 0.03);
-    // One line for the music, each picture and each track.
-    EXPECT_EQ(check.findings.size(), 1 + texture_table.size() + 7) << describe(check);
+    // One line for the music, each picture shown, the pictures not shown and each track.
+    EXPECT_EQ(check.findings.size(), 1 + 3 + 1 + 7) << describe(check);
+    ASSERT_NE(find_finding(check, "res/credits.png"), nullptr);
+    EXPECT_EQ(find_finding(check, "res/credits.png")->text, "16x16, shown from 0.50 s");
+    ASSERT_NE(find_finding(check, "res/"), nullptr);
+    EXPECT_EQ(find_finding(check, "res/")->text,
+              "not shown by this show, so not checked: empty, screen2, screen3, screen4, greetings, man, vrenk, "
+              "truck-kindasad, star2, man2, sundownleds, trucktalks, tile, vrenkbollocks");
+}
+
+// The pictures a show uses come from its scenes: those their renderers bind, those their picture
+// parameters take (and pass through while moving), in each scene's stretch up to the end.
+TEST(ShowCheck, KnowsWhichPicturesTheScenesShow) {
+    TempDir show("show_check");
+    make_sound_show(show.path);
+    // Scene 4 (the sign and the figure) from 0, scene 1 (tiles) from 1 s with its tile picture
+    // moving from 3 to 5, the end at 1.5 s; track4 is no picture in scene 4, and scene 5 after the
+    // end is never drawn.
+    ASSERT_TRUE(write_track(show.path, "scene", std::vector<Keyframe>{{0, 4.0f, 0}, {20, 1.0f, 0}, {30, 8.0f, 0}, {35, 5.0f, 0}}));
+    ASSERT_TRUE(write_track(show.path, "track4", std::vector<Keyframe>{{0, 6.0f, 0}, {24, 3.0f, 1}, {28, 5.0f, 0}}));
+    const ShowCheck check = check_show_folder(show.path.string());
+    for (const char* shown : {"res/sundownleds.png", "res/man.png", "res/screen1.png", "res/star.png", "res/vrenk.png",
+                              "res/truck-kindasad.png"})
+        EXPECT_NE(find_finding(check, shown), nullptr) << shown << "\n" << describe(check);
+    EXPECT_EQ(find_finding(check, "res/sundownleds.png")->text, "16x16, shown from 0.00 s");
+    EXPECT_EQ(find_finding(check, "res/screen1.png")->text, "16x16, shown from 1.00 s");  // the tiles' value at 1 s
+    EXPECT_EQ(find_finding(check, "res/vrenk.png")->text, "16x16, shown from 1.20 s");    // passed from 3 to 5
+    ASSERT_NE(find_finding(check, "res/"), nullptr);
+    EXPECT_EQ(find_finding(check, "res/")->text,
+              "not shown by this show, so not checked: empty, screen2, screen3, screen4, greetings, credits, star2, "
+              "man2, trucktalks, tile, vrenkbollocks (the viewer's Right may still pick any but empty as the "
+              "figure's skin)");
+}
+
+// With the timeline text in the folder (or given), the check compiles it and says when the
+// tracks in res/ are not what it makes today; the pictures then come from it.
+TEST(ShowCheck, ComparesTheTracksWithTheTimeline) {
+    TempDir show("show_check");
+    make_sound_show(show.path);
+    const std::string text = "tempo 8 4\nscene 3 at 0\n0 slide_brightness 1\n0 slide_y 0\n0 slide_texture greetings\n"
+                             "0 slide_z 0\n0 slide_x 0\nend at 1\n";
+    ASSERT_TRUE(write_text(show.path / "timeline.txt", text));
+    // The tracks of res/ were written an hour before the text was saved.
+    for (std::size_t i = 0; i < track_names.size(); ++i) {
+        const fs::path track = show.path / (std::string("res/sync_") + track_names[i] + ".track");
+        fs::last_write_time(track, fs::last_write_time(show.path / "timeline.txt") - std::chrono::hours(1));
+    }
+    ShowCheck check = check_show_folder(show.path.string());
+    ASSERT_NE(find_finding(check, "res/"), nullptr);
+    EXPECT_EQ(check.findings[1].file, "res/") << describe(check);
+    EXPECT_EQ(check.findings[1].kind, ShowFinding::Kind::warning);
+    EXPECT_EQ(check.findings[1].text, "res/ is older than timeline.txt: run zeppelund-timeline, or W in the rehearsal");
+    EXPECT_EQ(find_finding(check, "res/greetings.png")->text, "16x16, shown from 0.00 s");
+    EXPECT_EQ(find_finding(check, "res/screen1.png"), nullptr) << describe(check);
+
+    CompiledTimeline compiled;
+    std::string error;
+    ASSERT_TRUE(compile_timeline(text, compiled, error)) << error;
+    ASSERT_TRUE(write_timeline_tracks(compiled, (show.path / "res").string(), error)) << error;
+    check = check_show_folder(show.path.string());
+    EXPECT_EQ(check.findings[1].text, "compiles to the tracks in res/") << describe(check);
+    EXPECT_EQ(check.findings[1].kind, ShowFinding::Kind::fine);
+
+    // Given elsewhere, and not compiling: named with its line; the tracks in res/ are checked as they are.
+    ASSERT_TRUE(write_text(show.path / "other.txt", "tempo 8 4\nscne 3 at 0\n"));
+    check = check_show_folder(show.path.string(), (show.path / "other.txt").string());
+    EXPECT_EQ(check.findings[1].kind, ShowFinding::Kind::error);
+    EXPECT_EQ(check.findings[1].text, "other.txt:2: 'scne' is no statement: did you mean 'scene'? (the show plays the "
+                                      "tracks in res/ as they are)");
+    EXPECT_NE(find_finding(check, "res/greetings.png"), nullptr);
+}
+
+// A file that cannot be read gets the system's reason; "missing" only when it is.
+TEST(ShowCheck, SaysWhyAFileCannotBeRead) {
+    TempDir show("show_check");
+    make_sound_show(show.path);
+    fs::remove(show.path / "res/screen1.png");
+    fs::create_directory(show.path / "res/screen1.png");
+    fs::remove(show.path / "res/sync_track2.track");
+    ASSERT_EQ(mkfifo((show.path / "res/sync_track2.track").c_str(), 0600), 0);
+    fs::remove(show.path / "res/sync_track3.track");
+    const ShowCheck check = check_show_folder(show.path.string());
+    EXPECT_EQ(find_finding(check, "res/screen1.png")->text,
+              "a folder where a file should be: the show draws a placeholder in its place, shown from 0.00 s");
+    EXPECT_EQ(find_finding(check, "res/sync_track2.track")->text, "not a regular file: the show plays it as 0");
+    EXPECT_EQ(find_finding(check, "res/sync_track3.track")->text.rfind("missing: the show plays it as 0", 0), 0u);
+    EXPECT_EQ(show_file_problem((show.path / "res/screen1.png").string()), "a folder where a file should be");
+    EXPECT_EQ(show_file_problem((show.path / "res/credits.png/x").string()), "missing");
+    EXPECT_EQ(show_file_problem((show.path / "res/credits.png").string()), "");
 }
 
 // Each fault of the broken show is named on its file, an error where the show loses something,
@@ -57,6 +157,7 @@ TEST(ShowCheck, NamesEachFaultOnItsFile) {
     ASSERT_TRUE(write_bytes(show.path / "res/screen1.png", grey_png(800, 450)));
     ASSERT_TRUE(write_text(show.path / "res/credits.png", "not a picture"));
     ASSERT_TRUE(write_bytes(show.path / "res/title.png", grey_png(16, 16)));
+    ASSERT_TRUE(write_text(show.path / "res/greetings.png", "never shown, so never read"));
     fs::remove(show.path / "res/star.png");
     ASSERT_TRUE(write_text(show.path / "res/sync_track2.track", "xx"));
     fs::remove(show.path / "res/sync_track6.track");
@@ -73,7 +174,6 @@ TEST(ShowCheck, NamesEachFaultOnItsFile) {
     const Expected expected[] = {
         {"res/screen1.png", Kind::warning, "800x450 is not square: the show draws it on a square, stretched (pad it to 800x800"},
         {"res/credits.png", Kind::error, "not a PNG the loader accepts"},
-        {"res/star.png", Kind::warning, "missing: the show draws a placeholder"},
         {"res/title.png", Kind::warning, "no picture of the show has this name, so it is never shown: did you mean 'tile'?"},
         {"res/sync_track2.track", Kind::error, "file of 2 bytes is shorter than its 4-byte key count"},
         {"res/sync_track6.track", Kind::warning, "missing: the show plays it as 0"},
@@ -90,6 +190,9 @@ TEST(ShowCheck, NamesEachFaultOnItsFile) {
     const auto errors = std::count_if(check.findings.begin(), check.findings.end(),
                                       [](const ShowFinding& f) { return f.kind == Kind::error; });
     EXPECT_EQ(errors, 2) << describe(check);
+    // Scene 6 draws nothing from 1 s, so star, the slide's picture from then on, is never shown:
+    // that it is missing is no fault.
+    EXPECT_EQ(find_finding(check, "res/star.png"), nullptr) << describe(check);
 }
 
 // Without music, or with a file that is no MP3, the show plays silent: an error; the tracks'

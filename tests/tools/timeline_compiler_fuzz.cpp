@@ -1,13 +1,15 @@
 // libFuzzer target for the timeline compiler: any text must compile or be refused without a
 // fault (built with address and undefined-behaviour sanitizers), and whatever compiles must make
-// well-formed track files: rows strictly ascending, known shapes, scene keys on bar lines.
-#include <cmath>
+// well-formed track files: rows strictly ascending, known shapes, scene keys on bar lines, and
+// every key's row written back as a time that reads as the same row. Edits of the first keys of
+// whatever compiles are made or refused with a reason, and what they make compiles.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include "timeline/track_file.h"
 #include "tools/show_timeline/timeline_compiler.h"
+#include "tools/show_timeline/timeline_edit.h"
 
 namespace {
 
@@ -31,13 +33,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(timeline.rows_per_beat > 0 && timeline.beats_per_bar > 0, "a timeline without a tempo");
     require(!timeline.tracks[0].empty(), "a timeline without a scene key");
     for (const Keyframe& k : timeline.tracks[0]) {
-        const double rows_per_bar = timeline.rows_per_beat * timeline.beats_per_bar;
-        const auto bar = static_cast<std::int64_t>(std::floor(k.row / rows_per_bar + 0.5));
-        require(timeline_row_of_beat(timeline, bar * timeline.beats_per_bar) == k.row, "a scene key off the bar line");
+        std::int64_t bar = 0;
+        require(tempo_bar_at_row(timeline.tempo, k.row, bar), "a scene key off the bar line");
     }
     for (const auto& keys : timeline.tracks) {
-        for (const Keyframe& k : keys) require(k.type >= 0 && k.type <= 3, "an unknown shape");
+        for (const Keyframe& k : keys) {
+            require(k.type >= 0 && k.type <= 3, "an unknown shape");
+            std::string why;
+            const auto time = parse_timeline_time(timeline.tempo, format_timeline_time(timeline.tempo, k.row), why);
+            require(time && tempo_row(timeline.tempo, *time) == k.row, "a row written as a time that reads otherwise");
+        }
         require(!track_file_check(encode_track_file(keys)).has_value(), "a malformed track file");
+    }
+    int edited = 0;
+    for (const TimelineKeySource& source : timeline.key_sources) {
+        if (source.track == 0 || ++edited > 4) continue;
+        TimelineEdit edit;
+        edit.key = timeline_key_ref(timeline, source.track, source.row);
+        edit.key.scene_row = source.scene_row;
+        edit.value = 0.25f;
+        edit.to_row = source.row + 1;
+        edit.shape = Interpolation::Linear;
+        for (const TimelineEditKind kind : {TimelineEditKind::set_value, TimelineEditKind::move, TimelineEditKind::remove,
+                                            TimelineEditKind::set_shape, TimelineEditKind::add}) {
+            edit.kind = kind;
+            if (kind == TimelineEditKind::add) ++edit.key.row;
+            const TimelineEditResult result = edit_timeline(text, edit);
+            require(result.done != !result.refusal.empty(), "an edit neither made nor refused with a reason");
+            CompiledTimeline again;
+            require(!result.done || compile_timeline(result.text, again, error), "an edit whose text does not compile");
+        }
     }
     return 0;
 }

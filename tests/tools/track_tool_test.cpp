@@ -11,6 +11,7 @@
 
 #include "platform/png_decode.h"
 #include "tests/support/in_temp_dir.h"
+#include "tests/support/media_fixtures.h"
 #include "timeline/track_catalogue.h"
 #include "timeline/track_file.h"
 #include "tools/tool_args/tool_args.h"
@@ -282,7 +283,7 @@ TEST_F(TrackTool, HelpDescribesEverySubcommand) {
     EXPECT_EQ(help.status, 0);
     for (const char* usage : {"dump FILE", "build TEXT OUT", "check FILE...", "eval FILE ROW...",
                               "plot [--from S] [--to S] [--size WxH] [--bpm N | --timeline TEXT] [--scale band] "
-                              "-o OUT.png FILE..."}) {
+                              "[--music MP3] -o OUT.png FILE..."}) {
         EXPECT_NE(help.out.find(usage), std::string::npos) << usage;
         const std::string name = std::string(usage).substr(0, std::string(usage).find(' '));
         for (const std::string& args : {"help " + name, name + " --help"}) {
@@ -484,6 +485,44 @@ TEST_F(TrackTool, PlotScalesEachBandAndNamesPictures) {
 }
 
 // Bad options and outputs that cannot be written: one line on stderr, a non-zero exit, no picture.
+// The waveform lane of a click track at 120 BPM: each click stands where the plot's beat grid puts
+// its beat (the grid line's column, give or take one for the encoder's smear), and nothing loud
+// stands anywhere else.
+TEST_F(TrackTool, PlotDrawsTheMusicsClicksOnTheBeatGrid) {
+    constexpr int rate = 44100;
+    constexpr double beat_seconds = 0.5;
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(4 * rate) * 2, 0);
+    for (int beat = 0; beat < 8; ++beat) {
+        const auto first = static_cast<std::size_t>(beat * beat_seconds * rate);
+        for (std::size_t i = 0; i < 130; ++i) {  // 3 ms of a full square wave
+            const std::int16_t s = (i / 4) % 2 ? -20000 : 20000;
+            samples[2 * (first + i)] = samples[2 * (first + i) + 1] = s;
+        }
+    }
+    ASSERT_TRUE(write_wav("clicks.wav", rate, 2, samples));
+    ASSERT_TRUE(lame_encode("clicks.wav", "clicks.mp3"));
+    ASSERT_TRUE(write_bytes("t.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 0}})));
+    const ToolRun r = run("plot --bpm 120 --music clicks.mp3 --from 0 --to 4 --size 800x300 -o plot.png t.track");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Plot plot = read_plot("plot.png");
+    const PlotLayout layout = layout_of(800, 300, 2, 0, 4);
+    const int top = static_cast<int>(plot_lane_top(layout, 0));
+    const int bottom = static_cast<int>(plot_lane_top(layout, 0) + layout.lane_height);
+    std::vector<int> loud;  // columns where the waveform spans more than a quarter of the lane
+    for (int x = layout.plot_left; x < layout.plot_right; ++x)
+        if (plot.count(x, top, x + 1, bottom, plot_waveform_colour) > layout.lane_height / 4) loud.push_back(x);
+    std::vector<int> beats;
+    for (int beat = 0; beat < 8; ++beat) beats.push_back(static_cast<int>(std::round(plot_x(layout, beat * beat_seconds))));
+    for (const int x : beats) {
+        EXPECT_TRUE(std::any_of(loud.begin(), loud.end(), [x](int l) { return std::abs(l - x) <= 1; }))
+            << "no click at the beat line in column " << x;
+    }
+    for (const int x : loud) {
+        EXPECT_TRUE(std::any_of(beats.begin(), beats.end(), [x](int b) { return std::abs(b - x) <= 1; }))
+            << "a click in column " << x << ", off the beat";
+    }
+}
+
 TEST_F(TrackTool, PlotErrorsAreOneLineAndNoPicture) {
     ASSERT_TRUE(write_bytes("good.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 1}})));
     ASSERT_TRUE(write_text("bad.txt", "tempo 8 4\nscene 1 at 0:1\n"));
@@ -514,6 +553,8 @@ TEST_F(TrackTool, PlotErrorsAreOneLineAndNoPicture) {
         {"plot --timeline bad.txt -o out.png good.track", 1, "bad.txt: line 2:"},
         {"plot -o no/such/dir/out.png good.track", 1, "no/such/dir/out.png: cannot write"},
         {"plot -o res good.track", 1, "res: cannot write"},
+        {"plot --music missing.mp3 -o out.png good.track", 1, "cannot decode 'missing.mp3'"},
+        {"plot --music bad.txt -o out.png good.track", 1, "cannot decode 'bad.txt'"},
     };
     for (const Case& c : cases) {
         const ToolRun r = run(c.args);

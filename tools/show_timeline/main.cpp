@@ -22,7 +22,9 @@ namespace {
 
 constexpr char usage_text[] =
     "usage: zeppelund-timeline TIMELINE.txt OUT_FOLDER   compile the timeline into OUT_FOLDER/sync_*.track\n"
-    "       zeppelund-timeline --check SHOW_FOLDER       check the music, pictures and tracks of SHOW_FOLDER/res/\n"
+    "       zeppelund-timeline --check SHOW_FOLDER [--timeline FILE]\n"
+    "                                                    check the music, pictures and tracks of SHOW_FOLDER/res/\n"
+    "                                                    against FILE or SHOW_FOLDER/timeline.txt when there is one\n"
     "       zeppelund-timeline --reference               the scenes, their parameters, the pictures, the syntax\n"
     "       zeppelund-timeline --help                    this text\n";
 
@@ -47,6 +49,7 @@ int compile(const char* text_path, const char* out_folder) {
         return 1;
     }
     for (const std::string& note : timeline.notes) print_at_line(text_path, "note: ", note);
+    for (const std::string& warning : timeline.warnings) print_at_line(text_path, "warning: ", warning);
     if (!write_timeline_tracks(timeline, out_folder, error)) {
         std::fprintf(stderr, "zeppelund-timeline: %s\n", error.c_str());
         return 1;
@@ -76,12 +79,14 @@ int compile(const char* text_path, const char* out_folder) {
     return 0;
 }
 
-int check(const char* folder) {
+int check(const char* folder, const char* timeline) {
     if (!std::filesystem::is_directory(folder)) {
-        std::fprintf(stderr, "zeppelund-timeline: %s is not a folder\n", folder);
+        const std::string problem = show_file_problem(folder);
+        std::fprintf(stderr, "zeppelund-timeline: %s is not a folder%s%s\n", folder, problem.empty() ? "" : ": ",
+                     problem.empty() ? "" : problem.c_str());
         return 1;
     }
-    const ShowCheck result = check_show_folder(folder);
+    const ShowCheck result = check_show_folder(folder, timeline);
     int errors = 0, warnings = 0;
     for (const ShowFinding& f : result.findings) {
         const char* kind = f.kind == ShowFinding::Kind::error ? "error: " : f.kind == ShowFinding::Kind::warning ? "warning: " : "";
@@ -105,8 +110,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
-        if (argc != 3 || tool_is_option(argv[2])) return tool_usage_mistake(tool, "--check takes one SHOW_FOLDER");
-        return check(argv[2]);
+        const bool with_timeline = argc == 5 && std::strcmp(argv[3], "--timeline") == 0 && !tool_is_option(argv[4]);
+        if ((argc != 3 && !with_timeline) || tool_is_option(argv[2]))
+            return tool_usage_mistake(tool, "--check takes one SHOW_FOLDER, and --timeline FILE after it");
+        return check(argv[2], with_timeline ? argv[4] : "");
     }
     for (int i = 1; i < argc; ++i)
         if (tool_is_option(argv[i])) return tool_usage_mistake(tool, std::string("unknown option '") + argv[i] + "'");

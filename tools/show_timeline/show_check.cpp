@@ -1,6 +1,9 @@
 #include "tools/show_timeline/show_check.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include "timeline/track_file.h"
 #include "timeline/value_tracks.h"
 #include "tools/show_timeline/name_hint.h"
+#include "tools/show_timeline/timeline_compiler.h"
 
 namespace fs = std::filesystem;
 
@@ -33,14 +37,75 @@ std::string format_seconds(double seconds) {
     return text;
 }
 
-bool is_file(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
+using Tracks = std::array<std::vector<Keyframe>, track_names.size()>;
+
+std::string track_file_name(std::size_t i) {
+    return std::string("res/") + track_set_name + "_" + track_names[i] + ".track";
+}
+
+// The pictures a show puts on the screen by itself, each with the first row it is shown.
+struct PictureUse {
+    std::array<std::int64_t, picture_count + 1> first_row;  // by texture name; -1 where never shown
+    bool figure_shown = false;  // a scene whose figure's skin the viewer can change is drawn
+};
+
+// Reads the scenes off the scene track (before its first key the first value holds, an empty
+// track is scene 0 throughout) up to the show's end, and in each scene's stretch the pictures its
+// renderer binds and the values its picture parameters take, interpolations passed through.
+PictureUse pictures_in_use(const Tracks& tracks) {
+    PictureUse use;
+    use.first_row.fill(-1);
+    const auto shown = [&](std::uint32_t name, std::int64_t row) {
+        if (name < 1 || name > picture_count) return;
+        if (use.first_row[name] < 0 || row < use.first_row[name]) use.first_row[name] = row;
+    };
+    std::array<ValueTrack, track_names.size()> values;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        values[i].keys = tracks[i];
+        values[i].key_count = static_cast<std::int32_t>(tracks[i].size());
+    }
+    const std::vector<Keyframe>& scenes = tracks[scene_track_index];
+    constexpr std::int64_t never = std::numeric_limits<std::int32_t>::max();
+    const std::size_t stretches = std::max<std::size_t>(scenes.size(), 1);
+    for (std::size_t k = 0; k < stretches; ++k) {
+        const float value = scenes.empty() ? 0.0f : scenes[k].value;
+        if (std::find(show_end_values.begin(), show_end_values.end(), value) != show_end_values.end()) break;
+        const std::int64_t start = k == 0 ? 0 : scenes[k].row;
+        const std::int64_t end = k + 1 < scenes.size() ? scenes[k + 1].row : never;
+        const SceneInfo* scene = find_scene_info(value);
+        if (!scene || end <= start) continue;
+        for (const std::string_view stem : scene->pictures) shown(find_picture_name(stem), start);
+        use.figure_shown |= scene->value == 2.0f || scene->value == 4.0f;
+        for (std::size_t i = 0; i < scene->parameters.size(); ++i) {
+            if (scene->parameters[i].unit != picture_unit) continue;
+            const ValueTrack& track = values[i + 1];
+            shown(texture_name_of_value(track_value_at(&track, static_cast<double>(start))), start);
+            for (std::size_t j = 0; j < track.keys.size(); ++j) {
+                const Keyframe& key = track.keys[j];
+                const std::int64_t next = j + 1 < track.keys.size() ? track.keys[j + 1].row : never;
+                if (next <= start || key.row >= end) continue;
+                const std::int64_t from = std::max<std::int64_t>(key.row, start);
+                shown(texture_name_of_value(key.value), from);
+                if (key.type == static_cast<std::int32_t>(Interpolation::Hold) || next == never) continue;
+                // A moving value passes every picture between where it is in the stretch.
+                const float a = track_value_at(&track, static_cast<double>(from));
+                const float b = track_value_at(&track, static_cast<double>(std::min(next, end)));
+                for (std::uint32_t name = 1; name <= picture_count; ++name)
+                    if (name >= std::min(a, b) && name <= std::max(a, b)) shown(name, from);
+            }
+        }
+    }
+    return use;
 }
 
 struct Checker {
     fs::path folder;
+    std::string timeline_path;
     ShowCheck result;
+    Tracks tracks;                        // as read from res/ (empty where refused)
+    std::vector<ShowFinding> track_lines;  // the tracks' findings, said after the pictures'
+    std::optional<CompiledTimeline> timeline;
+    bool scene_read = false;
 
     void say(ShowFinding::Kind kind, const std::string& file, const std::string& text) {
         result.findings.push_back({kind, file, text});
@@ -49,8 +114,8 @@ struct Checker {
     void music() {
         const std::string name = music_file_path;
         const fs::path path = folder / name;
-        if (!is_file(path)) {
-            say(ShowFinding::Kind::error, name, "missing: the show plays silent on its own clock ('failed to open tune')");
+        if (const std::string problem = show_file_problem(path.string()); !problem.empty()) {
+            say(ShowFinding::Kind::error, name, problem + ": the show plays silent on its own clock ('failed to open tune')");
             return;
         }
         result.music_seconds = show_music_seconds(path.string());
@@ -61,18 +126,102 @@ struct Checker {
         say(ShowFinding::Kind::fine, name, "MP3, " + format_seconds(result.music_seconds));
     }
 
+    void read_tracks() {
+        for (std::size_t i = 0; i < track_names.size(); ++i) {
+            const std::string name = track_file_name(i);
+            const fs::path path = folder / name;
+            const auto line = [&](ShowFinding::Kind kind, const std::string& text) { track_lines.push_back({kind, name, text}); };
+            if (const std::string problem = show_file_problem(path.string()); !problem.empty()) {
+                line(i == scene_track_index ? ShowFinding::Kind::error : ShowFinding::Kind::warning,
+                     problem + ": the show plays it as 0" +
+                         (i == scene_track_index ? ", scene 0 throughout, and never ends" : "") +
+                         (problem == "missing" ? " (zeppelund-timeline TIMELINE.txt res writes it)" : ""));
+                continue;
+            }
+            std::string why;
+            const auto bytes = file_read_whole(path.string().c_str(), why);
+            if (!bytes) {
+                line(ShowFinding::Kind::error, why);
+                continue;
+            }
+            if (const auto problem = track_file_check(*bytes)) {
+                line(ShowFinding::Kind::error, *problem + ": the show refuses it and plays it as 0");
+                continue;
+            }
+            ValueTrack track;  // read by the show's own reader, now that the bytes are known to be sound
+            read_track_file(path.string().c_str(), &track);
+            tracks[i] = track.keys;
+            const std::vector<Keyframe>& keys = tracks[i];
+            std::string text = std::to_string(keys.size()) + (keys.size() == 1 ? " key" : " keys");
+            if (!keys.empty())
+                text += ", the last at row " + std::to_string(keys.back().row) + " (" + format_seconds(keys.back().row / rows_per_second) + ")";
+            line(ShowFinding::Kind::fine, text);
+            if (i == scene_track_index) scene_read = true;
+        }
+    }
+
+    // The timeline text the tracks come from: compiled as zeppelund-timeline would, and compared
+    // with the tracks in res/.
+    void timeline_text() {
+        if (timeline_path.empty()) return;
+        const std::string shown = fs::path(timeline_path).filename().string();
+        std::string why;
+        const auto bytes = file_read_whole(timeline_path.c_str(), why);
+        if (!bytes) {
+            say(ShowFinding::Kind::error, timeline_path, why);
+            return;
+        }
+        CompiledTimeline compiled;
+        if (!compile_timeline(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), compiled, why)) {
+            say(ShowFinding::Kind::error, timeline_path,
+                timeline_message_at(shown, why) + " (the show plays the tracks in res/ as they are)");
+            return;
+        }
+        timeline = std::move(compiled);
+        bool same = true;
+        for (std::size_t i = 0; i < track_names.size(); ++i) {
+            const fs::path path = folder / track_file_name(i);
+            std::string ignored;
+            const auto written = file_read_whole(path.string().c_str(), ignored);
+            same = same && written && *written == encode_track_file(timeline->tracks[i]);
+        }
+        if (same) {
+            say(ShowFinding::Kind::fine, timeline_path, "compiles to the tracks in res/");
+            return;
+        }
+        std::error_code error;
+        const auto text_time = fs::last_write_time(timeline_path, error);
+        bool older = !error;
+        for (std::size_t i = 0; i < track_names.size() && older; ++i) {
+            const auto track_time = fs::last_write_time(folder / track_file_name(i), error);
+            older = !error && track_time < text_time;
+        }
+        const std::string fix = ": run zeppelund-timeline, or W in the rehearsal";
+        say(ShowFinding::Kind::warning, "res/",
+            older ? "res/ is older than " + shown + fix
+                  : "the tracks in res/ are not what " + shown + " compiles to today" + fix);
+    }
+
     void pictures() {
+        const PictureUse use = pictures_in_use(timeline ? timeline->tracks : tracks);
+        std::string unused;
         for (const TextureEntry& entry : texture_table) {
+            const std::string_view stem = picture_stem(entry);
+            if (use.first_row[entry.name] < 0) {
+                unused += (unused.empty() ? "" : ", ") + std::string(stem);
+                continue;
+            }
+            const std::string when = "shown from " + format_seconds(use.first_row[entry.name] / rows_per_second);
             const fs::path path = folder / entry.path;
-            if (!is_file(path)) {
-                say(ShowFinding::Kind::warning, entry.path, "missing: the show draws a placeholder in its place");
+            if (const std::string problem = show_file_problem(path.string()); !problem.empty()) {
+                say(ShowFinding::Kind::warning, entry.path, problem + ": the show draws a placeholder in its place, " + when);
                 continue;
             }
             DecodedImage image;
             if (!png_decode_bgra_premultiplied(path.string().c_str(), entry.flip, image)) {
                 say(ShowFinding::Kind::error, entry.path,
                     "not a PNG the loader accepts (corrupt, cut short, or over 32768 a side or 256 MiB decoded): the "
-                    "show draws a placeholder");
+                    "show draws a placeholder, " + when);
                 continue;
             }
             const std::string size = std::to_string(image.width) + "x" + std::to_string(image.height);
@@ -80,14 +229,19 @@ struct Checker {
                 const std::string side = std::to_string(std::max(image.width, image.height));
                 say(ShowFinding::Kind::warning, entry.path,
                     size + " is not square: the show draws it on a square, stretched (pad it to " + side + "x" + side +
-                        " to keep its shape)");
+                        " to keep its shape), " + when);
             } else if (image.width > portable_texture_side) {
                 say(ShowFinding::Kind::warning, entry.path,
                     size + ": sides above " + std::to_string(portable_texture_side) +
-                        " are too large for the textures of many GPUs");
+                        " are too large for the textures of many GPUs, " + when);
             } else {
-                say(ShowFinding::Kind::fine, entry.path, size);
+                say(ShowFinding::Kind::fine, entry.path, size + ", " + when);
             }
+        }
+        if (!unused.empty()) {
+            say(ShowFinding::Kind::fine, "res/",
+                "not shown by this show, so not checked: " + unused +
+                    (use.figure_shown ? " (the viewer's Right may still pick any but empty as the figure's skin)" : ""));
         }
         // A picture under a name the show does not know is never loaded: most likely a slip.
         std::vector<std::string_view> stems;
@@ -107,44 +261,10 @@ struct Checker {
         }
     }
 
-    void tracks() {
-        std::vector<Keyframe> scene_keys;
-        bool scene_read = false;
-        for (std::size_t i = 0; i < track_names.size(); ++i) {
-            const std::string name = std::string("res/") + track_set_name + "_" + track_names[i] + ".track";
-            const fs::path path = folder / name;
-            if (!is_file(path)) {
-                say(i == scene_track_index ? ShowFinding::Kind::error : ShowFinding::Kind::warning, name,
-                    std::string("missing: the show plays it as 0") +
-                        (i == scene_track_index ? ", scene 0 throughout, and never ends" : "") +
-                        " (zeppelund-timeline TIMELINE.txt res writes it)");
-                continue;
-            }
-            std::string why;
-            const auto bytes = file_read_whole(path.string().c_str(), why);
-            if (!bytes) {
-                say(ShowFinding::Kind::error, name, why);
-                continue;
-            }
-            if (const auto problem = track_file_check(*bytes)) {
-                say(ShowFinding::Kind::error, name, *problem + ": the show refuses it and plays it as 0");
-                continue;
-            }
-            ValueTrack track;  // read by the show's own reader, now that the bytes are known to be sound
-            read_track_file(path.string().c_str(), &track);
-            const std::vector<Keyframe>& keys = track.keys;
-            std::string text = std::to_string(keys.size()) + (keys.size() == 1 ? " key" : " keys");
-            if (!keys.empty())
-                text += ", the last at row " + std::to_string(keys.back().row) + " (" + format_seconds(keys.back().row / rows_per_second) + ")";
-            say(ShowFinding::Kind::fine, name, text);
-            if (i == scene_track_index) {
-                scene_keys = keys;
-                scene_read = true;
-            }
-        }
-        if (scene_read) scene_values(scene_keys);
+    void track_findings() {
+        result.findings.insert(result.findings.end(), track_lines.begin(), track_lines.end());
+        if (scene_read) scene_values(tracks[scene_track_index]);
     }
-
     void scene_values(const std::vector<Keyframe>& keys) {
         const std::string name = std::string("res/") + track_set_name + "_" + track_names[scene_track_index] + ".track";
         double end_row = -1;
@@ -198,10 +318,30 @@ double show_music_seconds(const std::string& path) {
     return frames > 0 ? static_cast<double>(frames) / check_rate_hz : -1;
 }
 
-ShowCheck check_show_folder(const std::string& folder) {
-    Checker checker{folder, {}};
+ShowCheck check_show_folder(const std::string& folder, const std::string& timeline) {
+    Checker checker{folder, timeline, {}, {}, {}, {}};
+    if (checker.timeline_path.empty() && show_file_problem((fs::path(folder) / "timeline.txt").string()).empty())
+        checker.timeline_path = (fs::path(folder) / "timeline.txt").string();
     checker.music();
+    checker.read_tracks();
+    checker.timeline_text();
     checker.pictures();
-    checker.tracks();
+    checker.track_findings();
     return checker.result;
+}
+
+std::string show_file_problem(const std::string& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error) {
+        if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return "missing";
+        return error.message();  // "Permission denied" where a folder on the way cannot be searched
+    }
+    if (fs::is_directory(status)) return "a folder where a file should be";
+    if (!fs::is_regular_file(status)) return "not a regular file";
+    errno = 0;
+    const int file = file_open_read(path.c_str());
+    if (file < 0) return errno != 0 ? std::strerror(errno) : "cannot be opened";
+    file_close(file);
+    return "";
 }

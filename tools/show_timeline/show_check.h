@@ -2,7 +2,11 @@
 // picture through the show's PNG decoder, each track file through the track format's check) and
 // says, one line a finding, what will go wrong or look wrong: a missing or broken file, a picture
 // that will be stretched, a show that ends after its music or never, a scene value that draws
-// nothing. Called on one thread; touches nothing but the files it reads.
+// nothing, tracks that are not what the show's timeline text compiles to. It knows from the
+// tracks (or the timeline text, when there is one) which scenes appear and so which pictures are
+// shown, and when: only those are checked; the others are named on one line. A file that cannot
+// be read gets the system's reason ("missing" only when it is). Called on one thread; touches
+// nothing but the files it reads.
 #pragma once
 
 #include <string>
@@ -15,11 +19,16 @@ struct ShowFinding {
 };
 
 struct ShowCheck {
-    std::vector<ShowFinding> findings;  // in the order music, pictures, other files, tracks
+    std::vector<ShowFinding> findings;  // in the order music, timeline, pictures, other files, tracks
     double music_seconds = -1;          // the music's length when it decodes, else -1
 };
 
-ShowCheck check_show_folder(const std::string& folder);
+// timeline: the show's timeline text; empty for DIR/timeline.txt when that file is there.
+ShowCheck check_show_folder(const std::string& folder, const std::string& timeline = "");
+
+// Why a file cannot be read: "" when it can, else "missing", "Permission denied" (the system's
+// words), "a folder where a file should be" or "not a regular file".
+std::string show_file_problem(const std::string& path);
 
 // The music's length in seconds when the file at path decodes as the show would play it, else -1.
 double show_music_seconds(const std::string& path);

@@ -67,16 +67,27 @@ std::string show_reference() {
     }
 
     out += "\nTIMELINE TEXT: one statement a line, '#' starts a comment.\n"
-           "  tempo <beats a minute> bpm <beats a bar>  once, first (tempo 128 bpm 4); or tempo <rows a beat> <beats a bar>\n"
+           "  tempo <beats a minute> bpm <beats a bar> [from <seconds> s]\n"
+           "                                            the music's tempo from bar 0 on (tempo 139.5 bpm 4); 'from'\n"
+           "                                            puts bar 0 that far into the music, at its first downbeat\n"
+           "  tempo <beats a minute> bpm <beats a bar> at <bar>\n"
+           "                                            the tempo changes from that bar on; bars count on across it\n"
+           "  tempo <rows a beat> <beats a bar>         the tempo in whole rows a beat (tempo 8 4 is 150 bpm)\n"
            "  scene <number> at <time>                  the scene from a bar line on\n"
            "  end at <time>                             the show ends on that bar line\n"
            "  mark <name> at <time>                     a place the rehearsal jumps to with the keys 1 to 9\n"
-           "  <time> <parameter> <value> [<shape>]      a key; the value a number or a picture's name\n"
+           "  <time> <parameter> <value> [<shape>]      a key; a number, or a picture's name for a picture parameter\n"
            "  repeat <count> every <length> ... done    the lines between, again and again, each <length> later\n";
     append(out,
-           "  A time is <bar>[:<beat>][+<rows>], counted from 0 (16:2+4). A row is 1/%g s; a beat is\n"
-           "  %g x 60 / <beats a minute> rows, and a key goes to the row nearest to its time.\n",
+           "  A time is <bar>[:<beat>], counted from 0, then +<rows> after it or -<rows> before it (16:2+4,\n"
+           "  16-1: the row before bar 16). A row is 1/%g s; a beat is %g x 60 / <beats a minute> rows from\n"
+           "  where bar 0 starts, so a beat may fall between rows: each key goes to the row nearest to its\n"
+           "  time (a note says so once). Tempo lines hold for the whole text wherever they stand.\n",
            rows_per_second, rows_per_second);
+    out += "  The six tracks are shared by the scenes: give each parameter a key where its scene starts (a\n"
+           "  warning names the value it would carry in). A key of a scene on the row where the next scene\n"
+           "  starts ends that scene's motion: it is kept exact up to the scene's last row, and the next\n"
+           "  scene's key on that row starts the next. A key before its scene starts is an error.\n";
     out += "  Shapes, from a key to the next one of its track: ";
     for (std::size_t i = 0; i < interpolation_words.size(); ++i) {
         const InterpolationWord& w = interpolation_words[i];

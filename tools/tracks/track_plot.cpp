@@ -414,6 +414,25 @@ void draw_curve(Canvas& canvas, Font& font, const PlotLayout& layout, int lane_i
 
 }
 
+// The music's peaks in each column, symmetric about the lane's middle line.
+void draw_waveform(Canvas& canvas, Font& font, const PlotLayout& layout, const Waveform& music, const std::string& name) {
+    const float top = plot_lane_top(layout, 0);
+    const float middle = top + layout.lane_height / 2;
+    const float half = layout.lane_height / 2 - 2;
+    const int columns = layout.plot_right - layout.plot_left;
+    fill_rect(canvas, static_cast<float>(layout.plot_left), std::round(middle), static_cast<float>(layout.plot_right),
+              std::round(middle) + 1, level_colour);
+    const std::vector<WaveformPeak> peaks = waveform_peaks(music, layout.from, layout.to, columns);
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        if (peaks[i].low == 0 && peaks[i].high == 0) continue;
+        const float x = static_cast<float>(layout.plot_left) + static_cast<float>(i);
+        // At least a pixel high, so that quiet music still shows where it is.
+        const float y0 = std::floor(middle - peaks[i].high * half), y1 = std::ceil(middle - peaks[i].low * half);
+        fill_rect(canvas, x, y0, x + 1, std::max(y1, y0 + 1), plot_waveform_colour);
+    }
+    draw_text(canvas, font, 12, 6, middle + 4, fitted(font, 12, name, margin_left - 12), text_colour);
+}
+
 }  // namespace
 
 bool plot_layout(int width, int height, int lane_count, double from, double to, PlotLayout& layout,
@@ -493,8 +512,11 @@ bool plot_tracks(const PlotRequest& request, Canvas& canvas, std::vector<std::st
         else to = from + 10;
     }
 
+    // The waveform's lane comes first; the tracks' lanes follow it.
+    const int first_lane = request.music ? 1 : 0;
     PlotLayout layout;
-    if (!plot_layout(request.width, request.height, static_cast<int>(lanes.size()), from, to, layout, error)) {
+    if (!plot_layout(request.width, request.height, static_cast<int>(lanes.size()) + first_lane, from, to, layout,
+                     error)) {
         return false;
     }
     canvas = make_canvas(layout.width, layout.height, page_colour);
@@ -507,18 +529,19 @@ bool plot_tracks(const PlotRequest& request, Canvas& canvas, std::vector<std::st
         }
     }
 
-    for (std::size_t i = 0; i < lanes.size(); ++i) {
-        const int index = static_cast<int>(i);
+    for (int index = 0; index < static_cast<int>(lanes.size()) + first_lane; ++index) {
         const float top = plot_lane_top(layout, index);
         fill_rect(canvas, static_cast<float>(layout.plot_left), top, static_cast<float>(layout.plot_right),
                   top + layout.lane_height, lane_colour);
-        draw_scene_bands(canvas, *font, layout, index, lanes[i], runs, false);
+        if (index >= first_lane)
+            draw_scene_bands(canvas, *font, layout, index, lanes[static_cast<std::size_t>(index - first_lane)], runs, false);
     }
     draw_time_grid(canvas, *font, layout, request);
+    if (request.music) draw_waveform(canvas, *font, layout, *request.music, request.music_name);
 
     for (std::size_t i = 0; i < lanes.size(); ++i) {
         Lane& lane = lanes[i];
-        const int index = static_cast<int>(i);
+        const int index = static_cast<int>(i) + first_lane;
         const float top = plot_lane_top(layout, index);
         const float middle = top + layout.lane_height / 2;
         draw_scene_bands(canvas, *font, layout, index, lane, runs, true);

@@ -3,6 +3,7 @@
 // files, is drawn as coloured bands named after the scenes, repeated faintly behind every lane,
 // and each parameter lane names its parameter in every scene, and the picture of each key where the
 // scene reads it as a picture. Files the show would not read are empty lanes with a note saying why.
+// Given the music's waveform, the plot draws it as a lane above the others, on the same time axis.
 // Offline, single-threaded; the caller owns the canvas. Same files and request, same pixels.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tools/show_pictures/canvas.h"
+#include "tools/waveform/waveform.h"
 
 struct PlotRequest {
     std::vector<std::string> files;  // one lane each, top to bottom
@@ -21,6 +23,8 @@ struct PlotRequest {
     int beats_per_bar = 4;
     bool scale_by_band = false;      // each scene's stretch of a lane scaled on its own (needs the scene track)
     std::string font_path;
+    const Waveform* music = nullptr;  // the waveform lane's, when not null
+    std::string music_name;           // its label
 };
 
 // Where things are on the picture, for the plot and for the tests that check its pixels.
@@ -57,6 +61,7 @@ inline const Rgba plot_key_colour = rgb(0xe8590c);
 inline const Rgba plot_note_colour = rgb(0x8b0000);
 inline const Rgba plot_nan_colour = rgb(0xff0000);
 inline const Rgba plot_infinity_colour = rgb(0xc2185b);
+inline const Rgba plot_waveform_colour = rgb(0x3d4f5c);
 
 // Renders the plot. false with error set only when the request itself is unusable (the size, the
 // font); files that cannot be read become empty lanes, and each lane's note is added to notes as

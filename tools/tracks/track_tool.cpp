@@ -346,11 +346,15 @@ bool read_timeline_tempo(const char* path, PlotRequest& request) {
     return true;
 }
 
+// A waveform longer than this is drawn up to it: an hour of music is 80 MB of peaks.
+constexpr double max_music_seconds = 3600;
+
 int run_plot(const Subcommand& self, int argc, char** argv) {
     PlotRequest request;
     request.font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     const char* out_path = nullptr;
     const char* timeline_path = nullptr;
+    const char* music_path = nullptr;
     bool options_done = false;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -363,7 +367,7 @@ int run_plot(const Subcommand& self, int argc, char** argv) {
             continue;
         }
         if (arg != "--from" && arg != "--to" && arg != "--size" && arg != "--bpm" &&
-            arg != "--timeline" && arg != "--scale" && arg != "-o") {
+            arg != "--timeline" && arg != "--scale" && arg != "--music" && arg != "-o") {
             return usage_error(self, ("unknown option '" + arg + "'").c_str());
         }
         if (i + 1 >= argc) return usage_error(self, (arg + " needs a value").c_str());
@@ -391,6 +395,8 @@ int run_plot(const Subcommand& self, int argc, char** argv) {
             }
         } else if (arg == "--timeline") {
             timeline_path = value;
+        } else if (arg == "--music") {
+            music_path = value;
         } else if (arg == "--scale") {
             if (std::strcmp(value, "band") != 0 && std::strcmp(value, "lane") != 0)
                 return usage_error(self, ("--scale '" + std::string(value) + "' is neither band nor lane").c_str());
@@ -408,6 +414,16 @@ int run_plot(const Subcommand& self, int argc, char** argv) {
         return usage_error(self, "takes --bpm or --timeline, not both");
     }
     if (timeline_path && !read_timeline_tempo(timeline_path, request)) return exit_bad_file;
+    Waveform music;
+    if (music_path) {
+        std::string error;
+        if (!waveform_of_music_file(music_path, max_music_seconds, music, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return exit_bad_file;
+        }
+        request.music = &music;
+        request.music_name = std::filesystem::path(music_path).filename().string();
+    }
 
     Canvas canvas;
     std::vector<std::string> notes;
@@ -447,7 +463,9 @@ constexpr Subcommand subcommands[] = {
      "negative or fractional), one value a line, %.9g. A missing or malformed file evaluates\n"
      "as an empty track (0.0), as in the show, with a note on stderr.\n",
      run_eval},
-    {"plot", "plot [--from S] [--to S] [--size WxH] [--bpm N | --timeline TEXT] [--scale band] -o OUT.png FILE...",
+    {"plot",
+     "plot [--from S] [--to S] [--size WxH] [--bpm N | --timeline TEXT] [--scale band] [--music MP3] -o OUT.png "
+     "FILE...",
      "Draws the track FILEs into the PNG OUT, one lane a file in the order given, as the show\n"
      "evaluates them: the curve, a dot a key, and the range of values. A file named like the\n"
      "scene track (sync_scene.track) is drawn as bands of the scenes, repeated faintly behind\n"
@@ -460,6 +478,7 @@ constexpr Subcommand subcommands[] = {
      "  --timeline TEXT   take the tempo from the 'tempo' line of a timeline text\n"
      "  --scale band      scale each scene's stretch of a lane on its own, its range written in\n"
      "                    it (default: lane, one scale a lane)\n"
+     "  --music MP3       draw the music's waveform as a lane above the others (its first hour)\n"
      "NaN is marked in red under its lane; infinite values are clipped at the lane's edge.\n",
      run_plot},
 };

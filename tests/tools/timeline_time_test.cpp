@@ -1,0 +1,57 @@
+// Time text and rows: every row written as a time reads back as that row, under tempo maps with
+// whole and fractional beats, an offset and changes; and the forms chosen are the readable ones.
+#include "tools/show_timeline/timeline_time.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TempoMap map_of(double rows_per_beat, std::int32_t beats_per_bar, double offset_rows) {
+    TempoMap map;
+    tempo_map_start(map, rows_per_beat, beats_per_bar, offset_rows);
+    return map;
+}
+
+}  // namespace
+
+TEST(TimelineTime, RowsReadBackFromTheirText) {
+    std::vector<TempoMap> maps = {map_of(8, 4, 0), map_of(9.375, 4, 0), map_of(9.375, 4, 2.4), map_of(1, 1, 0.5),
+                                  map_of(60.0 / 7, 3, 17.9)};
+    TempoMap changing = map_of(9.375, 4, 2.4);
+    ASSERT_TRUE(tempo_map_change(changing, 3, 60.0 / 7, 4));
+    ASSERT_TRUE(tempo_map_change(changing, 5, 8, 3));
+    ASSERT_FALSE(tempo_map_change(changing, 5, 8, 3));
+    maps.push_back(changing);
+    for (const TempoMap& map : maps) {
+        for (std::int64_t row = 0; row < 400; ++row) {
+            const std::string text = format_timeline_time(map, row);
+            std::string why;
+            const auto time = parse_timeline_time(map, text, why);
+            ASSERT_TRUE(time) << why;
+            EXPECT_EQ(tempo_row(map, *time), row) << text;
+        }
+    }
+}
+
+TEST(TimelineTime, WritesTheNearestBeat) {
+    struct Case {
+        double rows_per_beat;
+        double offset_rows;
+        std::int64_t row;
+        const char* text;
+    };
+    const Case cases[] = {
+        {8, 0, 0, "0"},       {8, 0, 32, "1"},         {8, 0, 40, "1:1"},  {8, 0, 43, "1:1+3"},
+        {8, 0, 44, "1:1+4"},  // a tie goes to the earlier beat
+        {8, 0, 45, "1:2-3"},  {8, 0, 511, "16-1"},     {8, 0, 535, "16:3-1"},
+        {9.375, 0, 47, "1:1"}, {9.375, 2.4, 2, "0"},   {9.375, 2.4, 0, "0-2"}, {9.375, 2.4, 40, "1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(format_timeline_time(map_of(c.rows_per_beat, 4, c.offset_rows), c.row), c.text);
+    TempoMap changing = map_of(8, 4, 0);
+    tempo_map_change(changing, 2, 10, 3);
+    EXPECT_EQ(format_timeline_time(changing, 104), "3:1");
+    std::int64_t bar = 0;
+    EXPECT_TRUE(tempo_bar_at_row(changing, 94, bar));
+    EXPECT_EQ(bar, 3);
+    EXPECT_FALSE(tempo_bar_at_row(changing, 96, bar));
+}
