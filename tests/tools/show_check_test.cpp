@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/picture_catalogue.h"
+#include "platform/file_read.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tools/show_timeline/timeline_compiler.h"
@@ -144,9 +145,9 @@ TEST(ShowCheck, SaysWhyAFileCannotBeRead) {
               "a folder where a file should be: the show draws a placeholder in its place, shown from 0.00 s");
     EXPECT_EQ(find_finding(check, "res/sync_track2.track")->text, "not a regular file: the show plays it as 0");
     EXPECT_EQ(find_finding(check, "res/sync_track3.track")->text.rfind("missing: the show plays it as 0", 0), 0u);
-    EXPECT_EQ(show_file_problem((show.path / "res/screen1.png").string()), "a folder where a file should be");
-    EXPECT_EQ(show_file_problem((show.path / "res/credits.png/x").string()), "missing");
-    EXPECT_EQ(show_file_problem((show.path / "res/credits.png").string()), "");
+    EXPECT_EQ(file_problem((show.path / "res/screen1.png").string().c_str()), "a folder where a file should be");
+    EXPECT_EQ(file_problem((show.path / "res/credits.png/x").string().c_str()), "missing");
+    EXPECT_EQ(file_problem((show.path / "res/credits.png").string().c_str()), "");
 }
 
 // Each fault of the broken show is named on its file, an error where the show loses something,

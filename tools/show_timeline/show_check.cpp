@@ -114,7 +114,7 @@ struct Checker {
     void music() {
         const std::string name = music_file_path;
         const fs::path path = folder / name;
-        if (const std::string problem = show_file_problem(path.string()); !problem.empty()) {
+        if (const std::string problem = file_problem(path.string().c_str()); !problem.empty()) {
             say(ShowFinding::Kind::error, name, problem + ": the show plays silent on its own clock ('failed to open tune')");
             return;
         }
@@ -131,7 +131,7 @@ struct Checker {
             const std::string name = track_file_name(i);
             const fs::path path = folder / name;
             const auto line = [&](ShowFinding::Kind kind, const std::string& text) { track_lines.push_back({kind, name, text}); };
-            if (const std::string problem = show_file_problem(path.string()); !problem.empty()) {
+            if (const std::string problem = file_problem(path.string().c_str()); !problem.empty()) {
                 line(i == scene_track_index ? ShowFinding::Kind::error : ShowFinding::Kind::warning,
                      problem + ": the show plays it as 0" +
                          (i == scene_track_index ? ", scene 0 throughout, and never ends" : "") +
@@ -213,7 +213,7 @@ struct Checker {
             }
             const std::string when = "shown from " + format_seconds(use.first_row[entry.name] / rows_per_second);
             const fs::path path = folder / entry.path;
-            if (const std::string problem = show_file_problem(path.string()); !problem.empty()) {
+            if (const std::string problem = file_problem(path.string().c_str()); !problem.empty()) {
                 say(ShowFinding::Kind::warning, entry.path, problem + ": the show draws a placeholder in its place, " + when);
                 continue;
             }
@@ -320,7 +320,7 @@ double show_music_seconds(const std::string& path) {
 
 ShowCheck check_show_folder(const std::string& folder, const std::string& timeline) {
     Checker checker{folder, timeline, {}, {}, {}, {}};
-    if (checker.timeline_path.empty() && show_file_problem((fs::path(folder) / "timeline.txt").string()).empty())
+    if (checker.timeline_path.empty() && file_problem((fs::path(folder) / "timeline.txt").string().c_str()).empty())
         checker.timeline_path = (fs::path(folder) / "timeline.txt").string();
     checker.music();
     checker.read_tracks();
@@ -328,20 +328,4 @@ ShowCheck check_show_folder(const std::string& folder, const std::string& timeli
     checker.pictures();
     checker.track_findings();
     return checker.result;
-}
-
-std::string show_file_problem(const std::string& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error) {
-        if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return "missing";
-        return error.message();  // "Permission denied" where a folder on the way cannot be searched
-    }
-    if (fs::is_directory(status)) return "a folder where a file should be";
-    if (!fs::is_regular_file(status)) return "not a regular file";
-    errno = 0;
-    const int file = file_open_read(path.c_str());
-    if (file < 0) return errno != 0 ? std::strerror(errno) : "cannot be opened";
-    file_close(file);
-    return "";
 }
