@@ -214,4 +214,14 @@ TEST(ShowCheck, MusicMissingOrUndecodable) {
             << check.findings[0].text;
         EXPECT_EQ(check.music_seconds, -1);
     }
+    // A WAV under the MP3's name is named for what it is, with the way to convert it.
+    TempDir show("show_check");
+    make_sound_show(show.path);
+    ASSERT_TRUE(write_wav(show_music_path(show.path), 44100, 2, std::vector<std::int16_t>(2 * 44100, 500)));
+    const ShowCheck check = check_show_folder(show.path.string());
+    EXPECT_EQ(check.findings[0].kind, ShowFinding::Kind::error);
+    EXPECT_EQ(check.findings[0].text,
+              "a WAV file, not MP3: the show cannot play it and plays silent ('failed to open tune'); convert it to "
+              "MP3, for example: ffmpeg -i 'Tovrel - Zeppelund.mp3' -q:a 2 converted.mp3, then give that the music's "
+              "name");
 }

@@ -118,6 +118,19 @@ struct Checker {
             say(ShowFinding::Kind::error, name, problem + ": the show plays silent on its own clock ('failed to open tune')");
             return;
         }
+        std::uint8_t head[16] = {};
+        std::size_t head_size = 0;
+        if (std::FILE* file = file_open_stream(path.string().c_str())) {
+            head_size = std::fread(head, 1, sizeof head, file);
+            std::fclose(file);
+        }
+        if (const std::string_view kind = music_format_of(head, head_size); !kind.empty() && kind != "MP3") {
+            say(ShowFinding::Kind::error, name,
+                "a " + std::string(kind) + " file, not MP3: the show cannot play it and plays silent ('failed to open "
+                "tune'); convert it to MP3, for example: ffmpeg -i '" + fs::path(name).filename().string() +
+                    "' -q:a 2 converted.mp3, then give that the music's name");
+            return;
+        }
         result.music_seconds = show_music_seconds(path.string());
         if (result.music_seconds < 0) {
             say(ShowFinding::Kind::error, name, "does not decode as MP3: the show plays silent ('failed to open tune')");
@@ -183,6 +196,11 @@ struct Checker {
             const fs::path path = folder / track_file_name(i);
             std::string ignored;
             const auto written = file_read_whole(path.string().c_str(), ignored);
+            if (!written && file_problem(path.string().c_str()) != "missing") {
+                // The track's own line says why it cannot be read; nothing to compare with.
+                say(ShowFinding::Kind::fine, timeline_path, "compiles; the tracks in res/ cannot all be read to compare");
+                return;
+            }
             same = same && written && *written == encode_track_file(timeline->tracks[i]);
         }
         if (same) {
