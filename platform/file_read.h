@@ -1,7 +1,7 @@
 // Reading a file at given offsets, for loaders that fill memory from a file on a thread of their
 // own while another thread opened it (the operating system's forms live in linux/ and windows/),
-// a whole file at once, for the tools and the tests (file_read_whole.cpp), and creating the tools'
-// output files. Paths are UTF-8 on every system: on Windows they are converted to UTF-16 for the
+// a whole file at once and why a file cannot be read, for the tools and the tests
+// (file_read_whole.cpp), and creating the tools' output files. Paths are UTF-8 on every system: on Windows they are converted to UTF-16 for the
 // wide API, which holds every file name, where the narrow one holds only the ANSI code page's.
 //
 // Threads: any; one file is read by one thread at a time. The file is not inherited by child
@@ -34,3 +34,8 @@ std::FILE* file_create_stream(const char* path);
 // the system's reason), when it cannot be opened or read; a named pipe or a device in its place is
 // refused without waiting for a writer, and a folder "cannot read: Is a directory".
 std::optional<std::vector<std::uint8_t>> file_read_whole(const char* path, std::string& why);
+
+// Why a file cannot be read, for a tool's message: "" when it opens for reading; "missing" only
+// when nothing is there; "a folder where a file should be", "not a regular file", or the system's
+// reason ("Permission denied", also for a folder on the way that cannot be searched).
+std::string file_problem(const char* path);

@@ -25,3 +25,19 @@ std::optional<std::vector<std::uint8_t>> file_read_whole(const char* path, std::
     }
     return bytes;
 }
+
+std::string file_problem(const char* path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error) {
+        if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return "missing";
+        return error.message();
+    }
+    if (std::filesystem::is_directory(status)) return "a folder where a file should be";
+    if (!std::filesystem::is_regular_file(status)) return "not a regular file";
+    errno = 0;
+    const int file = file_open_read(path);
+    if (file < 0) return errno != 0 ? std::strerror(errno) : "cannot be opened";
+    file_close(file);
+    return "";
+}

@@ -115,11 +115,29 @@ bool open_stream(MusicSource& source, long& rate, int& channels, int& encoding) 
 
 }  // namespace
 
+std::string_view music_format_of(const std::uint8_t* bytes, std::size_t size) {
+    const auto starts = [&](std::size_t at, std::string_view magic) {
+        return size >= at + magic.size() && std::memcmp(bytes + at, magic.data(), magic.size()) == 0;
+    };
+    if (starts(0, "ID3") || (size >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0)) return "MP3";
+    if (starts(0, "RIFF") && starts(8, "WAVE")) return "WAV";
+    if (starts(0, "OggS")) return "Ogg";
+    if (starts(0, "fLaC")) return "FLAC";
+    if (starts(0, "FORM") && (starts(8, "AIFF") || starts(8, "AIFC"))) return "AIFF";
+    return "";
+}
+
 MusicSource* music_source_open(const char* path, long rate_hz) {
     auto* source = new (std::nothrow) MusicSource{};
     if (source == nullptr) return nullptr;
     int error = MPG123_OK;
-    if (!load_start(*source, path) || !(source->decoder = mpg123_new(nullptr, &error))) {
+    // libmpg123 finds what look like frames in anything (a WAV plays as seconds of noise): a file
+    // that says it is something else is not given to it.
+    const auto other_kind = [source] {
+        const std::string_view kind = music_format_of(source->bytes.get(), source->loaded.load());
+        return !kind.empty() && kind != "MP3";
+    };
+    if (!load_start(*source, path) || other_kind() || !(source->decoder = mpg123_new(nullptr, &error))) {
         music_source_close(source);
         return nullptr;
     }

@@ -13,9 +13,19 @@
 
 #include <cstdint>
 
+#include <cstddef>
+#include <string_view>
+
 struct MusicSource;
 
-// nullptr when the file cannot be read, is not a regular file (never waited for), or holds no MP3 audio that decodes to rate_hz stereo.
+// What a music file holds, told by its first bytes: "MP3" (an ID3v2 tag or an MPEG audio frame's
+// sync), "WAV", "Ogg", "FLAC", "AIFF", or "" when the bytes name none of them (less than 12 bytes
+// are enough to tell). Only MP3 plays; a file of another kind is refused whole, whatever a
+// decoder would make of it.
+std::string_view music_format_of(const std::uint8_t* bytes, std::size_t size);
+
+// nullptr when the file cannot be read, is not a regular file (never waited for), is of a kind
+// other than MP3 (music_format_of), or holds no MP3 audio that decodes to rate_hz stereo.
 // Files at another rate are resampled by libmpg123, mono files are played on both channels.
 MusicSource* music_source_open(const char* path, long rate_hz);
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string_view>
 #include <cstdlib>
 #include <thread>
 
@@ -218,6 +219,9 @@ TEST(MusicSource, FilesThatAreNoMusicDoNotOpen) {
         bool write = true;
     };
     ASSERT_TRUE(make_named_pipe(dir / "named pipe.mp3"));
+    // An Ogg page's header as any Ogg Vorbis file begins, and MPEG-like bytes after it.
+    std::vector<std::uint8_t> ogg = {'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+    ogg.resize(8000, 0xFF);
     std::vector<std::uint8_t> text(4000);
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>("zeppelund\n"[i % 10]);
     const std::vector<Case> cases = {
@@ -225,10 +229,14 @@ TEST(MusicSource, FilesThatAreNoMusicDoNotOpen) {
         {"empty file", {}},
         {"text", text},
         {"a PNG image", encode_rgba_png(16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 90))},
+        {"a WAV", {}, false},  // libmpg123 alone decodes it as seconds of noise
+        {"an Ogg stream", {}, false},
         {"named pipe", {}, false},  // refused at once: opening it the ordinary way waits for a writer
         {"folder", {}, false},
     };
     std::filesystem::create_directory(dir / "folder.mp3");
+    ASSERT_TRUE(write_wav(dir / "a WAV.mp3", 44100, 2, std::vector<std::int16_t>(2 * 44100 * 3, 1000)));
+    write_bytes(dir / "an Ogg stream.mp3", ogg);
     for (const Case& c : cases) {
         const std::string path = dir / (std::string(c.what) + ".mp3");
         if (c.write) write_bytes(path, c.bytes);
@@ -313,4 +321,21 @@ TEST(MusicSource, LoaderStallIsSilenceThatIsNoMusicTime) {
     // The music's length and every sample are those of a render without a stall.
     ASSERT_EQ(music.size(), expected.samples.size());
     EXPECT_TRUE(music == expected.samples);
+}
+
+// A file's kind by its first bytes, as the music check names it.
+TEST(MusicSource, TellsAFileKindByItsFirstBytes) {
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        std::string_view kind;
+    };
+    using namespace std::literals;
+    const auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    const Case cases[] = {
+        {bytes("ID3\x04"sv), "MP3"},        {{0xFF, 0xFB, 0x90, 0x64}, "MP3"},    {bytes("RIFF\x24\0\0\0WAVEfmt "sv), "WAV"},
+        {bytes("RIFF\x24\0\0\0AVI "sv), ""}, {bytes("OggS\0\x02"sv), "Ogg"},    {bytes("fLaC\0\0\0\x22"sv), "FLAC"},
+        {bytes("FORM\0\0\0\0AIFF"sv), "AIFF"}, {bytes("FORM\0\0\0\0AIFC"sv), "AIFF"}, {{0xFF}, ""},
+        {bytes("zeppelund"sv), ""},         {{}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(music_format_of(c.bytes.data(), c.bytes.size()), c.kind);
 }

@@ -29,7 +29,7 @@ const std::string program = REHEARSE_PROGRAM;
 // Scene 3, the plain slide over the whole picture, at this brightness; the show ends far away.
 std::string slide_timeline(const std::string& brightness) {
     return "tempo 8 4\nscene 3 at 0\n0 slide_brightness " + brightness +
-           "\n0 slide_texture 0\n0 slide_x 0\n0 slide_y 0\n0 slide_z 0\nend at 400\n";
+           "\n0 slide_texture none\n0 slide_x 0\n0 slide_y 0\n0 slide_z 0\nend at 400\n";
 }
 
 Picture screenshot(const fs::path& folder) {

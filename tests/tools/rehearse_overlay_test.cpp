@@ -79,6 +79,10 @@ TEST(RehearseOverlay, LinesNameTheSceneAndItsParameters) {
     EXPECT_NE(text.find("track6 (unused)"), std::string::npos) << text;
     facts.scene_value = 6;
     EXPECT_NE(overlay_lines(facts)[1].find("no scene"), std::string::npos);
+    // What W did comes last, while the rehearsal shows it.
+    facts.notice = "W: wrote sync_scene.track, sync_track1.track .. sync_track6.track of timeline.txt into res/";
+    EXPECT_EQ(overlay_lines(facts).back(), facts.notice);
+    facts.notice.clear();
     // A picture parameter shows the picture's name, as the timeline writes it, or that none has
     // the value; the other parameters stay numbers.
     facts.scene_value = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/picture_catalogue.h"
+#include "platform/file_read.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tools/show_timeline/timeline_compiler.h"
@@ -144,9 +145,9 @@ TEST(ShowCheck, SaysWhyAFileCannotBeRead) {
               "a folder where a file should be: the show draws a placeholder in its place, shown from 0.00 s");
     EXPECT_EQ(find_finding(check, "res/sync_track2.track")->text, "not a regular file: the show plays it as 0");
     EXPECT_EQ(find_finding(check, "res/sync_track3.track")->text.rfind("missing: the show plays it as 0", 0), 0u);
-    EXPECT_EQ(show_file_problem((show.path / "res/screen1.png").string()), "a folder where a file should be");
-    EXPECT_EQ(show_file_problem((show.path / "res/credits.png/x").string()), "missing");
-    EXPECT_EQ(show_file_problem((show.path / "res/credits.png").string()), "");
+    EXPECT_EQ(file_problem((show.path / "res/screen1.png").string().c_str()), "a folder where a file should be");
+    EXPECT_EQ(file_problem((show.path / "res/credits.png/x").string().c_str()), "missing");
+    EXPECT_EQ(file_problem((show.path / "res/credits.png").string().c_str()), "");
 }
 
 // Each fault of the broken show is named on its file, an error where the show loses something,
@@ -213,4 +214,14 @@ TEST(ShowCheck, MusicMissingOrUndecodable) {
             << check.findings[0].text;
         EXPECT_EQ(check.music_seconds, -1);
     }
+    // A WAV under the MP3's name is named for what it is, with the way to convert it.
+    TempDir show("show_check");
+    make_sound_show(show.path);
+    ASSERT_TRUE(write_wav(show_music_path(show.path), 44100, 2, std::vector<std::int16_t>(2 * 44100, 500)));
+    const ShowCheck check = check_show_folder(show.path.string());
+    EXPECT_EQ(check.findings[0].kind, ShowFinding::Kind::error);
+    EXPECT_EQ(check.findings[0].text,
+              "a WAV file, not MP3: the show cannot play it and plays silent ('failed to open tune'); convert it to "
+              "MP3, for example: ffmpeg -i 'Tovrel - Zeppelund.mp3' -q:a 2 converted.mp3, then give that the music's "
+              "name");
 }

@@ -146,9 +146,10 @@ TEST(TimelineCompiler, ShapesPicturesAndOrder) {
         "2 slide_texture tile easein\n"
         "1 slide_texture 2 smooth\n"
         "4 slide_texture truck-kindasad hold\n"
+        "4:1 slide_texture none\n"
         "end at 5\n");
     EXPECT_EQ(keys_of(t, 4), (std::vector<std::tuple<int, float, int>>{
-                                 {0, 17.0f, 1}, {32, 2.0f, 2}, {64, 16.0f, 3}, {96, 6.0f, 0}, {128, 5.0f, 0}}));
+                                 {0, 17.0f, 1}, {32, 2.0f, 2}, {64, 16.0f, 3}, {96, 6.0f, 0}, {128, 5.0f, 0}, {136, 0.0f, 0}}));
     EXPECT_EQ(keys_of(t, 0), (std::vector<std::tuple<int, float, int>>{{0, 0.0f, 0}, {160, 8.0f, 0}}));
 }
 
@@ -260,7 +261,10 @@ TEST(TimelineCompiler, RefusesMistakesWithTheirLine) {
          "drawn before"},
         // Numbers and pictures, each where its parameter takes it.
         {"tempo 8 4\nscene 3 at 0\n0 slide_texture 99\n",
-         "line 3: slide_texture takes a picture, and 99 names none: the pictures are 1 to 17, or by name (screen1)"},
+         "line 3: slide_texture takes a picture, and 99 names none: the pictures are 1 to 17, or by name (screen1), "
+         "or 'none' for a plain square"},
+        {"tempo 8 4\nscene 3 at 0\n0 slide_texture 0\n", "line 3: slide_texture takes a picture, and 0 names none"},
+        {"tempo 8 4\nscene 3 at 0\n0 slide_y none\n", "line 3: 'none' is not a number, and slide_y takes a number"},
         {"tempo 8 4\nscene 3 at 0\n0 slide_texture 2.5\n", "line 3: slide_texture takes a picture, and 2.5 names none"},
         {"tempo 8 4\nscene 3 at 0\n0 slide_y screen1\n",
          "line 3: 'screen1' is a picture, but slide_y takes a number (units, -3 to 3)"},

@@ -447,6 +447,34 @@ TEST_F(TrackTool, PlotPaintsScenesAndBarsReproducibly) {
     }
 }
 
+// Bars are drawn where the timeline puts them: from where bar 0 starts in the music, and on
+// across a change of tempo.
+TEST_F(TrackTool, PlotDrawsBarsFromTheTimelinesOffsetAndChanges) {
+    ASSERT_TRUE(write_bytes("sync_track1.track", encode_track_file(std::vector<Keyframe>{{0, 5.0f, 0}})));
+    ASSERT_TRUE(write_text("plain.txt", "tempo 8 4\nscene 1 at 0\n"));
+    ASSERT_TRUE(write_text("offset.txt", "tempo 8 4 from 0.5 s\ntempo 16 4 at 1\nscene 1 at 0\n"));
+    const std::string files = " --from 0 --to 4 --size 800x200 sync_track1.track";
+    ASSERT_EQ(run("plot --timeline plain.txt -o plain.png" + files).status, 0);
+    ASSERT_EQ(run("plot --timeline offset.txt -o offset.png" + files).status, 0);
+    const Plot plain = read_plot("plain.png"), offset = read_plot("offset.png");
+    const PlotLayout layout = layout_of(800, 200, 1, 0, 4);
+    const int y = static_cast<int>(plot_lane_top(layout, 0) + layout.lane_height - 4);
+    const auto line_at = [&](const Plot& plot, double seconds) {
+        const int x = static_cast<int>(std::round(plot_x(layout, seconds)));
+        const std::uint8_t* on = &plot.image.pixels[(static_cast<std::size_t>(y) * 800 + x) * 4];
+        const std::uint8_t* beside = &plot.image.pixels[(static_cast<std::size_t>(y) * 800 + x + 3) * 4];
+        return std::vector<std::uint8_t>(on, on + 3) != std::vector<std::uint8_t>(beside, beside + 3);
+    };
+    // Bar 1 at 1.6 s at 150 BPM from 0; from 0.5 s it is at 2.1 s, and the bars after it, at half
+    // the tempo, 3.2 s long: bar 2 at 5.3 s, its beats 0.8 s apart (2.9 s, 3.7 s).
+    EXPECT_TRUE(line_at(plain, 1.6));
+    EXPECT_FALSE(line_at(offset, 1.6));
+    EXPECT_TRUE(line_at(offset, 0.5));
+    EXPECT_TRUE(line_at(offset, 2.1));
+    EXPECT_TRUE(line_at(offset, 2.9));
+    EXPECT_FALSE(line_at(offset, 2.5));  // a beat of the first tempo would be here
+}
+
 // Scaled by band, a small move in one scene fills its band's height beside a large one in the
 // next; scaled by lane it is a flat line. A picture parameter's keys are named by their pictures.
 TEST_F(TrackTool, PlotScalesEachBandAndNamesPictures) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/file_read.h"
 #include "platform/music_source.h"
 #include "tools/capture/mp4_writer.h"
 
@@ -14,7 +15,8 @@ CaptureMusicOutcome decode_capture_music(const char* path, double from_seconds, 
     if (!std::filesystem::exists(path, ec)) return CaptureMusicOutcome::Absent;
     MusicSource* source = music_source_open(path, mp4_audio_rate);
     if (!source) {
-        error = std::string("cannot read the music ") + path + ": not a readable MP3";
+        const std::string problem = file_problem(path);
+        error = std::string("cannot read the music ") + path + ": " + (problem.empty() ? "not a readable MP3" : problem);
         return CaptureMusicOutcome::Failed;
     }
     // Rendering takes a short block for the music's end while the loader is behind; waiting for

@@ -131,7 +131,12 @@ struct Rehearsal {
     int fps_frames = 0;
     double fps_since = 0;
     double last_frame = 0;
+    std::string notice;        // what the latest W did, shown in the overlay until notice_until
+    double notice_until = 0;
 };
+
+// How long the overlay shows what W did.
+constexpr double notice_seconds = 4;
 
 Rehearsal rehearsal;
 
@@ -153,17 +158,24 @@ void seek_to_row(double row) {
 // rehearsed.
 void write_tracks() {
     Rehearsal& r = rehearsal;
+    r.notice_until = monotonic_seconds() + notice_seconds;
     if (!r.last_good) {
-        std::fprintf(stderr, "zeppelund-rehearse: W: no timeline text that compiled; the tracks in res/ are what plays\n");
+        r.notice = "W: no timeline text has compiled yet; the tracks in res/ are what plays";
+        std::fprintf(stderr, "zeppelund-rehearse: %s\n", r.notice.c_str());
         return;
     }
     std::string error;
     if (!write_timeline_tracks(*r.last_good, "res", error)) {
         r.errors["write"] = error;
+        r.notice = "W: nothing written: " + error;
         std::fprintf(stderr, "%s\n", error.c_str());
         return;
     }
     r.errors.erase("write");
+    r.notice = "W: wrote " + std::string(track_set_name) + "_" + std::string(track_names.front()) + ".track, " +
+               track_set_name + "_" + std::string(track_names[1]) + ".track .. " + track_set_name + "_" +
+               std::string(track_names.back()) + ".track of " +
+               std::filesystem::path(r.options.timeline).filename().string() + " into res/";
     std::printf("wrote the tracks of %s into %s/res/\n", r.options.timeline.c_str(),
                 std::filesystem::current_path().c_str());
     std::fflush(stdout);
@@ -302,7 +314,11 @@ void frame() {
     facts.marks = r.marks;
     std::vector<std::string> errors;
     for (const auto& [what, error] : r.errors) errors.push_back(error);
-    if (r.overlay) overlay_draw(*r.overlay, r.overlay_on, r.overlay_on ? overlay_lines(facts) : std::vector<std::string>{}, errors);
+    if (monotonic_seconds() < r.notice_until) facts.notice = r.notice;
+    // What W did shows also while the overlay is hidden.
+    std::vector<std::string> lines = r.overlay_on ? overlay_lines(facts) : std::vector<std::string>{};
+    if (!r.overlay_on && !facts.notice.empty()) lines.push_back(facts.notice);
+    if (r.overlay) overlay_draw(*r.overlay, !lines.empty(), lines, errors);
 
     display_host.host_swap_buffers();
     demo_frame_presented();

@@ -131,6 +131,7 @@ std::vector<std::string> overlay_lines(const OverlayFacts& f) {
         for (std::size_t i = 0; i < f.marks.size() && i < 9; ++i) marks += format("  %zu %s", i + 1, f.marks[i].name.c_str());
         lines.push_back(marks);
     }
+    if (!f.notice.empty()) lines.push_back(f.notice);
     return lines;
 }
 

@@ -27,6 +27,7 @@ struct OverlayFacts {
     TransportLoop loop;
     bool ended = false;  // the scene track ends the show here
     std::vector<TimelineMark> marks;
+    std::string notice;  // what W did, for a few seconds after it; the last line, "" for none
 };
 
 // The overlay's lines of text, top to bottom.

@@ -7,6 +7,7 @@
 // main-thread CPU time per frame over 100 frames.
 #include "assets/texture_loader.h"
 #include "demo/scene_table.h"
+#include "platform/file_read.h"
 #include "platform/png_decode.h"
 #include "platform/png_encode.h"
 #include "platform/process_start.h"
@@ -66,7 +67,9 @@ bool load_show_pictures(const std::string& show_folder) {
         if (png_decode_bgra_premultiplied(path.c_str(), row.flip, image) && upload_texture_image(image, row.name)) {
             ++loaded;
         } else {
-            std::fprintf(stderr, "zeppelund-scene-sheet: %s does not load; the sample picture stays\n", path.c_str());
+            const std::string problem = file_problem(path.c_str());
+            std::fprintf(stderr, "zeppelund-scene-sheet: %s: %s; the sample picture stays\n", path.c_str(),
+                         problem.empty() ? "not a PNG the loader accepts" : problem.c_str());
         }
     }
     if (loaded == 0) {

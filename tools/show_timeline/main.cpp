@@ -81,7 +81,7 @@ int compile(const char* text_path, const char* out_folder) {
 
 int check(const char* folder, const char* timeline) {
     if (!std::filesystem::is_directory(folder)) {
-        const std::string problem = show_file_problem(folder);
+        const std::string problem = file_problem(folder);
         std::fprintf(stderr, "zeppelund-timeline: %s is not a folder%s%s\n", folder, problem.empty() ? "" : ": ",
                      problem.empty() ? "" : problem.c_str());
         return 1;

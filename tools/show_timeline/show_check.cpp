@@ -114,8 +114,21 @@ struct Checker {
     void music() {
         const std::string name = music_file_path;
         const fs::path path = folder / name;
-        if (const std::string problem = show_file_problem(path.string()); !problem.empty()) {
+        if (const std::string problem = file_problem(path.string().c_str()); !problem.empty()) {
             say(ShowFinding::Kind::error, name, problem + ": the show plays silent on its own clock ('failed to open tune')");
+            return;
+        }
+        std::uint8_t head[16] = {};
+        std::size_t head_size = 0;
+        if (std::FILE* file = file_open_stream(path.string().c_str())) {
+            head_size = std::fread(head, 1, sizeof head, file);
+            std::fclose(file);
+        }
+        if (const std::string_view kind = music_format_of(head, head_size); !kind.empty() && kind != "MP3") {
+            say(ShowFinding::Kind::error, name,
+                "a " + std::string(kind) + " file, not MP3: the show cannot play it and plays silent ('failed to open "
+                "tune'); convert it to MP3, for example: ffmpeg -i '" + fs::path(name).filename().string() +
+                    "' -q:a 2 converted.mp3, then give that the music's name");
             return;
         }
         result.music_seconds = show_music_seconds(path.string());
@@ -131,7 +144,7 @@ struct Checker {
             const std::string name = track_file_name(i);
             const fs::path path = folder / name;
             const auto line = [&](ShowFinding::Kind kind, const std::string& text) { track_lines.push_back({kind, name, text}); };
-            if (const std::string problem = show_file_problem(path.string()); !problem.empty()) {
+            if (const std::string problem = file_problem(path.string().c_str()); !problem.empty()) {
                 line(i == scene_track_index ? ShowFinding::Kind::error : ShowFinding::Kind::warning,
                      problem + ": the show plays it as 0" +
                          (i == scene_track_index ? ", scene 0 throughout, and never ends" : "") +
@@ -183,6 +196,11 @@ struct Checker {
             const fs::path path = folder / track_file_name(i);
             std::string ignored;
             const auto written = file_read_whole(path.string().c_str(), ignored);
+            if (!written && file_problem(path.string().c_str()) != "missing") {
+                // The track's own line says why it cannot be read; nothing to compare with.
+                say(ShowFinding::Kind::fine, timeline_path, "compiles; the tracks in res/ cannot all be read to compare");
+                return;
+            }
             same = same && written && *written == encode_track_file(timeline->tracks[i]);
         }
         if (same) {
@@ -213,7 +231,7 @@ struct Checker {
             }
             const std::string when = "shown from " + format_seconds(use.first_row[entry.name] / rows_per_second);
             const fs::path path = folder / entry.path;
-            if (const std::string problem = show_file_problem(path.string()); !problem.empty()) {
+            if (const std::string problem = file_problem(path.string().c_str()); !problem.empty()) {
                 say(ShowFinding::Kind::warning, entry.path, problem + ": the show draws a placeholder in its place, " + when);
                 continue;
             }
@@ -320,7 +338,7 @@ double show_music_seconds(const std::string& path) {
 
 ShowCheck check_show_folder(const std::string& folder, const std::string& timeline) {
     Checker checker{folder, timeline, {}, {}, {}, {}};
-    if (checker.timeline_path.empty() && show_file_problem((fs::path(folder) / "timeline.txt").string()).empty())
+    if (checker.timeline_path.empty() && file_problem((fs::path(folder) / "timeline.txt").string().c_str()).empty())
         checker.timeline_path = (fs::path(folder) / "timeline.txt").string();
     checker.music();
     checker.read_tracks();
@@ -328,20 +346,4 @@ ShowCheck check_show_folder(const std::string& folder, const std::string& timeli
     checker.pictures();
     checker.track_findings();
     return checker.result;
-}
-
-std::string show_file_problem(const std::string& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error) {
-        if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return "missing";
-        return error.message();  // "Permission denied" where a folder on the way cannot be searched
-    }
-    if (fs::is_directory(status)) return "a folder where a file should be";
-    if (!fs::is_regular_file(status)) return "not a regular file";
-    errno = 0;
-    const int file = file_open_read(path.c_str());
-    if (file < 0) return errno != 0 ? std::strerror(errno) : "cannot be opened";
-    file_close(file);
-    return "";
 }

@@ -26,9 +26,6 @@ struct ShowCheck {
 // timeline: the show's timeline text; empty for DIR/timeline.txt when that file is there.
 ShowCheck check_show_folder(const std::string& folder, const std::string& timeline = "");
 
-// Why a file cannot be read: "" when it can, else "missing", "Permission denied" (the system's
-// words), "a folder where a file should be" or "not a regular file".
-std::string show_file_problem(const std::string& path);
 
 // The music's length in seconds when the file at path decodes as the show would play it, else -1.
 double show_music_seconds(const std::string& path);

@@ -58,7 +58,7 @@ std::string show_reference() {
     }
 
     out += "\nA SHOW FOLDER holds res/ with these files (the names are fixed):\n";
-    append(out, "  %-36s the music: MP3, any rate, mono or stereo; the show's clock\n", music_file_path);
+    append(out, "  %-36s the music: MP3, any rate, mono or stereo; the show's clock (WAV, Ogg, FLAC are refused)\n", music_file_path);
     out += "  res/<picture>.png                    the 17 pictures above; a missing one shows a placeholder\n";
     for (std::size_t i = 0; i < track_names.size(); ++i) {
         append(out, "  res/%s_%-*s %s\n", track_set_name, 27 - width(track_set_name), (std::string(track_names[i]) + ".track").c_str(),
@@ -76,7 +76,8 @@ std::string show_reference() {
            "  scene <number> at <time>                  the scene from a bar line on\n"
            "  end at <time>                             the show ends on that bar line\n"
            "  mark <name> at <time>                     a place the rehearsal jumps to with the keys 1 to 9\n"
-           "  <time> <parameter> <value> [<shape>]      a key; a number, or a picture's name for a picture parameter\n"
+           "  <time> <parameter> <value> [<shape>]      a key; a number, or for a picture parameter a picture's\n"
+           "                                            name (or none: a plain square)\n"
            "  repeat <count> every <length> ... done    the lines between, again and again, each <length> later\n";
     append(out,
            "  A time is <bar>[:<beat>], counted from 0, then +<rows> after it or -<rows> before it (16:2+4,\n"

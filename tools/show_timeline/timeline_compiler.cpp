@@ -55,6 +55,9 @@ std::optional<float> parse_number(std::string_view text) {
     return value;
 }
 
+// The word a picture parameter takes for no picture at all.
+constexpr std::string_view no_picture_word = "none";
+
 // What a key's value word may be: a picture parameter takes pictures, a number parameter numbers;
 // a plain track name or a track the scene does not read takes either.
 enum class ValueKind { any, number, picture };
@@ -410,11 +413,16 @@ struct Parser {
             value = static_cast<float>(picture);
             return true;
         }
+        if (kind == ValueKind::picture && word == no_picture_word) {
+            value = 0;  // a texture name that holds no picture: a plain square
+            return true;
+        }
         const auto number = parse_number(word);
         if (number) {
             if (kind == ValueKind::picture && !names_a_picture(*number))
                 return fail(name + " takes a picture, and " + written + " names none: the pictures are 1 to " +
-                            std::to_string(picture_count) + ", or by name (screen1)");
+                            std::to_string(picture_count) + ", or by name (screen1), or '" +
+                            std::string(no_picture_word) + "' for a plain square");
             value = *number;
             return true;
         }

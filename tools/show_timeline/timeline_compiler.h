@@ -24,8 +24,8 @@
 // once, in a note, when beats fall between rows.
 // A parameter is track1 .. track6 or the name that the latest scene line gives that track (for
 // scene 4, sign_red is track1). A value is a number or a picture's name (screen1 is 6), which is
-// the texture name the scenes make of it; a picture parameter takes only pictures, the others
-// only numbers. The tracks are shared by the scenes, so:
+// the texture name the scenes make of it; a picture parameter takes only pictures (or none, a
+// plain square), the others only numbers. The tracks are shared by the scenes, so:
 // - a key of one scene on the row where the next scene starts, beside a key of the next scene,
 //   ends the first scene's motion: the compiler keeps that motion exact up to the last row the
 //   first scene is drawn (a key on that row with the curve's value; for a smooth curve a key a

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
 
 #include "scenes/scene_catalogue.h"
@@ -179,7 +180,7 @@ void draw_time_grid(Canvas& canvas, Font& font, const PlotLayout& layout, const 
 
     // Seconds on the axis below; their lines only when there are no beats to draw.
     const double second_step = nice_step(pixels_per_second, 64);
-    const bool with_beats = request.beats_per_minute > 0;
+    const bool with_beats = !request.tempo.sections.empty();
     for (double k = std::ceil(layout.from / second_step); k * second_step <= layout.to; ++k) {
         const double seconds = k * second_step;
         const float x = std::round(plot_x(layout, seconds));
@@ -193,33 +194,57 @@ void draw_time_grid(Canvas& canvas, Font& font, const PlotLayout& layout, const 
         return;
     }
 
-    // Bars and beats, counted from 0 at the start of the music, as the timeline writes them.
-    const double beat_seconds = 60.0 / request.beats_per_minute;
-    const double bar_seconds = beat_seconds * request.beats_per_bar;
-    const double beat_pixels = beat_seconds * pixels_per_second;
-    const double bar_pixels = bar_seconds * pixels_per_second;
-    if (beat_pixels >= 5) {
-        for (double k = std::ceil(layout.from / beat_seconds); k * beat_seconds <= layout.to; ++k) {
-            if (std::fmod(k, request.beats_per_bar) != 0) vertical_line(k * beat_seconds, beat_colour);
+    // Bars and beats as the timeline counts them: from where bar 0 starts in the music, and on
+    // through each change of tempo, a section at a time.
+    const std::vector<TempoSection>& sections = request.tempo.sections;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const TempoSection& s = sections[i];
+        const double first = s.first_row / rows_per_second;  // where the section's first bar starts
+        const bool last = i + 1 == sections.size();
+        const double end = last ? std::numeric_limits<double>::infinity() : sections[i + 1].first_row / rows_per_second;
+        // The section's beats and bars end where the next section's begin, counted, not compared
+        // in seconds, so that the line between them is drawn once.
+        const double beats_in = last ? end : static_cast<double>(sections[i + 1].first_beat - s.first_beat);
+        const std::int64_t bars_end = last ? std::numeric_limits<std::int64_t>::max() : sections[i + 1].from_bar;
+        const double from = i == 0 ? layout.from : std::max(layout.from, first);
+        if (from > layout.to || from >= end) continue;
+        const double beat_seconds = s.rows_per_beat / rows_per_second;
+        const double bar_seconds = beat_seconds * s.beats_per_bar;
+        const double beat_pixels = beat_seconds * pixels_per_second;
+        const double bar_pixels = bar_seconds * pixels_per_second;
+        if (beat_pixels >= 5) {
+            for (double k = std::ceil((from - first) / beat_seconds); first + k * beat_seconds <= layout.to; ++k) {
+                if (k >= beats_in) break;
+                if (std::fmod(k, s.beats_per_bar) != 0) vertical_line(first + k * beat_seconds, beat_colour);
+            }
         }
-    }
-    const std::int64_t line_step = power_of_two_step(bar_pixels, 6);
-    const std::int64_t label_step = std::max(line_step, power_of_two_step(bar_pixels, 40));
-    const auto first = static_cast<std::int64_t>(std::ceil(layout.from / bar_seconds / line_step)) * line_step;
-    for (std::int64_t bar = first; static_cast<double>(bar) * bar_seconds <= layout.to; bar += line_step) {
-        const double seconds = static_cast<double>(bar) * bar_seconds;
-        vertical_line(seconds, bar_colour);
-        if (bar % label_step == 0) {
-            const float x = std::round(plot_x(layout, seconds));
-            if (x >= layout.plot_left && x < layout.plot_right) {
-                draw_text_centred(canvas, font, 11, x + 0.5f, 15, std::to_string(bar), text_colour);
+        const std::int64_t line_step = power_of_two_step(bar_pixels, 6);
+        const std::int64_t label_step = std::max(line_step, power_of_two_step(bar_pixels, 40));
+        const double first_bar = static_cast<double>(s.from_bar) + (from - first) / bar_seconds;
+        for (auto bar = static_cast<std::int64_t>(std::ceil(first_bar / static_cast<double>(line_step))) * line_step;;
+             bar += line_step) {
+            const double seconds = first + static_cast<double>(bar - s.from_bar) * bar_seconds;
+            if (seconds > layout.to || bar >= bars_end) break;
+            vertical_line(seconds, bar_colour);
+            if (bar % label_step == 0) {
+                const float x = std::round(plot_x(layout, seconds));
+                if (x >= layout.plot_left && x < layout.plot_right) {
+                    draw_text_centred(canvas, font, 11, x + 0.5f, 15, std::to_string(bar), text_colour);
+                }
             }
         }
     }
-    char caption[64];
-    std::snprintf(caption, sizeof caption, "bars (%g BPM, %d/4)", request.beats_per_minute,
-                  request.beats_per_bar);
-    draw_text(canvas, font, 11, 6, 15, fitted(font, 11, caption, margin_left - 12), faint_text_colour);
+    const TempoSection& start = sections.front();
+    char caption[96];
+    std::snprintf(caption, sizeof caption, "bars (%g BPM, %d/4", 60.0 * rows_per_second / start.rows_per_beat,
+                  start.beats_per_bar);
+    std::string text = caption;
+    if (start.first_row != 0) {
+        std::snprintf(caption, sizeof caption, ", bar 0 at %g s", start.first_row / rows_per_second);
+        text += caption;
+    }
+    text += sections.size() > 1 ? ", changing)" : ")";
+    draw_text(canvas, font, 11, 6, 15, fitted(font, 11, text, margin_left - 12), faint_text_colour);
 }
 
 // Bands of the scene colours: strong with the scene's name in the scene lane, faint elsewhere

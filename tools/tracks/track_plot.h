@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/show_pictures/canvas.h"
+#include "tools/show_timeline/timeline_time.h"
 #include "tools/waveform/waveform.h"
 
 struct PlotRequest {
@@ -19,8 +20,7 @@ struct PlotRequest {
     bool has_from = false, has_to = false;  // otherwise from 0 (or the earliest key) to the last key
     int width = 1600;
     int height = 0;                  // 0: a fixed height a lane
-    double beats_per_minute = 0;     // 0: no bars and beats
-    int beats_per_bar = 4;
+    TempoMap tempo;                  // no sections: no bars and beats
     bool scale_by_band = false;      // each scene's stretch of a lane scaled on its own (needs the scene track)
     std::string font_path;
     const Waveform* music = nullptr;  // the waveform lane's, when not null

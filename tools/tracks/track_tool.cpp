@@ -339,10 +339,7 @@ bool read_timeline_tempo(const char* path, PlotRequest& request) {
         std::fprintf(stderr, "%s: %s\n", path, error.c_str());
         return false;
     }
-    if (timeline.rows_per_beat > 0) {
-        request.beats_per_minute = timeline_beats_per_minute(timeline);
-        request.beats_per_bar = timeline.beats_per_bar;
-    }
+    request.tempo = timeline.tempo;
     return true;
 }
 
@@ -387,12 +384,12 @@ int run_plot(const Subcommand& self, int argc, char** argv) {
             }
         } else if (arg == "--bpm") {
             char* end = nullptr;
-            request.beats_per_minute = std::strtod(value, &end);
-            if (end == value || *end != '\0' || !(request.beats_per_minute > 0) ||
-                request.beats_per_minute > 100000) {
+            const double beats_per_minute = std::strtod(value, &end);
+            if (end == value || *end != '\0' || !(beats_per_minute > 0) || beats_per_minute > 100000) {
                 return usage_error(self, ("--bpm '" + std::string(value) +
                                           "' is not a tempo above 0 and up to 100000").c_str());
             }
+            tempo_map_start(request.tempo, 60.0 * rows_per_second / beats_per_minute, 4, 0);
         } else if (arg == "--timeline") {
             timeline_path = value;
         } else if (arg == "--music") {
@@ -410,7 +407,7 @@ int run_plot(const Subcommand& self, int argc, char** argv) {
     if (request.has_from && request.has_to && request.to <= request.from) {
         return usage_error(self, "--to must come after --from");
     }
-    if (timeline_path && request.beats_per_minute > 0) {
+    if (timeline_path && !request.tempo.sections.empty()) {
         return usage_error(self, "takes --bpm or --timeline, not both");
     }
     if (timeline_path && !read_timeline_tempo(timeline_path, request)) return exit_bad_file;
