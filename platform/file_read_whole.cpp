@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 std::optional<std::vector<std::uint8_t>> file_read_whole(const char* path, std::string& why) {
     // Opened through the system's own form (file_open_stream), which takes UTF-8 names everywhere.
@@ -28,7 +30,9 @@ std::optional<std::vector<std::uint8_t>> file_read_whole(const char* path, std::
 
 std::string file_problem(const char* path) {
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    // The name is UTF-8 on every system, as file_open_stream takes it.
+    const std::filesystem::path name(std::u8string_view(reinterpret_cast<const char8_t*>(path)));
+    const std::filesystem::file_status status = std::filesystem::status(name, error);
     if (error) {
         if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return "missing";
         return error.message();
