@@ -8,8 +8,8 @@
 namespace {
 
 // The window named by the property on `window`, or None when it is missing or not one window.
-// A window that no longer exists fails the request; the error handler keeps Xlib from ending the
-// process over it.
+// A window that no longer exists fails the request; the caller's error handler keeps Xlib from
+// ending the process over it.
 Window supporting_window(Display* display, Window window, Atom check) {
     Atom type = None;
     int format = 0;
@@ -37,11 +37,11 @@ bool platform_window_manager_present(SDL_Window* window) {
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None) return false;  // no client ever named the atom: no window manager has run
     // A window manager that has gone leaves the root's property naming a window that is gone too.
-    XSync(display, False);
+    // Each request waits for its reply, and its error with it: no extra round trip is needed to
+    // catch one (on a loaded machine every round trip to the server can cost milliseconds).
     int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(ignore_error);
     const Window named = supporting_window(display, DefaultRootWindow(display), check);
     const bool present = named != None && supporting_window(display, named, check) == named;
-    XSync(display, False);
     XSetErrorHandler(previous);
     return present;
 }
