@@ -84,8 +84,8 @@ TEST(PresentationTiming, RowAimsAtTheMiddleOfThePictureTimeOnScreen) {
 }
 
 // The row follows the music: before the music has started it stays 0 however long the frames
-// take, and when the music clock holds (it waits for the sound to catch up) the row holds too
-// instead of going back, however the aim changes.
+// take, and when the music clock holds (it waits for the sound to catch up) the row stays at the
+// held position plus the settled aim, neither running on with the wall clock nor going back.
 TEST(PresentationTiming, RowRestsWithTheMusicAndNeverGoesBack) {
     struct Case {
         const char* what;
