@@ -9,10 +9,9 @@ double smoothed(double average, double sample) { return average + (sample - aver
 }  // namespace
 
 double presentation_row(PresentationTiming& timing, double music_seconds, double rows_per_second) {
-    // The aim is not adjusted either: its change alone would move the row, and a scene that steps
-    // once per changed row (the star field) would step with no music played.
-    if (music_seconds <= 0.0 || music_seconds == timing.last_music_seconds) return timing.last_row;
+    timing.music_held = music_seconds == timing.last_music_seconds;
     timing.last_music_seconds = music_seconds;
+    if (music_seconds <= 0.0) return timing.last_row;
     const double aim = std::min(timing.lead_seconds + 0.5 * timing.interval_seconds, presentation_max_ahead_seconds);
     timing.ahead_seconds += std::clamp(aim - timing.ahead_seconds, -presentation_max_aim_change_seconds,
                                        presentation_max_aim_change_seconds);

@@ -16,6 +16,7 @@ struct PresentationTiming {
     double last_presented = 0.0;
     double ahead_seconds = 0.0;     // what presentation_row adds to the music position
     double last_music_seconds = 0.0;
+    bool music_held = false;        // the latest frame read the same music position as the one before
     double last_row = 0.0;
 };
 
@@ -29,9 +30,12 @@ inline constexpr double presentation_smoothing = 1.0 / 16.0;
 inline constexpr double presentation_max_aim_change_seconds = 0.001;
 
 // The row of a frame that read the music position `music_seconds`. Before the music has started
-// (position 0) the row is 0: nothing tells when its first sound will come. While the position
-// stands still (paused, or waiting for its sound to reach the speaker) the row stands exactly
-// still too, so that two frames at the same music time are the same picture.
+// (position 0) the row is 0: nothing tells when its first sound will come. The aim is adjusted on
+// every frame, so the row moves on with the music clock, which runs with the wall clock between
+// its updates. While the position stands still (paused, or waiting for its sound to reach the
+// speaker) only the aim's settling can move the row; music_held then tells the caller that the
+// frame shows the music time of the frame before, for the scenes that step once per frame (the
+// star field holds its step: particle_hold_step).
 double presentation_row(PresentationTiming& timing, double music_seconds, double rows_per_second);
 
 // After the music was moved (a seek): the row starts afresh from the new position, back or ahead;

@@ -15,6 +15,7 @@
 #include "platform/monotonic_clock.h"
 #include "scenes/scene_state.h"
 #include "scenes/scene_view.h"
+#include "scenes/scenes.h"
 #include "timeline/track_catalogue.h"
 
 namespace {
@@ -94,7 +95,9 @@ void demo_init() {
 
 double demo_frame_row() {
     frame_read_seconds = monotonic_seconds();
-    return presentation_row(presentation_timing, music_position_seconds(music_stream), rows_per_second);
+    const double row = presentation_row(presentation_timing, music_position_seconds(music_stream), rows_per_second);
+    if (presentation_timing.music_held) particle_hold_step(row);
+    return row;
 }
 
 void demo_frame_presented() { presentation_record(presentation_timing, frame_read_seconds, monotonic_seconds()); }

@@ -30,7 +30,8 @@ MusicStream show_music();
 MusicSource* show_music_replace(MusicSource* source);
 
 // The row demo_frame draws: the music position now, aimed at the moment the frame will be seen.
-// Never below the row of the frame before.
+// Never below the row of the frame before. When the music position has not moved since the frame
+// before, the star field holds its step at this row (particle_hold_step).
 double demo_frame_row();
 // Tells that aim that the frame of the last demo_frame_row has just been presented.
 void demo_frame_presented();

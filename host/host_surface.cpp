@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "platform/window_manager.h"
 #include "platform/window_system_extensions.h"
 
 #include <cstring>
@@ -21,18 +22,31 @@ void close_surface(DisplayHost& host) {
 // main context on it.
 bool open_window_and_context(DisplayHost& host, Uint32 extra_flags, const char* title = "", int x = 0, int y = 0,
                              int width = 0, int height = 0) {
-    if (width == 0 && height == 0) {
-        // The show's window: the whole output, undecorated. Full screen at the desktop's own mode
-        // is what makes compositors and window managers give it the whole output above their
-        // panels; a plain borderless window of that size gets tiled or placed under a title bar.
+    const bool show_window = width == 0 && height == 0;
+    if (show_window) {
+        // The show's window: the whole output, undecorated, made hidden so that full screen can be
+        // asked for before it is shown (as SDL does for the flag at creation).
         width = host.display_mode.w;
         height = host.display_mode.h;
-        extra_flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP;
+        extra_flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+    } else {
+        extra_flags |= SDL_WINDOW_SHOWN;
     }
     // On a scaled display the drawable has the output's real pixels, not the scaled-down size.
-    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | extra_flags;
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | extra_flags;
     host.window = SDL_CreateWindow(title, x, y, width, height, flags);
     if (host.window == nullptr) return false;
+    if (show_window) {
+        // Full screen at the desktop's own mode is what makes compositors and window managers give
+        // the window the whole output above their panels; a plain borderless window of that size
+        // gets tiled or placed under a title bar. It is a request to the window manager, and SDL
+        // waits 100 ms for the window to change in answer: on a bare X server nobody answers, and
+        // the window at (0, 0) of the desktop's size is the whole screen already.
+        if (platform_window_manager_present(host.window)) {
+            SDL_SetWindowFullscreen(host.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+        SDL_ShowWindow(host.window);
+    }
     host.context = SDL_GL_CreateContext(host.window);
     if (host.context == nullptr || SDL_GL_MakeCurrent(host.window, host.context) != 0) {
         close_surface(host);

@@ -31,7 +31,9 @@ const char* find_substring(const char* text, const char* pattern);
 bool host_surface_multisampled(int sdl_samples, int gl_samples);
 
 // Both paths' windows are borderless and full screen at the desktop's own mode (no mode switch), so
-// that compositors and window managers give them the whole output with nothing on top; the
+// that compositors and window managers give them the whole output with nothing on top; on an X
+// server without a window manager, where nobody would carry out the request, the borderless window
+// at (0, 0) of the desktop's size covers the screen without it (platform/window_manager.h). The
 // drawable may still differ from the desktop mode (a scaled display, a compositor's configure),
 // which is why the viewport follows the drawable (DisplayHost::set_viewport).
 //

@@ -51,6 +51,10 @@ void particle_advance(double row) {
     particle_last_row = row;
 }
 
+void particle_hold_step(double row) {
+    if (particle_store) particle_last_row = row;
+}
+
 void draw_particle_scene(double row, float t1, float, float t3, float t4, float t5, float) {
     particle_advance(row);
 

@@ -41,3 +41,7 @@ int particle_random();
 // Creates the field on first use, then steps it once if the row differs from the last step's:
 // the particle scene's stepping, without drawing.
 void particle_advance(double row);
+// For a frame that shows the same music time as the frame before, though at a row of its own (the
+// presentation's aim still settling): the field takes the row as its latest step without moving,
+// so that it never steps twice at one music time. Nothing before the field is made.
+void particle_hold_step(double row);

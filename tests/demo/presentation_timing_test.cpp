@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/music_clock.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 
@@ -20,6 +21,7 @@ struct FrameRun {
     std::vector<double> read;       // when each frame read the clock
     std::vector<double> presented;  // when its picture was presented
     std::vector<double> rows;
+    std::vector<bool> held;         // the frame read the music position of the frame before
 };
 
 FrameRun run_frames(int frames, const std::function<double(int)>& draw, double pause,
@@ -30,6 +32,7 @@ FrameRun run_frames(int frames, const std::function<double(int)>& draw, double p
     for (int k = 0; k < frames; ++k) {
         run.read.push_back(now);
         run.rows.push_back(presentation_row(timing, music(now), rps));
+        run.held.push_back(timing.music_held);
         now += draw(k);
         run.presented.push_back(now);
         presentation_record(timing, run.read.back(), now);
@@ -81,8 +84,8 @@ TEST(PresentationTiming, RowAimsAtTheMiddleOfThePictureTimeOnScreen) {
 }
 
 // The row follows the music: before the music has started it stays 0 however long the frames
-// take, and when the music clock holds (it waits for the sound to catch up) the row holds too
-// instead of going back, however the aim changes.
+// take, and when the music clock holds (it waits for the sound to catch up) the row stays at the
+// held position plus the settled aim, neither running on with the wall clock nor going back.
 TEST(PresentationTiming, RowRestsWithTheMusicAndNeverGoesBack) {
     struct Case {
         const char* what;
@@ -106,10 +109,12 @@ TEST(PresentationTiming, RowRestsWithTheMusicAndNeverGoesBack) {
     }
 }
 
-// While the music clock stands still the row stands exactly still, even while the aim has not
-// settled or the frames' times change under it, so the star field (which steps once per changed
-// row) shows the same stars in every frame of the hold; once the music runs on, so do the rows.
-TEST(PresentationTiming, RowAndStarsHoldWhileTheMusicClockHolds) {
+// While the music clock stands still the star field (which steps once per changed row) shows the
+// same stars in every frame of the hold, even while the aim has not settled or the frames' times
+// change under it and so move the row every scene sees: the hold is the star field's, the driver's
+// particle_hold_step on every frame that presentation_row reports as held. Once the music runs on,
+// so do the rows and the stars.
+TEST(PresentationTiming, StarsHoldWhileTheMusicClockHolds) {
     struct Case {
         const char* what;
         std::function<double(int)> draw;
@@ -127,44 +132,89 @@ TEST(PresentationTiming, RowAndStarsHoldWhileTheMusicClockHolds) {
         };
         const FrameRun run = run_frames(300, c.draw, 0.010, music);
         scene_state_reset();
+        particle_advance(run.rows[0]);
         int held_frames = 0;
-        std::vector<Particle> held_stars;
+        int rows_moved_in_hold = 0;
         for (std::size_t k = 1; k < run.rows.size(); ++k) {
+            const std::vector<Particle> before(particle_store, particle_store + particle_count);
+            // The show's frame: the driver's hold, then the step that drawing the scene takes.
+            if (run.held[k]) particle_hold_step(run.rows[k]);
             particle_advance(run.rows[k]);
-            const bool held = music(run.read[k]) == music(run.read[k - 1]);
-            if (!held) {
+            const bool stepped = std::memcmp(before.data(), particle_store, sizeof(Particle) * particle_count) != 0;
+            ASSERT_EQ(run.held[k], music(run.read[k]) == music(run.read[k - 1])) << "frame " << k;
+            ASSERT_GE(run.rows[k], run.rows[k - 1]) << "frame " << k;
+            if (!run.held[k]) {
                 EXPECT_GT(run.rows[k], run.rows[k - 1]) << "frame " << k;
-                held_stars.clear();
+                EXPECT_TRUE(stepped) << "frame " << k;
                 continue;
             }
             ++held_frames;
-            EXPECT_EQ(run.rows[k], run.rows[k - 1]) << "frame " << k;
-            if (held_stars.empty()) {
-                held_stars.assign(particle_store, particle_store + particle_count);
-            } else {
-                EXPECT_EQ(std::memcmp(held_stars.data(), particle_store, sizeof(Particle) * particle_count), 0)
-                    << "frame " << k;
-            }
+            if (run.rows[k] != run.rows[k - 1]) ++rows_moved_in_hold;
+            EXPECT_FALSE(stepped) << "frame " << k;
         }
         EXPECT_GT(held_frames, 10);
+        EXPECT_GT(rows_moved_in_hold, 0) << "the row every scene sees moves on with the aim";
     }
 }
 
-// A seek back restarts the row at the new position (without the restart it would wait for the
-// music to pass the old row), aimed as before: the frames' measured timing is the machine's.
-TEST(PresentationTiming, RestartFollowsASeekBackWithTheSameAim) {
-    PresentationTiming timing;
-    double now = 0.0;
-    for (int k = 0; k < 100; ++k) {  // settled at 25 ms to present, 35 ms apart
-        presentation_row(timing, 10.0 + now, rps);
-        presentation_record(timing, now, now + 0.025);
-        now += 0.035;
+// Between the music clock's updates (one an audio callback, 1024 frames apart) the presented row
+// moves on with the wall clock: each frame's row is ahead of the frame before's by the time
+// between them, whether a callback came between the two frames or not, and also while a late
+// callback leaves the heard position standing still (the clock runs on, steering by at most a
+// tenth of the time). The device here is exact, so over the run the row keeps real time.
+TEST(PresentationTiming, RowMovesOnWithTheWallClockBetweenMusicClockUpdates) {
+    const MusicClockDevice device{44100.0, 1024, 1.0};
+    const double period = 1024 / 44100.0;
+    constexpr double frame_seconds = 0.011;  // 1 ms to present, a 10 ms pause: not a period's multiple
+    struct Case {
+        const char* what;
+        double late_at;        // the first callback from this time on comes this much late
+        double late_by;
+        double worst_rows;     // the largest row step minus wall step allowed
+        double rate_tolerance; // of the row's rate against the wall clock over the run
+    };
+    const std::vector<Case> cases = {
+        {"callbacks on time", 1e9, 0.0, 1e-4, 1e-4},
+        {"one callback a period and a half late", 2.0, 1.5 * period,
+         music_clock_max_steer * frame_seconds * rps + 1e-4, 0.01},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PresentationTiming timing;
+        MusicClockSmoother smoother;
+        MusicClockSample sample;
+        double next_callback = 0.0;
+        bool late_done = false;
+        std::vector<double> read, rows;
+        std::vector<bool> callback_between;
+        for (double now = 0.0; now < 8.0; now += frame_seconds) {
+            bool called = false;
+            while (next_callback <= now) {
+                sample = {sample.frames_handed + 1024, next_callback, 0};
+                next_callback += period;
+                if (!late_done && next_callback >= c.late_at) {
+                    next_callback += c.late_by;
+                    late_done = true;
+                }
+                called = true;
+            }
+            const double position = music_clock_smooth(smoother, music_clock_heard_seconds(sample, device, now), now);
+            read.push_back(now);
+            rows.push_back(presentation_row(timing, position, rps));
+            callback_between.push_back(called);
+            presentation_record(timing, now, now + 0.001);
+        }
+        const std::size_t settled = 100;  // the aim has long reached its 1 ms plus half of 11 ms
+        double worst = 0.0;
+        int steps_without_callback = 0;
+        for (std::size_t k = settled + 1; k < rows.size(); ++k) {
+            ASSERT_GT(rows[k], rows[k - 1]) << "frame " << k;
+            worst = std::max(worst, std::abs((rows[k] - rows[k - 1]) - (read[k] - read[k - 1]) * rps));
+            if (!callback_between[k]) ++steps_without_callback;
+        }
+        EXPECT_GT(steps_without_callback, 100);
+        EXPECT_LE(worst, c.worst_rows);
+        const double rate = (rows.back() - rows[settled]) / rps / (read.back() - read[settled]);
+        EXPECT_NEAR(rate, 1.0, c.rate_tolerance);
     }
-    const double ahead = timing.ahead_seconds;
-    ASSERT_GT(ahead, 0.02);
-    EXPECT_GT(presentation_row(timing, 2.0, rps), 10.0 * rps) << "without a restart the row does not go back";
-    presentation_restart(timing);
-    EXPECT_DOUBLE_EQ(presentation_row(timing, 2.0, rps), (2.0 + ahead) * rps);
-    presentation_restart(timing);
-    EXPECT_EQ(presentation_row(timing, 0.0, rps), 0.0) << "a seek to the start waits at row 0 for the music";
 }

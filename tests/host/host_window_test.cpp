@@ -12,6 +12,7 @@
 #include "host/display_host.h"
 #include "host/host_input.h"
 #include "host/host_surface.h"
+#include "platform/window_manager.h"
 #include "scenes/scene_view.h"
 
 namespace {
@@ -40,14 +41,17 @@ GLint gl_integer(GLenum what) {
 
 // The window every path must give: borderless and full screen at the desktop's mode (what makes
 // window managers and compositors give it the whole output), at (0, 0), the desktop's size, cursor
-// hidden, the main context current on it.
+// hidden, the main context current on it. Full screen is a request to the window manager: on an X
+// server without one (as this test's own) it is not made, and the window covers the desktop as it is.
 void expect_host_window(const std::string& name) {
     ASSERT_NE(display_host.window, nullptr) << name;
     ASSERT_NE(display_host.context, nullptr) << name;
     EXPECT_EQ(SDL_GL_GetCurrentContext(), display_host.context) << name;
     EXPECT_TRUE(SDL_GetWindowFlags(display_host.window) & SDL_WINDOW_BORDERLESS) << name;
-    EXPECT_EQ(SDL_GetWindowFlags(display_host.window) & SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_FULLSCREEN_DESKTOP)
-        << name;
+    EXPECT_TRUE(SDL_GetWindowFlags(display_host.window) & SDL_WINDOW_SHOWN) << name;
+    const bool full_screen =
+        (SDL_GetWindowFlags(display_host.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    EXPECT_EQ(full_screen, platform_window_manager_present(display_host.window)) << name;
     int x = -1, y = -1, w = 0, h = 0;
     SDL_GetWindowPosition(display_host.window, &x, &y);
     SDL_GetWindowSize(display_host.window, &w, &h);
