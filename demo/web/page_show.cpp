@@ -2,8 +2,8 @@
 // page_frame on every animation frame (requestAnimationFrame through emscripten_set_main_loop).
 // Before the viewer starts the show, each frame loads one picture of the catalogue (decode and
 // upload, in the catalogue's order, after placeholders for every name) and tells the page how far
-// it got; page_start (the page calls it on the viewer's click, Enter or Space) opens the audio, and
-// the show begins at row 0 as soon as the first pictures are in, as the program's start-up waits
+// it got; page_start (the page calls it on the viewer's click, Enter or Space) lets the audio run,
+// and the show begins at row 0 as soon as the first pictures are in, as the program's start-up waits
 // for them. The music position, aimed at the moment the frame is seen, gives the row; the show's
 // end (8 or 777), Escape or the right button stop it, and the page offers to play again, which
 // starts the show afresh at row 0.
@@ -33,7 +33,6 @@ struct PageShow {
     PagePhase phase = PagePhase::Waiting;
     std::size_t pictures_loaded = 0;
     MusicSource* music = nullptr;
-    bool audio_tried = false;
     PresentationTiming timing{};
     double last_row = 0.0;
     double start_requested_ms = 0.0;  // when the viewer started the show
@@ -102,24 +101,28 @@ void page_frame() {
     else glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+// Draws row 0 once and clears it again, the scenes' state left as it was: the browser compiles
+// and links the translation's shader on its first use, which is kept out of the first frame.
+void draw_first_frame_unseen() {
+    const SceneState state = scene_state_take();
+    show_frame_draw(0.0);
+    scene_state_restore(state);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glFinish();
+}
+
 }  // namespace
 
 extern "C" {
 
 // The viewer's click, Enter or Space: starts the show (again, after it ended). The audio context
-// is made here, inside the viewer's gesture.
+// is asked to run here, inside the viewer's gesture.
 EMSCRIPTEN_KEEPALIVE void page_start() {
     if (page.phase == PagePhase::Playing || page.phase == PagePhase::Starting) return;
     page.start_requested_ms = emscripten_get_now();
     page.first_frame_ms = -1.0;
-    if (!page.audio_tried) {
-        page.audio_tried = true;
-        if (!web_audio_init()) std::printf("%s", "failed to init bass\n");
-        page.music = music_source_open(music_file_path, web_audio_rate_hz());
-        if (page.music == nullptr) std::printf("%s", "failed to open tune\n");
-    } else if (page.music != nullptr) {
-        music_source_seek(*page.music, 0);
-    }
+    web_audio_resume();
+    if (page.music != nullptr) music_source_seek(*page.music, 0);
     page_host_take_end_request();  // an Escape before the start ends nothing
     page.phase = PagePhase::Starting;
 }
@@ -139,9 +142,15 @@ EMSCRIPTEN_KEEPALIVE void page_freeze(int frozen) { page.frozen = frozen != 0; }
 int main() {
     if (!page_host_open()) return 1;
     for (std::uint32_t name = 1; name <= picture_count; ++name) make_placeholder_texture(name);
+    // The audio, the music and the tracks are opened while the page loads, as the program opens
+    // them at start-up, so that the click starts the show at once.
+    if (!web_audio_init()) std::printf("%s", "failed to init bass\n");
+    page.music = music_source_open(music_file_path, web_audio_rate_hz());
+    if (page.music == nullptr) std::printf("%s", "failed to open tune\n");
     show_tracks_open();
     // With the modelview at the identity the projection left, as the program sets it.
     scene_set_shared_gl_state();
+    draw_first_frame_unseen();
     emscripten_set_main_loop(page_frame, 0, false);
     return 0;
 }

@@ -216,7 +216,8 @@ TextureRecord& texture_record(GLuint name) {
 }
 
 bool texture_complete(const TextureRecord& record) {
-    // Only level 0 is ever given, so a filter that reads mipmaps makes the texture incomplete.
+    // Only level 0 is ever given, so a filter that reads mipmaps makes the texture incomplete, as
+    // WebGL itself judges it.
     return record.has_image && record.width > 0 && record.height > 0 &&
            (record.min_filter == GL_NEAREST || record.min_filter == GL_LINEAR);
 }
@@ -257,10 +258,12 @@ void set_uniforms() {
         emscripten_glUniform3f(u.lit_diffuse, diffuse[0], diffuse[1], diffuse[2]);
         emscripten_glUniform1f(u.lit_alpha, 1.0f);
     }
+    emscripten_glUniform1i(u.texturing, state.texturing);
     const auto found = state.textures.find(state.bound_texture);
-    const bool texturing = state.texturing && found != state.textures.end() && texture_complete(found->second);
-    emscripten_glUniform1i(u.texturing, texturing);
-    if (texturing) {
+    const bool complete = found != state.textures.end() && texture_complete(found->second);
+    // An incomplete texture is WebGL's to sample (opaque black); only a complete one has a border.
+    emscripten_glUniform1i(u.border, false);
+    if (state.texturing && complete) {
         const TextureRecord& record = found->second;
         const bool linear = record.mag_filter == GL_LINEAR || record.min_filter == GL_LINEAR;
         emscripten_glUniform1i(u.border, linear && (record.clamp_s || record.clamp_t));

@@ -9,8 +9,8 @@
 // - lighting per vertex with one directional light (the lowest enabled), the default material,
 //   the default light model, normals left unnormalised as the GL leaves them;
 // - one 2D texture, GL_MODULATE, GL_BGRA images, GL_CLAMP's border (transparent black) under
-//   linear filtering, and the GL's rule that an incomplete texture (a placeholder without filters)
-//   turns texturing off; texture names are the caller's own, without glGenTextures;
+//   linear filtering; an incomplete texture (a placeholder, which has no filters) samples as
+//   opaque black, in WebGL as in Mesa; texture names are the caller's own, without glGenTextures;
 // - the proxy texture query the loader asks before it decodes.
 // Everything else (blending, depth, clearing, viewport) is WebGL's own entry point.
 //

@@ -17,13 +17,15 @@ EM_JS(double, web_audio_js_init, (), {
     } catch (error) {
         return 0;
     }
-    Module.zeppelundAudio.context.resume();
     return Module.zeppelundAudio.context.sampleRate;
+});
+
+EM_JS(void, web_audio_js_resume, (), {
+    if (Module.zeppelundAudio) Module.zeppelundAudio.context.resume();
 });
 
 EM_JS(void, web_audio_js_begin, (double lead_seconds), {
     const audio = Module.zeppelundAudio;
-    audio.context.resume();
     audio.start = audio.context.currentTime + lead_seconds;
 });
 
@@ -76,6 +78,9 @@ namespace {
 constexpr double start_lead_seconds = 0.1;  // time to schedule the first buffers before they play
 constexpr double ahead_seconds = 2.0;       // scheduled ahead of what is heard
 constexpr int chunk_frames = 8192;
+// Decoded and scheduled in one call at most: the first frame after the start does not wait for
+// the whole lead to be decoded, and a slow frame catches up over the next few.
+constexpr int chunks_per_pump = 2;
 
 struct WebAudio {
     bool have_context = false;
@@ -99,6 +104,8 @@ bool web_audio_init() {
     if (audio.have_context) audio.rate_hz = static_cast<long>(rate);
     return audio.have_context;
 }
+
+void web_audio_resume() { web_audio_js_resume(); }
 
 long web_audio_rate_hz() { return audio.rate_hz; }
 
@@ -124,7 +131,9 @@ void web_audio_pump() {
     if (!audio.playing || audio.source_ended) return;
     const double horizon = std::max(web_audio_position_seconds(), 0.0) + ahead_seconds;
     audio.chunk.resize(static_cast<std::size_t>(chunk_frames) * 2);
-    while (!audio.source_ended && static_cast<double>(audio.scheduled_frames) / audio.rate_hz < horizon) {
+    for (int chunk = 0; chunk < chunks_per_pump && !audio.source_ended &&
+                        static_cast<double>(audio.scheduled_frames) / audio.rate_hz < horizon;
+         ++chunk) {
         const std::int32_t music = music_source_render(*audio.source, audio.chunk.data(), chunk_frames);
         if (music > 0) {
             web_audio_js_schedule(audio.chunk.data(), music,

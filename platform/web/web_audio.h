@@ -6,15 +6,19 @@
 // on the page's monotonic clock from web_audio_play on; after the music ends the context's clock
 // keeps running, so the show always reaches its end.
 //
-// Threads: the browser's main thread only (the page has no other). web_audio_init must be called
-// while the page handles a viewer's gesture, or the browser keeps the context suspended.
+// Threads: the browser's main thread only (the page has no other). Making the context takes the
+// browser a while (the better part of a second in headless Chromium here), so the page makes it
+// while it loads; the browser keeps it suspended until web_audio_resume is called while the page
+// handles a viewer's gesture.
 #pragma once
 
 #include "platform/music_source.h"
 
-// Makes (once) the page's audio context and asks it to run; false when the browser has no Web
-// Audio. The show then runs silent.
+// Makes (once) the page's audio context; false when the browser has no Web Audio. The show then
+// runs silent.
 bool web_audio_init();
+// Asks the context to run; from the handler of a viewer's gesture.
+void web_audio_resume();
 // The context's rate, which sources are decoded at; 44100 before web_audio_init.
 long web_audio_rate_hz();
 // Starts playback of the source from its first frame (nullptr: the silent clock) a moment from

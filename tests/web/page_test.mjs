@@ -2,7 +2,9 @@
 // browser of its own): scripts/test-web serves a build and runs this once per show folder.
 //   node page_test.mjs show|missing-music URL OUT_DIR [ROW...]
 // show: starts the show with a click, and at each ROW holds the picture, reads the row drawn and
-//   takes a screenshot (OUT_DIR/shot-N.png, N from 0); checks that the row advances with the music,
+//   takes a screenshot (OUT_DIR/shot-N.png, N from 0); at the second, presses Right twice and
+//   Left twice, with a screenshot after each pair (shot-right.png, shot-left.png); checks that
+//   the row advances with the music,
 //   measures the first frame, the frame times and the picture-minus-sound offset, then presses
 //   Escape and checks that the show ends and the page offers to play again.
 // missing-music: the show has no MP3: "failed to open tune" on the console, and the show runs on
@@ -13,6 +15,7 @@ import { chromium } from 'playwright-core';
 const [mode, url, outDir, ...rowArgs] = process.argv.slice(2);
 const rows = rowArgs.map(Number);
 const rowsPerSecond = 20;
+const showEndRow = 480;  // tests/web/show_timeline.txt ends at bar 6
 const result = { mode };
 const consoleLines = [];
 
@@ -60,31 +63,32 @@ try {
     fail(`the row advanced at ${result.rows_per_second.toFixed(2)} rows a second, not ${rowsPerSecond}`);
   }
 
+  // Frame times over two seconds of animation frames, and the picture's time against the
+  // music heard at the same moment.
+  const measureFrames = () => page.evaluate(() => new Promise((resolve) => {
+    const times = [];
+    const offsets = [];
+    const step = (now) => {
+      times.push(now);
+      offsets.push(Module._page_last_row() / 20 - Module._page_music_seconds());
+      if (now - times[0] < 2000) requestAnimationFrame(step);
+      else {
+        const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
+        resolve({
+          count: gaps.length,
+          median_ms: gaps[Math.floor(gaps.length / 2)],
+          p95_ms: gaps[Math.floor(gaps.length * 0.95)],
+          picture_minus_sound_ms: 1000 * offsets.reduce((a, b) => a + b, 0) / offsets.length,
+        });
+      }
+    };
+    requestAnimationFrame(step);
+  }));
+
   if (mode === 'missing-music') {
     if (!consoleLines.includes('failed to open tune')) fail('no "failed to open tune" on the console');
   } else {
     if (consoleLines.some((line) => line.startsWith('failed to'))) fail('a "failed to" message with the music there');
-    // Frame times over two seconds of animation frames, and the picture's time against the
-    // music heard at the same moment.
-    result.frames = await page.evaluate(() => new Promise((resolve) => {
-      const times = [];
-      const offsets = [];
-      const step = (now) => {
-        times.push(now);
-        offsets.push(Module._page_last_row() / 20 - Module._page_music_seconds());
-        if (now - times[0] < 2000) requestAnimationFrame(step);
-        else {
-          const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
-          resolve({
-            count: gaps.length,
-            median_ms: gaps[Math.floor(gaps.length / 2)],
-            p95_ms: gaps[Math.floor(gaps.length * 0.95)],
-            picture_minus_sound_ms: 1000 * offsets.reduce((a, b) => a + b, 0) / offsets.length,
-          });
-        }
-      };
-      requestAnimationFrame(step);
-    }));
     result.shots = [];
     for (const [index, row] of rows.entries()) {
       await page.waitForFunction((r) => Module._page_last_row() >= r, row, long)
@@ -94,7 +98,25 @@ try {
       await page.screenshot({ path: `${outDir}/shot-${index}.png`, clip: { x: 0, y: 0, width: 1280, height: 720 } });
       result.shots.push(drawn);
       await page.evaluate(() => Module._page_freeze(0));
+      // Between the first two rows, which lie seconds apart.
+      if (index === 0) result.frames = await measureFrames();
+      // At the second row, the figure's scene: two Rights put on another skin, two Lefts take it off.
+      if (index === 1) {
+        for (const [key, name] of [['ArrowRight', 'right'], ['ArrowLeft', 'left']]) {
+          const before = await page.evaluate(() => Module._page_last_row());
+          await page.keyboard.press(key);
+          await page.keyboard.press(key);
+          await page.waitForFunction((r) => Module._page_last_row() > r, before, long);
+          await page.evaluate(() => Module._page_freeze(1));
+          await page.screenshot({ path: `${outDir}/shot-${name}.png`, clip: { x: 0, y: 0, width: 1280, height: 720 } });
+          await page.evaluate(() => Module._page_freeze(0));
+        }
+      }
     }
+    if (!result.frames) result.frames = await measureFrames();
+    // Escape must be what ends the show, before the show's own end.
+    const playing = await page.evaluate((end) => Module._page_playing() === 1 && Module._page_last_row() < end - 20, showEndRow);
+    if (!playing) fail('the show was about to end by itself before Escape could be tested');
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => !Module._page_playing() &&
                                      !document.getElementById('overlay').classList.contains('hidden'), null, long)
