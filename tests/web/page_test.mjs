@@ -4,7 +4,7 @@
 // show: starts the show with a click, and at each ROW holds the picture, reads the row drawn and
 //   takes a screenshot (OUT_DIR/shot-N.png, N from 0); at the second, presses Right twice and
 //   Left twice, with a screenshot after each pair (shot-right.png, shot-left.png); checks that
-//   the row advances with the music,
+//   the row advances with the music, takes one more (shot-tall.png) in a 1000x800 window,
 //   measures the first frame, the frame times and the picture-minus-sound offset, then presses
 //   Escape and checks that the show ends and the page offers to play again.
 // missing-music: the show has no MP3: "failed to open tune" on the console, and the show runs on
@@ -114,6 +114,14 @@ try {
       }
     }
     if (!result.frames) result.frames = await measureFrames();
+    // A window taller than 16:9: the canvas fills it and the picture keeps its letterbox.
+    await page.setViewportSize({ width: 1000, height: 800 });
+    const resized = await page.evaluate(() => Module._page_last_row());
+    await page.waitForFunction((r) => Module._page_last_row() > r + 1, resized, long);
+    await page.evaluate(() => Module._page_freeze(1));
+    result.tall = await page.evaluate(() => Module._page_last_row());
+    await page.screenshot({ path: `${outDir}/shot-tall.png`, clip: { x: 0, y: 0, width: 1000, height: 800 } });
+    await page.evaluate(() => Module._page_freeze(0));
     // Escape must be what ends the show, before the show's own end.
     const playing = await page.evaluate((end) => Module._page_playing() === 1 && Module._page_last_row() < end - 20, showEndRow);
     if (!playing) fail('the show was about to end by itself before Escape could be tested');
