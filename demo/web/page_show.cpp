@@ -85,15 +85,17 @@ void draw_playing_frame() {
     }
     page.last_row = row;
     if (page.first_frame_ms < 0.0) page.first_frame_ms = emscripten_get_now() - page.start_requested_ms;
-    // The browser presents what was drawn when this callback returns; its next frame is the
-    // measure of that moment the aim learns from.
+    // The browser presents what was drawn once this callback has returned: its end stands for
+    // that moment in the aim's measures.
     presentation_record(page.timing, read_seconds, emscripten_get_now() / 1000.0);
 }
 
 void page_frame() {
     if (page.frozen) return;
     page_host_follow_canvas();
-    if (page.phase == PagePhase::Playing && page_host_take_end_request()) end_show();
+    // As in the program, the viewer may end the show while it waits for its first pictures too.
+    if ((page.phase == PagePhase::Playing || page.phase == PagePhase::Starting) && page_host_take_end_request())
+        end_show();
     // While the show plays, a picture is loaded only when the viewer started before all were in.
     load_next_picture();
     if (page.phase == PagePhase::Starting && textures_ready.load() >= 1) begin_playing();
