@@ -4,7 +4,8 @@
 // show: starts the show with a click, and at each ROW holds the picture, reads the row drawn and
 //   takes a screenshot (OUT_DIR/shot-N.png, N from 0); at the second, presses Right twice and
 //   Left twice, with a screenshot after each pair (shot-right.png, shot-left.png); checks that
-//   the row advances with the music, takes one more (shot-tall.png) in a 1000x800 window,
+//   the row advances with the music, F and a double-click give full screen, takes one more
+//   screenshot (shot-tall.png) in a 1000x800 window,
 //   measures the first frame, the frame times and the picture-minus-sound offset, then presses
 //   Escape and checks that the show ends and the page offers to play again.
 // missing-music: the show has no MP3: "failed to open tune" on the console, and the show runs on
@@ -38,7 +39,8 @@ try {
   await page.goto(url);
   // Conditions, not times: a loaded machine only makes these waits longer.
   const long = { timeout: 300000, polling: 50 };
-  await page.waitForFunction(() => typeof Module !== 'undefined' && Module._page_pictures_loaded &&
+  // The exports exist before the WebAssembly does; calledRun says the program has started.
+  await page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun &&
                                    Module._page_pictures_loaded() === 17, null, long)
     .catch(() => fail('the pictures never finished loading'));
   result.load_seconds = (Date.now() - loadStart) / 1000;
@@ -85,6 +87,20 @@ try {
     requestAnimationFrame(step);
   }));
 
+  // F asks for full screen and leaves it again; so does a double-click. The window is its own size
+  // again before anything is compared.
+  const fullScreen = (on) => page.waitForFunction((o) => (document.fullscreenElement !== null) === o &&
+                                                        (o || window.innerWidth === 1280 && window.innerHeight === 720),
+                                                  on, long);
+  const checkFullScreen = async () => {
+    for (const ask of [() => page.keyboard.press('f'), () => page.dblclick('#canvas')]) {
+      await ask();
+      await fullScreen(true).catch(() => fail('no full screen on F or a double-click'));
+      await page.keyboard.press('f');
+      await fullScreen(false).catch(() => fail('F does not leave full screen'));
+    }
+  };
+
   if (mode === 'missing-music') {
     if (!consoleLines.includes('failed to open tune')) fail('no "failed to open tune" on the console');
   } else {
@@ -99,7 +115,10 @@ try {
       result.shots.push(drawn);
       await page.evaluate(() => Module._page_freeze(0));
       // Between the first two rows, which lie seconds apart.
-      if (index === 0) result.frames = await measureFrames();
+      if (index === 0) {
+        result.frames = await measureFrames();
+        await checkFullScreen();
+      }
       // At the second row, the figure's scene: two Rights put on another skin, two Lefts take it off.
       if (index === 1) {
         for (const [key, name] of [['ArrowRight', 'right'], ['ArrowLeft', 'left']]) {
@@ -113,7 +132,10 @@ try {
         }
       }
     }
-    if (!result.frames) result.frames = await measureFrames();
+    if (!result.frames) {
+      result.frames = await measureFrames();
+      await checkFullScreen();
+    }
     // A window taller than 16:9: the canvas fills it and the picture keeps its letterbox.
     await page.setViewportSize({ width: 1000, height: 800 });
     const resized = await page.evaluate(() => Module._page_last_row());
