@@ -1,0 +1,158 @@
+// The show's driver in a web page, in place of the program's entry and driver: the browser calls
+// page_frame on every animation frame (requestAnimationFrame through emscripten_set_main_loop).
+// Before the viewer starts the show, each frame loads one picture of the catalogue (decode and
+// upload, in the catalogue's order, after placeholders for every name) and tells the page how far
+// it got; page_start (the page calls it on the viewer's click, Enter or Space) lets the audio run,
+// and the show begins at row 0 as soon as the first pictures are in, as the program's start-up waits
+// for them. The music position, aimed at the moment the frame is seen, gives the row; the show's
+// end (8 or 777), Escape or the right button stop it, and the page offers to play again, which
+// starts the show afresh at row 0.
+//
+// The page reads what it shows through the functions exported below (see index.html): the
+// pictures loaded, whether the show runs, the row drawn last, the times of the first frame.
+// Threads: the browser's main thread only.
+#include <GL/gl.h>
+#include <emscripten.h>
+
+#include <cstdio>
+
+#include "assets/texture_loader.h"
+#include "demo/presentation_timing.h"
+#include "demo/show_frame.h"
+#include "host/web/page_host.h"
+#include "platform/web/web_audio.h"
+#include "scenes/scene_state.h"
+#include "scenes/scene_view.h"
+#include "timeline/track_catalogue.h"
+
+namespace {
+
+enum class PagePhase { Waiting, Starting, Playing, Ended };
+
+struct PageShow {
+    PagePhase phase = PagePhase::Waiting;
+    std::size_t pictures_loaded = 0;
+    MusicSource* music = nullptr;
+    PresentationTiming timing{};
+    double last_row = 0.0;
+    double start_requested_ms = 0.0;  // when the viewer started the show
+    double first_frame_ms = -1.0;     // how long its first frame took to be drawn after that
+    bool frozen = false;              // the test holds the last picture
+};
+
+PageShow page;
+
+// Tells the page a picture is in; the page's progress bar reads it.
+EM_JS(void, page_report_pictures, (int loaded, int total), {
+    if (Module.onPictures) Module.onPictures(loaded, total);
+});
+
+EM_JS(void, page_report_end, (), {
+    if (Module.onShowEnd) Module.onShowEnd();
+});
+
+void load_next_picture() {
+    if (page.pictures_loaded >= texture_table.size()) return;
+    const TextureEntry& row = texture_table[page.pictures_loaded];
+    load_texture_file(row.path, row.name, row.flip);
+    ++page.pictures_loaded;
+    // The show may start after the first two pictures, whether or not they loaded, as the program's.
+    if (page.pictures_loaded == 2) textures_ready.store(1);
+    page_report_pictures(static_cast<int>(page.pictures_loaded), static_cast<int>(texture_table.size()));
+}
+
+void begin_playing() {
+    page.phase = PagePhase::Playing;
+    scene_state_reset();  // playing again starts as the first time
+    page.timing = PresentationTiming{};
+    page.last_row = 0.0;
+    web_audio_play(page.music);
+}
+
+void end_show() {
+    web_audio_stop();
+    page.phase = PagePhase::Ended;
+    page_report_end();
+}
+
+void draw_playing_frame() {
+    web_audio_pump();
+    const double read_seconds = emscripten_get_now() / 1000.0;
+    const double row = presentation_row(page.timing, web_audio_position_seconds(), rows_per_second);
+    if (show_frame_draw(row) == FrameOutcome::EndOfShow) {
+        end_show();
+        return;
+    }
+    page.last_row = row;
+    if (page.first_frame_ms < 0.0) page.first_frame_ms = emscripten_get_now() - page.start_requested_ms;
+    // The browser presents what was drawn once this callback has returned: its end stands for
+    // that moment in the aim's measures.
+    presentation_record(page.timing, read_seconds, emscripten_get_now() / 1000.0);
+}
+
+void page_frame() {
+    if (page.frozen) return;
+    page_host_follow_canvas();
+    // As in the program, the viewer may end the show while it waits for its first pictures too.
+    if ((page.phase == PagePhase::Playing || page.phase == PagePhase::Starting) && page_host_take_end_request())
+        end_show();
+    // While the show plays, a picture is loaded only when the viewer started before all were in.
+    load_next_picture();
+    if (page.phase == PagePhase::Starting && textures_ready.load() >= 1) begin_playing();
+    if (page.phase == PagePhase::Playing) draw_playing_frame();
+    else glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// Draws row 0 once and clears it again, the scenes' state left as it was: the browser compiles
+// and links the translation's shader on its first use, which is kept out of the first frame.
+void draw_first_frame_unseen() {
+    const SceneState state = scene_state_take();
+    show_frame_draw(0.0);
+    scene_state_restore(state);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glFinish();
+}
+
+}  // namespace
+
+extern "C" {
+
+// The viewer's click, Enter or Space: starts the show (again, after it ended). The audio context
+// is asked to run here, inside the viewer's gesture.
+EMSCRIPTEN_KEEPALIVE void page_start() {
+    if (page.phase == PagePhase::Playing || page.phase == PagePhase::Starting) return;
+    page.start_requested_ms = emscripten_get_now();
+    page.first_frame_ms = -1.0;
+    web_audio_resume();
+    if (page.music != nullptr) music_source_seek(*page.music, 0);
+    page_host_take_end_request();  // an Escape before the start ends nothing
+    page.phase = PagePhase::Starting;
+}
+
+EMSCRIPTEN_KEEPALIVE int page_pictures_loaded() { return static_cast<int>(page.pictures_loaded); }
+EMSCRIPTEN_KEEPALIVE int page_playing() { return page.phase == PagePhase::Playing; }
+EMSCRIPTEN_KEEPALIVE double page_last_row() { return page.last_row; }
+EMSCRIPTEN_KEEPALIVE double page_first_frame_ms() { return page.first_frame_ms; }
+// The heard music position now, beside the picture's: the test's picture-minus-sound offset.
+EMSCRIPTEN_KEEPALIVE double page_music_seconds() { return web_audio_position_seconds(); }
+// 1 stops drawing (the music plays on), so that a screenshot shows the row page_last_row gives;
+// 0 draws again.
+EMSCRIPTEN_KEEPALIVE void page_freeze(int frozen) { page.frozen = frozen != 0; }
+
+}  // extern "C"
+
+int main() {
+    if (!page_host_open()) return 1;
+    for (std::uint32_t name = 1; name <= picture_count; ++name) make_placeholder_texture(name);
+    // The audio, the music and the tracks are opened while the page loads, as the program opens
+    // them at start-up, so that the click starts the show at once.
+    if (!web_audio_init()) std::printf("%s", "failed to init bass\n");
+    page.music = music_source_open(music_file_path, web_audio_rate_hz());
+    if (page.music == nullptr) std::printf("%s", "failed to open tune\n");
+    show_tracks_open();
+    // With the modelview at the identity the projection left, as the program sets it.
+    scene_set_shared_gl_state();
+    draw_first_frame_unseen();
+    emscripten_set_main_loop(page_frame, 0, false);
+    return 0;
+}

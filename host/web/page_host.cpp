@@ -1,0 +1,77 @@
+#include "host/web/page_host.h"
+
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "platform/web/fixed_function_gl.h"
+#include "scenes/scene_view.h"
+#include "scenes/texture_selector.h"
+
+namespace {
+
+constexpr const char* canvas_selector = "#canvas";
+int canvas_width = 0, canvas_height = 0;
+bool end_requested = false;
+
+EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* event, void*) {
+    if (std::strcmp(event->key, "ArrowLeft") == 0) {
+        if (texture_selector > 0) --texture_selector;
+        return EM_TRUE;
+    }
+    if (std::strcmp(event->key, "ArrowRight") == 0) {
+        // No upper bound for the viewer, but the counter must not overflow.
+        if (texture_selector < std::numeric_limits<std::int32_t>::max()) ++texture_selector;
+        return EM_TRUE;
+    }
+    if (std::strcmp(event->key, "Escape") == 0) {
+        end_requested = true;
+        return EM_TRUE;
+    }
+    return EM_FALSE;  // the page's own keys (start, full screen) and the browser's go on
+}
+
+EM_BOOL on_mouse_down(int, const EmscriptenMouseEvent* event, void*) {
+    if (event->button == 2) end_requested = true;
+    return EM_FALSE;
+}
+
+}  // namespace
+
+bool page_host_open() {
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_init_context_attributes(&attributes);
+    attributes.alpha = EM_FALSE;  // the picture is opaque, whatever alpha the blending leaves
+    attributes.depth = EM_TRUE;
+    attributes.stencil = EM_FALSE;
+    attributes.antialias = EM_TRUE;
+    attributes.majorVersion = 1;
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(canvas_selector, &attributes);
+    if (context <= 0 || emscripten_webgl_make_context_current(context) != EMSCRIPTEN_RESULT_SUCCESS) {
+        std::fprintf(stderr, "no WebGL context on the page\n");
+        return false;
+    }
+    if (!platform_web_gl_start()) return false;
+    page_host_follow_canvas();
+    scene_set_gl_defaults();
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_key_down);
+    emscripten_set_mousedown_callback(canvas_selector, nullptr, EM_FALSE, on_mouse_down);
+    return true;
+}
+
+void page_host_follow_canvas() {
+    int width = 0, height = 0;
+    emscripten_get_canvas_element_size(canvas_selector, &width, &height);
+    if (width <= 0 || height <= 0 || (width == canvas_width && height == canvas_height)) return;
+    canvas_width = width;
+    canvas_height = height;
+    scene_set_projection(width, height);
+}
+
+bool page_host_take_end_request() {
+    const bool requested = end_requested;
+    end_requested = false;
+    return requested;
+}

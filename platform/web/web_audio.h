@@ -1,0 +1,32 @@
+// Music playback and the show's clock in a browser: the MP3 decoded with libmpg123 as it plays
+// (platform/music_source.h, a chunk at a time, a little ahead of what is heard) and handed to
+// Web Audio as buffers scheduled back to back at exact times on the audio context's clock. The
+// position is what is being heard now: the context's output timestamp (the context time at the
+// speaker, and when that was), carried forward to this moment. Without music the position runs
+// on the page's monotonic clock from web_audio_play on; after the music ends the context's clock
+// keeps running, so the show always reaches its end.
+//
+// Threads: the browser's main thread only (the page has no other). Making the context takes the
+// browser a while (the better part of a second in headless Chromium here), so the page makes it
+// while it loads; the browser keeps it suspended until web_audio_resume is called while the page
+// handles a viewer's gesture.
+#pragma once
+
+#include "platform/music_source.h"
+
+// Makes (once) the page's audio context; false when the browser has no Web Audio. The show then
+// runs silent.
+bool web_audio_init();
+// Asks the context to run; from the handler of a viewer's gesture.
+void web_audio_resume();
+// The context's rate, which sources are decoded at; 44100 before web_audio_init.
+long web_audio_rate_hz();
+// Starts playback of the source from its first frame (nullptr: the silent clock) a moment from
+// now, stopping whatever played before. The source stays the caller's.
+void web_audio_play(MusicSource* source);
+// Stops every scheduled buffer; the position stands still at 0 until the next web_audio_play.
+void web_audio_stop();
+// Decodes and schedules the music up to a few seconds ahead of what is heard; every frame.
+void web_audio_pump();
+// Seconds of music heard now; 0 before playback; never backwards.
+double web_audio_position_seconds();
