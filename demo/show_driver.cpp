@@ -1,7 +1,5 @@
 #include "demo/show_driver.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -13,7 +11,6 @@
 #include "host/display_host.h"
 #include "host/host_input.h"
 #include "platform/monotonic_clock.h"
-#include "scenes/scene_state.h"
 #include "scenes/scene_view.h"
 #include "scenes/scenes.h"
 #include "timeline/track_catalogue.h"
@@ -69,16 +66,6 @@ void wait_for_first_pictures(double pause_began) {
     while (textures_ready.load() < 1) sleep_answering_events(ready_poll_ms);
 }
 
-// Draws row 0 into the back buffer and clears it again; the scenes' state is as it was.
-void draw_first_frame_unseen() {
-    const SceneState state = scene_state_take();
-    show_frame_draw(0.0);
-    scene_state_restore(state);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // The compiling happens in the drawing; waiting for it here keeps it out of the first frame.
-    glFinish();
-}
-
 }  // namespace
 
 void demo_init() {
@@ -87,7 +74,7 @@ void demo_init() {
     const double pause_began = monotonic_seconds();
     open_music_and_tracks();
     scene_set_shared_gl_state();
-    draw_first_frame_unseen();
+    show_frame_draw_unseen();
     wait_for_first_pictures(pause_began);
     music_start();
     music_channel_play(music_stream);  // from here on the music position is the clock; 0 is row 0

@@ -1,9 +1,12 @@
 #include "demo/show_frame.h"
 
+#include <GL/gl.h>
+
 #include <cstdio>
 #include <iterator>
 
 #include "demo/scene_table.h"
+#include "scenes/scene_state.h"
 #include "timeline/track_catalogue.h"
 
 namespace {
@@ -52,4 +55,12 @@ FrameOutcome show_frame_draw(double row) {
         return FrameOutcome::Drawn;
     }
     return scene_ends_show(scene_value) ? FrameOutcome::EndOfShow : FrameOutcome::NothingDrawn;
+}
+
+void show_frame_draw_unseen() {
+    const SceneState state = scene_state_take();
+    show_frame_draw(0.0);
+    scene_state_restore(state);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glFinish();
 }

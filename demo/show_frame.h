@@ -28,3 +28,8 @@ void show_track_replace_keys(std::size_t index, std::vector<Keyframe>& keys);
 enum class FrameOutcome { Drawn, NothingDrawn, EndOfShow };
 // Evaluates the tracks at the row and calls the scene's renderer; presents nothing, sleeps never.
 FrameOutcome show_frame_draw(double row);
+
+// Draws row 0 into the back buffer and clears it again, the scenes' state left as it was, and
+// waits for the GL to finish: the driver compiles what the first drawing needs (a shader, a
+// program) during the drawing, which is so kept out of the first frame that is seen.
+void show_frame_draw_unseen();

@@ -103,16 +103,6 @@ void page_frame() {
     else glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-// Draws row 0 once and clears it again, the scenes' state left as it was: the browser compiles
-// and links the translation's shader on its first use, which is kept out of the first frame.
-void draw_first_frame_unseen() {
-    const SceneState state = scene_state_take();
-    show_frame_draw(0.0);
-    scene_state_restore(state);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glFinish();
-}
-
 }  // namespace
 
 extern "C" {
@@ -152,7 +142,7 @@ int main() {
     show_tracks_open();
     // With the modelview at the identity the projection left, as the program sets it.
     scene_set_shared_gl_state();
-    draw_first_frame_unseen();
+    show_frame_draw_unseen();
     emscripten_set_main_loop(page_frame, 0, false);
     return 0;
 }
