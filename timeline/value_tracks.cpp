@@ -20,7 +20,9 @@ extern "C" void __lsan_ignore_object(const void* object) __attribute__((weak));
 
 namespace {
 
-char track_path_buffer[260];
+// One a thread: the show builds paths on its main thread only, the rehearsal's reloader on its
+// worker as well.
+thread_local char track_path_buffer[260];
 
 // Only a regular file is read: a named pipe in a track's place would otherwise hold start-up until
 // a writer came. platform/ does the same for the music and the pictures; this layer sits beside it,

@@ -3,7 +3,8 @@
 //
 // Threads: main thread only. make_track_set once, open_track during start-up, then
 // track_value_at as often as needed; track_value_at allocates nothing and touches no file.
-// track_file_path writes one static buffer, so path building is not reentrant.
+// track_file_path writes one buffer a thread, so path building is not reentrant on a thread; the
+// rehearsal's reloader builds paths on its worker while the main thread may too.
 // Ownership: a TrackSet owns its tracks, a ValueTrack owns its keys; nothing is ever freed.
 // A track handle (ValueTrack*) stays valid while more tracks are opened.
 //
