@@ -316,6 +316,8 @@ TEST(Capture, BadInputIsRefusedAndLeavesNothing) {
         {"--render-only out.mp4", "out.mp4", "--render-only", 2},
         {"--count-frames out.mp4", "out.mp4", "--count-frames writes nothing", 2},
         {"--count-frames --render-only", "", "give one of them", 2},
+        {"--render-only --from 2 --to 1", "", "--to must be later than --from", 2},
+        {"--count-frames --from 1 --to 1", "", "--to must be later than --from", 2},
         {"--segment 0/3 out.mp4", "out.mp4", "--segment", 2},
         {"--segment 4/3 out.mp4", "out.mp4", "--segment", 2},
         {"--segment 1/x out.mp4", "out.mp4", "--segment", 2},

@@ -130,6 +130,10 @@ bool parse_capture_options(int argc, char** argv, CaptureOptions& options, std::
             return false;
         }
     }
+    if (options.to_seconds && *options.to_seconds <= options.from_seconds) {
+        error = "--to must be later than --from";
+        return false;
+    }
     if (options.render_only || options.count_frames) {
         const std::string mode = options.render_only ? "--render-only" : "--count-frames";
         if (options.render_only && options.count_frames) {
@@ -142,10 +146,6 @@ bool parse_capture_options(int argc, char** argv, CaptureOptions& options, std::
     }
     if (options.output.empty()) {
         error = "no OUTPUT given";
-        return false;
-    }
-    if (options.to_seconds && *options.to_seconds <= options.from_seconds) {
-        error = "--to must be later than --from";
         return false;
     }
     std::error_code ec;
