@@ -280,8 +280,11 @@ TEST(MusicSource, LoaderStallIsSilenceThatIsNoMusicTime) {
     ASSERT_FALSE(mp3.empty());
     ASSERT_GT(read_bytes(mp3).size(), std::size_t{300} << 10);
 
+    // The reference is the whole file decoded, as the tools decode it: once it is all in memory,
+    // so that a loader slowed by a busy machine cannot cut it short.
     MusicSource* unstalled = music_source_open(mp3.c_str(), 44100);
     ASSERT_NE(unstalled, nullptr);
+    ASSERT_TRUE(music_source_finish_loading(*unstalled));
     const Decoded expected = render_all(*unstalled, 12 * 44100);
     music_source_close(unstalled);
     ASSERT_EQ(static_cast<int>(expected.samples.size() / 2), tone.total_frames());
