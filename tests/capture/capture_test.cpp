@@ -243,14 +243,17 @@ TEST(Capture, InterruptFinishesTheMp4) {
 // lookahead holds most of the frames then) or the MP4's index is rewritten, stops nothing: the
 // capture finishes its file and succeeds. The moment is when the encoding thread, which takes
 // every frame, has ended; the capture is held there while the signal is sent, and the test makes
-// sure it was (stopped, "T", not already gone).
+// sure it was (stopped, "T", not already gone). A stop takes effect when the process is next
+// scheduled, which on a busy machine is not at once: its state is read until it shows the stop.
 TEST(Capture, AStopAfterTheLastFrameFinishesTheCapture) {
     CaptureShow show("capture-stop-late", 3.0);
     const CommandResult result = run_in_folder(
         show.folder, "true; '" + capture_program + "' --fps 20 --size 640x360 --preset veryslow out.mp4 2>err.txt & pid=$!; "
                      "seen=; while kill -0 $pid 2>/dev/null; do "
                      "  if grep -qsx capture-encode /proc/$pid/task/*/comm; then seen=1; elif [ -n \"$seen\" ]; then break; fi; "
-                     "done; kill -STOP $pid; state=$(sed 's/.*) //' /proc/$pid/stat | cut -d' ' -f1); "
+                     "done; kill -STOP $pid; "
+                     "for i in $(seq 1000); do state=$(sed 's/.*) //' /proc/$pid/stat | cut -d' ' -f1); "
+                     "  case \"$state\" in R | S | D) sleep 0.01 ;; *) break ;; esac; done; "
                      "kill -TERM $pid; kill -CONT $pid; wait $pid; echo \"$seen $state $?\"");
     const std::string err = read_text(show.folder / "err.txt");
     EXPECT_EQ(result.output, "1 T 0\n") << err;
