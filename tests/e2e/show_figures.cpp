@@ -22,6 +22,7 @@
 #include "host/display_host.h"
 #include "host/host_input.h"
 #include "host/host_surface.h"
+#include "platform/music.h"
 #include "platform/process_start.h"
 #include "scenes/scene_view.h"
 #include "tests/support/media_fixtures.h"
@@ -71,6 +72,9 @@ double main_entered = 0.0;
 bool counted_from_main = false;  // when the fixture was made first
 bool first_frame_done = false;
 std::vector<FrameSample> samples;
+// The audio callback's counters as the first frame that showed music read them: from there to the
+// end the device's own pace, the pace the music clock follows.
+MusicClockSample counters_when_heard{};
 
 double ms_since_start(double t) { return (t - process_start) * 1000.0; }
 
@@ -136,6 +140,17 @@ void print_figures_and_exit() {
     const auto heard = std::find_if(samples.begin(), samples.end(), [](const FrameSample& s) { return s.row > 0.0; });
     print_smoothness(" once the music is heard, from frame " + std::to_string(heard - samples.begin()) + ",", heard,
                      samples.end());
+    // The music clock counts the frames the device has taken, so wherever the device takes them
+    // slower or faster than the wall clock runs (SDL's dummy driver, which sleeps between
+    // callbacks, falls behind on a busy machine) the row's rate above follows it.
+    const MusicClockSample counters_at_end = music_published_counters();
+    const double callback_span = counters_at_end.callback_seconds - counters_when_heard.callback_seconds;
+    if (counters_when_heard.frames_handed > 0 && callback_span > 0.0) {
+        std::printf("  audio device's pace against wall time: %.5f (frames taken at %ld Hz over the callbacks' times)\n",
+                    static_cast<double>(counters_at_end.frames_handed - counters_when_heard.frames_handed) /
+                        static_cast<double>(music_rate_hz()) / callback_span,
+                    music_rate_hz());
+    }
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -176,6 +191,7 @@ void figures_frame() {
     const double cpu_before = seconds_of(CLOCK_THREAD_CPUTIME_ID);
     sample.wall = seconds_of(CLOCK_MONOTONIC);
     sample.row = demo_frame_row();
+    if (sample.row > 0.0 && counters_when_heard.frames_handed == 0) counters_when_heard = music_published_counters();
     if (show_frame_draw(sample.row) == FrameOutcome::EndOfShow) print_figures_and_exit();
     if (!first_frame_done) mark("first frame drawn");
     display_host.host_swap_buffers();
