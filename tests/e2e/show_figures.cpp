@@ -22,6 +22,7 @@
 #include "host/display_host.h"
 #include "host/host_input.h"
 #include "host/host_surface.h"
+#include "platform/music.h"
 #include "platform/process_start.h"
 #include "scenes/scene_view.h"
 #include "tests/support/media_fixtures.h"
@@ -71,8 +72,43 @@ double main_entered = 0.0;
 bool counted_from_main = false;  // when the fixture was made first
 bool first_frame_done = false;
 std::vector<FrameSample> samples;
+// The audio callback's counters as the first frame that showed music read them: from there to the
+// end the device's own pace, the pace the music clock follows.
+MusicClockSample counters_when_heard{};
 
 double ms_since_start(double t) { return (t - process_start) * 1000.0; }
+
+// How far each frame's row step strays from the step the wall clock predicts, over the frames
+// [first, last), named by `which` after "clock smoothness": the mean and jitter of that difference,
+// its worst, and the row's rate against the wall clock.
+void print_smoothness(const std::string& which, std::vector<FrameSample>::const_iterator first,
+                      std::vector<FrameSample>::const_iterator last) {
+    if (last - first < 2) return;
+    double step_sum = 0.0, wall_sum = 0.0, error_sum = 0.0, error_square_sum = 0.0, worst = 0.0;
+    int backwards = 0;
+    const std::size_t steps = static_cast<std::size_t>(last - first) - 1;
+    for (auto s = first + 1; s != last; ++s) {
+        const double row_step = s->row - (s - 1)->row;
+        const double wall_step = (s->wall - (s - 1)->wall) * rows_per_second;
+        const double error = row_step - wall_step;
+        step_sum += row_step;
+        wall_sum += wall_step;
+        error_sum += error;
+        error_square_sum += error * error;
+        worst = std::max(worst, std::fabs(error));
+        if (row_step < 0) ++backwards;
+    }
+    const double mean_error = error_sum / static_cast<double>(steps);
+    const double jitter = std::sqrt(std::max(0.0, error_square_sum / static_cast<double>(steps) - mean_error * mean_error));
+    const double first_to_last_wall = (last - 1)->wall - first->wall;
+    std::printf("clock smoothness%s over %zu frame steps (%.2f s of wall time):\n", which.c_str(), steps,
+                first_to_last_wall);
+    std::printf("  rows per frame: mean %.4f, wall clock predicts %.4f\n", step_sum / steps, wall_sum / steps);
+    std::printf("  row step minus wall step: mean %+.5f rows, jitter (std dev) %.5f rows = %.3f ms, worst %.5f rows\n",
+                mean_error, jitter, jitter / rows_per_second * 1000.0, worst);
+    std::printf("  clock rate against wall time: %.5f; backward steps: %d\n",
+                ((last - 1)->row - first->row) / rows_per_second / first_to_last_wall, backwards);
+}
 
 void print_figures_and_exit() {
     if (counted_from_main) {
@@ -97,30 +133,24 @@ void print_figures_and_exit() {
                 cpu_sum / static_cast<double>(cpu_ms.size()), cpu_ms[cpu_ms.size() / 2],
                 cpu_ms[cpu_ms.size() * 99 / 100], cpu_ms.back());
 
-    // Smoothness: how far each frame's row step strays from the step the wall clock predicts.
-    double step_sum = 0.0, wall_sum = 0.0, error_sum = 0.0, error_square_sum = 0.0, worst = 0.0;
-    int backwards = 0;
-    const std::size_t steps = samples.size() - 1;
-    for (std::size_t i = 1; i < samples.size(); ++i) {
-        const double row_step = samples[i].row - samples[i - 1].row;
-        const double wall_step = (samples[i].wall - samples[i - 1].wall) * rows_per_second;
-        const double error = row_step - wall_step;
-        step_sum += row_step;
-        wall_sum += wall_step;
-        error_sum += error;
-        error_square_sum += error * error;
-        worst = std::max(worst, std::fabs(error));
-        if (row_step < 0) ++backwards;
+    print_smoothness("", samples.begin(), samples.end());
+    // Before the music is heard the row stands at 0, so the step into the first frame that shows
+    // music crosses the start of the sound, not a step of the clock (on a quiet machine that one
+    // step is most of the worst and the jitter above). Here only steps between frames with music.
+    const auto heard = std::find_if(samples.begin(), samples.end(), [](const FrameSample& s) { return s.row > 0.0; });
+    print_smoothness(" once the music is heard, from frame " + std::to_string(heard - samples.begin()) + ",", heard,
+                     samples.end());
+    // The music clock counts the frames the device has taken, so wherever the device takes them
+    // slower or faster than the wall clock runs (SDL's dummy driver, which sleeps between
+    // callbacks, falls behind on a busy machine) the row's rate above follows it.
+    const MusicClockSample counters_at_end = music_published_counters();
+    const double callback_span = counters_at_end.callback_seconds - counters_when_heard.callback_seconds;
+    if (counters_when_heard.frames_handed > 0 && callback_span > 0.0) {
+        std::printf("  audio device's pace against wall time: %.5f (frames taken at %ld Hz over the callbacks' times)\n",
+                    static_cast<double>(counters_at_end.frames_handed - counters_when_heard.frames_handed) /
+                        static_cast<double>(music_rate_hz()) / callback_span,
+                    music_rate_hz());
     }
-    const double mean_error = error_sum / static_cast<double>(steps);
-    const double jitter = std::sqrt(std::max(0.0, error_square_sum / static_cast<double>(steps) - mean_error * mean_error));
-    const double first_to_last_wall = samples.back().wall - samples.front().wall;
-    std::printf("clock smoothness over %zu frame steps (%.2f s of wall time):\n", steps, first_to_last_wall);
-    std::printf("  rows per frame: mean %.4f, wall clock predicts %.4f\n", step_sum / steps, wall_sum / steps);
-    std::printf("  row step minus wall step: mean %+.5f rows, jitter (std dev) %.5f rows = %.3f ms, worst %.5f rows\n",
-                mean_error, jitter, jitter / rows_per_second * 1000.0, worst);
-    std::printf("  clock rate against wall time: %.5f; backward steps: %d\n",
-                (samples.back().row - samples.front().row) / rows_per_second / first_to_last_wall, backwards);
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -161,6 +191,7 @@ void figures_frame() {
     const double cpu_before = seconds_of(CLOCK_THREAD_CPUTIME_ID);
     sample.wall = seconds_of(CLOCK_MONOTONIC);
     sample.row = demo_frame_row();
+    if (sample.row > 0.0 && counters_when_heard.frames_handed == 0) counters_when_heard = music_published_counters();
     if (show_frame_draw(sample.row) == FrameOutcome::EndOfShow) print_figures_and_exit();
     if (!first_frame_done) mark("first frame drawn");
     display_host.host_swap_buffers();
