@@ -2,6 +2,7 @@
 // their length, seeking, and files that break off, are damaged or are of a kind that does not play.
 #include "platform/music_source.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/music_render.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -15,27 +16,6 @@ namespace {
 
 constexpr long device_rate = 44100;
 
-struct Rendered {
-    std::vector<std::int16_t> samples;  // interleaved stereo, music frames only
-    bool ended = false;
-    bool silent_after_end = true;
-};
-
-// Renders in device-sized blocks, as the audio callback does, up to `max_frames` frames.
-Rendered render_all(MusicSource& source, std::int64_t max_frames) {
-    Rendered out;
-    std::vector<std::int16_t> block(1024 * 2);
-    for (std::int64_t done = 0; done < max_frames; done += 1024) {
-        const std::int32_t music = music_source_render(source, block.data(), 1024);
-        if (out.ended && music > 0) out.silent_after_end = false;
-        out.samples.insert(out.samples.end(), block.begin(), block.begin() + music * 2);
-        for (std::size_t i = static_cast<std::size_t>(music) * 2; i < block.size(); ++i)
-            if (block[i] != 0) out.silent_after_end = false;
-        if (music < 1024) out.ended = music_source_ended(source);
-    }
-    return out;
-}
-
 // Opened with the whole file in memory: tests render far faster than music plays, and would
 // otherwise meet a loader that is behind.
 MusicSource* open_loaded(const std::string& path) {
@@ -44,10 +24,10 @@ MusicSource* open_loaded(const std::string& path) {
     return source;
 }
 
-Rendered open_and_render(const std::string& path, std::int64_t max_frames) {
+RenderedMusic open_and_render(const std::string& path, std::int64_t max_frames) {
     MusicSource* source = open_loaded(path);
     if (!source) return {};
-    Rendered out = render_all(*source, max_frames);
+    RenderedMusic out = render_music(*source, max_frames);
     music_source_close(source);
     return out;
 }
@@ -105,12 +85,6 @@ double left_rms(const std::vector<std::int16_t>& stereo, std::size_t from_frame,
     return std::sqrt(sum / static_cast<double>(to_frame - from_frame));
 }
 
-int first_loud_frame(const std::vector<std::int16_t>& stereo, int threshold) {
-    for (std::size_t i = 0; i < stereo.size(); i += 2)
-        if (std::abs(stereo[i]) > threshold) return static_cast<int>(i / 2);
-    return -1;
-}
-
 }  // namespace
 
 // A PCM WAV at the device's rate plays its very samples, whatever the layout it stores them in;
@@ -155,7 +129,7 @@ TEST(MusicFormats, PcmWavAtTheDeviceRatePlaysItsSamplesExactly) {
         MusicSource* source = open_loaded(path);
         ASSERT_NE(source, nullptr);
         EXPECT_EQ(music_source_length_frames(*source), frames);
-        const Rendered rendered = render_all(*source, frames + 4096);
+        const RenderedMusic rendered = render_music(*source, frames + 4096);
         EXPECT_FALSE(music_source_failed(*source));
         music_source_close(source);
         EXPECT_TRUE(rendered.ended);
@@ -211,7 +185,7 @@ TEST(MusicFormats, MusicAtAnyRateKeepsItsLengthPitchAndOnset) {
         MusicSource* source = open_loaded(path);
         ASSERT_NE(source, nullptr);
         EXPECT_EQ(music_source_length_frames(*source), expected);
-        const Rendered rendered = render_all(*source, expected + 8192);
+        const RenderedMusic rendered = render_music(*source, expected + 8192);
         music_source_close(source);
         EXPECT_TRUE(rendered.ended);
         EXPECT_TRUE(rendered.silent_after_end);
@@ -264,7 +238,7 @@ TEST(MusicFormats, SeekRendersWhatAStraightDecodeGivesAtThatFrame) {
         }
         const std::string path = write_file(dir, "music.ogg", bytes);
         const std::int64_t frames = (static_cast<std::int64_t>(values.size() / 2) * device_rate + c.rate_hz - 1) / c.rate_hz;
-        const Rendered straight = open_and_render(path, frames + 4096);
+        const RenderedMusic straight = open_and_render(path, frames + 4096);
         ASSERT_EQ(static_cast<std::int64_t>(straight.samples.size() / 2), frames);
 
         MusicSource* source = music_source_open(path.c_str(), device_rate);
@@ -314,7 +288,7 @@ TEST(MusicFormats, BrokenWavAndOggPlayWhatTheyHoldThenSilence) {
 
     MusicSource* source = open_loaded(write_file(dir, "cut.wav", cut_wav));
     ASSERT_NE(source, nullptr);
-    Rendered rendered = render_all(*source, 3 * 44100);
+    RenderedMusic rendered = render_music(*source, 3 * 44100);
     EXPECT_EQ(rendered.samples.size(), 20000u * 2);
     EXPECT_TRUE(std::equal(rendered.samples.begin(), rendered.samples.end(), sweep(44100, 20000, 2).begin()));
     EXPECT_TRUE(rendered.ended && rendered.silent_after_end);
@@ -325,7 +299,7 @@ TEST(MusicFormats, BrokenWavAndOggPlayWhatTheyHoldThenSilence) {
         SCOPED_TRACE(name);
         source = open_loaded(write_file(dir, name, bytes));
         ASSERT_NE(source, nullptr);
-        rendered = render_all(*source, 6 * 44100);
+        rendered = render_music(*source, 6 * 44100);
         EXPECT_GT(rendered.samples.size() / 2, 44100u) << "what comes before the break plays";
         EXPECT_LT(rendered.samples.size() / 2, 4u * 44100) << "a cut file is shorter";
         EXPECT_TRUE(rendered.ended && rendered.silent_after_end);

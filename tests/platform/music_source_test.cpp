@@ -1,6 +1,7 @@
 #include "platform/music.h"
 #include "platform/music_source.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/music_render.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -40,33 +41,6 @@ std::string make_mp3(const TempDir& dir, const std::string& name, const ToneFixt
     return lame_encode(wav, mp3, options) ? mp3 : std::string();
 }
 
-struct Decoded {
-    std::vector<std::int16_t> samples;  // interleaved stereo, music frames only
-    bool silent_after_end = true;
-    bool ended = false;
-};
-
-// Renders in device-sized blocks, as the audio callback does, well past the end of the music.
-Decoded render_all(MusicSource& source, int max_frames) {
-    Decoded out;
-    std::vector<std::int16_t> block(1024 * 2);
-    for (int done = 0; done < max_frames; done += 1024) {
-        const std::int32_t music = music_source_render(source, block.data(), 1024);
-        if (out.ended && music > 0) out.silent_after_end = false;
-        out.samples.insert(out.samples.end(), block.begin(), block.begin() + music * 2);
-        for (std::size_t i = static_cast<std::size_t>(music) * 2; i < block.size(); ++i)
-            if (block[i] != 0) out.silent_after_end = false;
-        if (music < 1024) out.ended = music_source_ended(source);
-    }
-    return out;
-}
-
-int first_loud_frame(const std::vector<std::int16_t>& samples) {
-    for (std::size_t i = 0; i < samples.size(); i += 2)
-        if (std::abs(samples[i]) > 10000) return static_cast<int>(i / 2);
-    return -1;
-}
-
 }  // namespace
 
 // Frame 0 of what is rendered is the first sample of the music: a gapless decode keeps the
@@ -95,13 +69,13 @@ TEST(MusicSource, DecodesGaplessAtTheDeviceRate) {
         ASSERT_FALSE(mp3.empty()) << "lame failed";
         MusicSource* source = music_source_open(mp3.c_str(), 44100);
         ASSERT_NE(source, nullptr);
-        const Decoded decoded = render_all(*source, c.expected_frames + 44100);
+        const RenderedMusic decoded = render_music(*source, c.expected_frames + 44100);
         music_source_close(source);
         EXPECT_TRUE(decoded.ended);
         EXPECT_TRUE(decoded.silent_after_end);
         const int frames = static_cast<int>(decoded.samples.size() / 2);
         EXPECT_NEAR(frames, c.expected_frames, c.frame_tolerance);
-        EXPECT_NEAR(first_loud_frame(decoded.samples), c.expected_onset, 64);
+        EXPECT_NEAR(first_loud_frame(decoded.samples, 10000), c.expected_onset, 64);
         for (std::size_t i = 0; i < decoded.samples.size(); i += 2) {
             if (decoded.samples[i] != decoded.samples[i + 1]) {
                 ADD_FAILURE() << "left and right differ at frame " << i / 2;
@@ -122,7 +96,7 @@ TEST(MusicSource, BrokenOffFilePlaysWhatItHasThenSilence) {
     write_bytes(half, bytes);
     MusicSource* source = music_source_open(half.c_str(), 44100);
     ASSERT_NE(source, nullptr);
-    const Decoded decoded = render_all(*source, 3 * 44100);
+    const RenderedMusic decoded = render_music(*source, 3 * 44100);
     music_source_close(source);
     const int frames = static_cast<int>(decoded.samples.size() / 2);
     EXPECT_GT(frames, 66150 * 4 / 10);
@@ -152,7 +126,7 @@ TEST(MusicSource, SeekRendersWhatAStraightDecodeGivesAtThatFrame) {
 
     MusicSource* straight_source = music_source_open(mp3.c_str(), 44100);
     ASSERT_NE(straight_source, nullptr);
-    const Decoded straight = render_all(*straight_source, frames + 44100);
+    const RenderedMusic straight = render_music(*straight_source, frames + 44100);
     music_source_close(straight_source);
     ASSERT_EQ(static_cast<int>(straight.samples.size() / 2), frames);
 
@@ -188,9 +162,9 @@ namespace {
     cap_address_space_above_use(rlim_t{4} << 20);
     MusicSource* source = music_source_open(path.c_str(), 44100);
     if (source == nullptr) std::_Exit(4);
-    const Decoded decoded = render_all(*source, 3 * 44100);
+    const RenderedMusic decoded = render_music(*source, 3 * 44100);
     const bool whole = static_cast<int>(decoded.samples.size() / 2) == tone.total_frames();
-    const bool in_place = std::abs(first_loud_frame(decoded.samples) - tone.silent_frames) <= 64;
+    const bool in_place = std::abs(first_loud_frame(decoded.samples, 10000) - tone.silent_frames) <= 64;
     std::_Exit(whole && in_place && decoded.ended ? 0 : 1);
 }
 
@@ -260,7 +234,7 @@ TEST(MusicSource, ATagClaimingMoreFramesThanTheFileHoldsIsIgnored) {
         // 0.2 s at 44.1 kHz, and without the tag's trim up to about three frames more.
         EXPECT_GE(music_source_length_frames(*source), 8820);
         EXPECT_LE(music_source_length_frames(*source), 8820 + 4000);
-        const Decoded decoded = render_all(*source, 44100);
+        const RenderedMusic decoded = render_music(*source, 44100);
         EXPECT_TRUE(decoded.ended);
         EXPECT_GE(decoded.samples.size() / 2, 8820u - 100);
         EXPECT_LE(decoded.samples.size() / 2, 8820u + 4000);
@@ -301,7 +275,7 @@ TEST(MusicSource, LoaderStallIsSilenceThatIsNoMusicTime) {
         MusicSource* unstalled = music_source_open(c.path.c_str(), 44100);
         ASSERT_NE(unstalled, nullptr);
         ASSERT_TRUE(music_source_finish_loading(*unstalled));  // never behind, however busy the machine
-        const Decoded expected = render_all(*unstalled, 12 * 44100);
+        const RenderedMusic expected = render_music(*unstalled, 12 * 44100);
         music_source_close(unstalled);
         ASSERT_EQ(static_cast<int>(expected.samples.size() / 2), tone.total_frames());
 
