@@ -148,7 +148,6 @@ bool open_stream(MusicSource& source, long& rate, int& channels, int& encoding) 
            mpg123_getformat(source.decoder, &rate, &channels, &encoding) == MPG123_OK;
 }
 
-
 // MP3 through libmpg123, converted by it to the device's rate and stereo.
 bool open_mp3(MusicSource& source, long rate_hz) {
     int error = MPG123_OK;
