@@ -1,8 +1,9 @@
-// Music playback and the show's clock: one MP3 file decoded with libmpg123 as it plays, fed to
-// the default output device through an SDL2 audio callback (16-bit stereo at the rate asked for;
-// SDL converts to whatever the hardware takes). A file at another rate is resampled by libmpg123,
-// a mono file plays on both channels. The compressed file is read into memory when it is opened,
-// so the audio thread never waits on the disk; decoding happens in the callback, a buffer at a time.
+// Music playback and the show's clock: one music file (MP3, WAV or Ogg Vorbis, by its content:
+// platform/music_source.h) decoded as it plays, fed to the default output device through an SDL2
+// audio callback (16-bit stereo at the rate asked for; SDL converts to whatever the hardware
+// takes). A file at another rate is resampled, a mono file plays on both channels. The file is
+// read into memory when it is opened, so the audio thread never waits on the disk; decoding
+// happens in the callback, a buffer at a time.
 //
 // Threads: every function here is called on the main thread. The audio callback runs on SDL's
 // audio thread; it only decodes or copies into the device buffer and publishes its counters.
@@ -25,7 +26,7 @@ using MusicStream = std::uint32_t;  // 0: no stream
 // Opens the default output device at this rate (stereo), paused. false: no device; the show runs
 // silent. A second call closes the device the first one opened and starts afresh.
 bool music_init(int rate_hz);
-// Opens the MP3 file for playback from its first sample; 0 when it cannot be opened.
+// Opens the music file for playback from its first sample; 0 when it cannot be opened.
 MusicStream music_stream_create_file(const char* path);
 // Starts the output device (silent until music_channel_play).
 void music_start();

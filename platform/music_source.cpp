@@ -13,10 +13,17 @@
 #include <thread>
 
 #include "platform/file_read.h"
+#include "platform/music_resampler.h"
+#include "platform/music_vorbis.h"
+#include "platform/music_wav.h"
 
-// The compressed file is loaded into memory front to back: the first part while opening, the
-// rest on a loader thread of its own, so that opening a long file does not hold up start-up and
-// the rendering thread only ever copies from memory.
+enum class MusicCodec { mp3, wav, vorbis };
+
+// The file is loaded into memory front to back: the first part while opening, the rest on a
+// loader thread of its own, so that opening a long file does not hold up start-up and the
+// rendering thread only ever copies from memory. MP3 is decoded by libmpg123 at the device's rate;
+// WAV and Ogg Vorbis are decoded at the file's rate into a window of input frames that the
+// resampler makes the device's frames of.
 struct MusicSource {
     int descriptor = -1;                      // open while loading
     std::atomic<std::size_t> size{0};         // from the file system; less if the file ends early
@@ -26,10 +33,21 @@ struct MusicSource {
     std::atomic<bool> broke_off{false};       // the file ended early or could not be read to its end
     bool opening = true;                      // reads may load synchronously (opening thread)
     std::thread loader;
-    std::size_t offset = 0;                   // libmpg123's read position
+    std::size_t offset = 0;                   // the decoder's read position in bytes
+    MusicCodec codec = MusicCodec::mp3;
     mpg123_handle* decoder = nullptr;
     bool ended = false;
-    bool decode_failed = false;               // mpg123_read reported an error, not the end
+    bool decode_failed = false;               // the decoder reported an error, not the end
+
+    // WAV and Ogg Vorbis.
+    WavFormat wav;
+    MusicVorbis* vorbis = nullptr;
+    MusicResampler resampler;
+    std::unique_ptr<float[]> window;          // stereo input frames [window_start, window_end)
+    std::int64_t window_start = 0;
+    std::int64_t window_end = 0;              // the decoder's position in input frames
+    bool input_ended = false;                 // no input frame at or past window_end
+    std::int64_t frame = 0;                   // the next output frame
 };
 
 namespace {
@@ -37,9 +55,14 @@ namespace {
 constexpr std::size_t first_load_bytes = std::size_t{1} << 18;  // 256 KiB: 16 s at 128 kbit/s
 constexpr std::size_t loader_chunk_bytes = std::size_t{1} << 18;
 constexpr std::size_t max_file_bytes = std::size_t{1} << 29;     // 512 MiB: no music is longer
-// libmpg123 reads a frame at a time (under 3 KiB); rendering stops short of the loaded end by
-// more than that, so a read never meets the end of what is loaded before the file's end.
-constexpr std::size_t read_margin_bytes = std::size_t{1} << 14;
+// libmpg123 reads a frame at a time (under 3 KiB), libvorbisfile a page (at most 64 KiB) and a
+// little more; rendering stops short of the loaded end by more than that, so a read never meets
+// the end of what is loaded before the file's end.
+constexpr std::size_t mp3_read_margin_bytes = std::size_t{1} << 14;
+constexpr std::size_t vorbis_read_margin_bytes = std::size_t{80} << 10;
+// Input frames decoded at a time for the resampler, and the window that holds them beside the
+// frames the filter still needs.
+constexpr std::int64_t input_chunk_frames = 4096;
 // The smallest MPEG audio frame there is: Layer III at 8 kbit/s and 24 kHz, 24 bytes.
 constexpr std::size_t min_frame_bytes = 24;
 
@@ -65,28 +88,40 @@ void load_until(MusicSource& source, std::size_t end) {
     if (loaded >= source.size.load(std::memory_order_relaxed)) source.complete.store(true, std::memory_order_release);
 }
 
-// libmpg123 reads and seeks through these two.
-mpg123_ssize_t read_memory(void* handle, void* buffer, size_t count) {
+// The decoders read and seek in the loaded bytes through these; while opening, a read loads what
+// it asks for first.
+std::size_t read_memory(void* handle, void* buffer, std::size_t count) {
     auto& source = *static_cast<MusicSource*>(handle);
     if (source.opening) load_until(source, std::min(source.offset + count, source.size.load()));
     const std::size_t loaded = source.loaded.load(std::memory_order_acquire);
     const std::size_t n = source.offset < loaded ? std::min(count, loaded - source.offset) : 0;
     std::memcpy(buffer, source.bytes.get() + source.offset, n);
     source.offset += n;
-    return static_cast<mpg123_ssize_t>(n);
+    return n;
 }
 
-off_t seek_memory(void* handle, off_t offset, int whence) {
+bool seek_memory(void* handle, std::int64_t offset, int whence) {
     auto& source = *static_cast<MusicSource*>(handle);
-    const auto size = static_cast<off_t>(source.size.load());
-    off_t base = 0;
-    if (whence == SEEK_CUR) base = static_cast<off_t>(source.offset);
+    const auto size = static_cast<std::int64_t>(source.size.load());
+    std::int64_t base = 0;
+    if (whence == SEEK_CUR) base = static_cast<std::int64_t>(source.offset);
     else if (whence == SEEK_END) base = size;
-    else if (whence != SEEK_SET) return -1;
-    const off_t target = base + offset;
-    if (target < 0 || target > size) return -1;
+    else if (whence != SEEK_SET) return false;
+    const std::int64_t target = base + offset;
+    if (target < 0 || target > size) return false;
     source.offset = static_cast<std::size_t>(target);
-    return target;
+    return true;
+}
+
+std::int64_t tell_memory(void* handle) { return static_cast<std::int64_t>(static_cast<MusicSource*>(handle)->offset); }
+
+mpg123_ssize_t mpg123_read_memory(void* handle, void* buffer, size_t count) {
+    return static_cast<mpg123_ssize_t>(read_memory(handle, buffer, count));
+}
+
+off_t mpg123_seek_memory(void* handle, off_t offset, int whence) {
+    if (!seek_memory(handle, offset, whence)) return -1;
+    return static_cast<off_t>(static_cast<MusicSource*>(handle)->offset);
 }
 
 // Opens the file and loads its first part; false when it cannot be read or is empty or huge.
@@ -113,35 +148,11 @@ bool open_stream(MusicSource& source, long& rate, int& channels, int& encoding) 
            mpg123_getformat(source.decoder, &rate, &channels, &encoding) == MPG123_OK;
 }
 
-}  // namespace
-
-std::string_view music_format_of(const std::uint8_t* bytes, std::size_t size) {
-    const auto starts = [&](std::size_t at, std::string_view magic) {
-        return size >= at + magic.size() && std::memcmp(bytes + at, magic.data(), magic.size()) == 0;
-    };
-    if (starts(0, "ID3") || (size >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0)) return "MP3";
-    if (starts(0, "RIFF") && starts(8, "WAVE")) return "WAV";
-    if (starts(0, "OggS")) return "Ogg";
-    if (starts(0, "fLaC")) return "FLAC";
-    if (starts(0, "FORM") && (starts(8, "AIFF") || starts(8, "AIFC"))) return "AIFF";
-    return "";
-}
-
-MusicSource* music_source_open(const char* path, long rate_hz) {
-    auto* source = new (std::nothrow) MusicSource{};
-    if (source == nullptr) return nullptr;
+// MP3 through libmpg123, converted by it to the device's rate and stereo.
+bool open_mp3(MusicSource& source, long rate_hz) {
     int error = MPG123_OK;
-    // libmpg123 finds what look like frames in anything (a WAV plays as seconds of noise): a file
-    // that says it is something else is not given to it.
-    const auto other_kind = [source] {
-        const std::string_view kind = music_format_of(source->bytes.get(), source->loaded.load());
-        return !kind.empty() && kind != "MP3";
-    };
-    if (!load_start(*source, path) || other_kind() || !(source->decoder = mpg123_new(nullptr, &error))) {
-        music_source_close(source);
-        return nullptr;
-    }
-    mpg123_handle* decoder = source->decoder;
+    if (!(source.decoder = mpg123_new(nullptr, &error))) return false;
+    mpg123_handle* decoder = source.decoder;
     // Quiet: the decoder must never write from the audio thread. ID3v2 tags are skipped, not
     // parsed, so no tag in mid-stream makes the decoder allocate while rendering. No peeking at
     // the file's end for a tag: the end may not be loaded yet. Not peeking makes libmpg123 take the
@@ -158,47 +169,178 @@ MusicSource* music_source_open(const char* path, long rate_hz) {
     // frame the tag claims while it opens (seconds for a few KB claiming 1e8 frames), so a tag
     // that claims more frames than the file can hold is taken for a lie and ignored.
     mpg123_format_all(decoder);
-    if (mpg123_replace_reader_handle(decoder, read_memory, seek_memory, nullptr) != MPG123_OK ||
-        !open_stream(*source, rate, channels, encoding)) {
-        music_source_close(source);
-        return nullptr;
+    if (mpg123_replace_reader_handle(decoder, mpg123_read_memory, mpg123_seek_memory, nullptr) != MPG123_OK ||
+        !open_stream(source, rate, channels, encoding)) {
+        return false;
     }
     const off_t claimed_frames = mpg123_framelength(decoder);
     mpg123_close(decoder);
-    if (claimed_frames > static_cast<off_t>(source->size.load() / min_frame_bytes + 1)) {
+    if (claimed_frames > static_cast<off_t>(source.size.load() / min_frame_bytes + 1)) {
         mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_IGNORE_INFOFRAME, 0);
     }
     mpg123_format_none(decoder);
     mpg123_format(decoder, rate_hz, MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (!open_stream(*source, rate, channels, encoding) || rate != rate_hz || channels != 2 ||
-        encoding != MPG123_ENC_SIGNED_16) {
-        music_source_close(source);
-        return nullptr;
-    }
-    source->opening = false;
-    if (source->complete.load()) {
-        file_close(source->descriptor);
-        source->descriptor = -1;
-    } else {
-        try {
-            source->loader = std::thread([source] {
-                while (loader_held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                load_until(*source, source->size.load());
-                file_close(source->descriptor);
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: the rest is loaded now, and opening takes that much longer.
-            load_until(*source, source->size.load());
-            file_close(source->descriptor);
-            source->descriptor = -1;
-        }
-    }
-    return source;
+    return open_stream(source, rate, channels, encoding) && rate == rate_hz && channels == 2 &&
+           encoding == MPG123_ENC_SIGNED_16;
 }
 
-std::int32_t music_source_render(MusicSource& source, std::int16_t* out, std::int32_t frames) {
+// The window of input frames and the resampler, for the formats decoded at their own rate.
+bool make_window(MusicSource& source, long file_rate_hz, long rate_hz) {
+    if (!music_resampler_make(source.resampler, file_rate_hz, rate_hz)) return false;
+    const auto frames = static_cast<std::size_t>(input_chunk_frames + source.resampler.taps);
+    source.window.reset(new (std::nothrow) float[2 * frames]);
+    return source.window != nullptr;
+}
+
+// WAV: its header is read from the bytes loaded while opening, with more loaded while it goes on.
+bool open_wav(MusicSource& source, long rate_hz) {
+    const std::size_t size = source.size.load();
+    for (std::size_t want = std::min(size, first_load_bytes);; want = std::min(size, want * 2)) {
+        load_until(source, want);
+        const WavHeader header = wav_read_header(source.bytes.get(), source.loaded.load(), size, source.wav);
+        if (header == WavHeader::read) break;
+        if (header == WavHeader::refused || source.loaded.load() < want || want == size) return false;
+    }
+    source.codec = MusicCodec::wav;
+    return make_window(source, source.wav.rate_hz, rate_hz);
+}
+
+MusicVorbisReader vorbis_reader(MusicSource& source) { return {&source, read_memory, seek_memory, tell_memory}; }
+
+// Ogg Vorbis: opened seekable when the whole file is in memory; otherwise it reads from the start,
+// and becomes seekable at the first seek, once the loader has the rest (the end, which tells the
+// length, may be far from loaded now). A file whose pages are too damaged to seek in plays from
+// its start as far as it decodes.
+bool open_vorbis(MusicSource& source, long rate_hz) {
+    source.codec = MusicCodec::vorbis;
+    if (source.complete.load()) {
+        source.offset = 0;
+        source.vorbis = music_vorbis_open(vorbis_reader(source), true);
+    }
+    if (!source.vorbis) {
+        source.offset = 0;
+        source.vorbis = music_vorbis_open(vorbis_reader(source), false);
+    }
+    return source.vorbis && make_window(source, music_vorbis_rate_hz(*source.vorbis), rate_hz);
+}
+
+// The rest of the file is loaded by a thread of its own, or now when none can be started.
+void start_loader(MusicSource& source) {
+    if (source.complete.load()) {
+        file_close(source.descriptor);
+        source.descriptor = -1;
+        return;
+    }
+    try {
+        source.loader = std::thread([&source] {
+            while (loader_held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            load_until(source, source.size.load());
+            file_close(source.descriptor);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the rest is loaded now, and opening takes that much longer.
+        load_until(source, source.size.load());
+        file_close(source.descriptor);
+        source.descriptor = -1;
+    }
+}
+
+// How many input frames the file's data holds (the WAV's header may claim more than the file
+// has: then it ends where its data does), -1 when not known yet.
+std::int64_t input_length(MusicSource& source) {
+    if (source.codec == MusicCodec::vorbis) return music_vorbis_length_frames(*source.vorbis);
+    const std::uint64_t in_file = (source.size.load() - std::min(source.size.load(), source.wav.data_offset)) /
+                                  source.wav.frame_bytes;
+    return static_cast<std::int64_t>(std::min(source.wav.frames, in_file));
+}
+
+enum class InputStatus { decoded, ended, waiting };
+
+// Decodes more input frames onto the window's end, after dropping those before `first_needed`.
+InputStatus decode_input(MusicSource& source, std::int64_t first_needed) {
+    if (source.input_ended) return InputStatus::ended;
+    const std::int64_t capacity = input_chunk_frames + source.resampler.taps;
+    if (source.window_end - source.window_start >= capacity || first_needed > source.window_start) {
+        const std::int64_t keep_from = std::clamp(first_needed, source.window_start, source.window_end);
+        std::memmove(source.window.get(), source.window.get() + 2 * (keep_from - source.window_start),
+                     sizeof(float) * 2 * static_cast<std::size_t>(source.window_end - keep_from));
+        source.window_start = keep_from;
+    }
+    float* into = source.window.get() + 2 * (source.window_end - source.window_start);
+    const std::int64_t room = capacity - (source.window_end - source.window_start);
+    const bool complete = source.complete.load(std::memory_order_acquire);
+    const std::size_t loaded = source.loaded.load(std::memory_order_acquire);
+    std::int64_t got = 0;
+    if (source.codec == MusicCodec::wav) {
+        const WavFormat& wav = source.wav;
+        const std::int64_t length = input_length(source);
+        const std::int64_t in_memory =
+            static_cast<std::int64_t>((loaded - std::min(loaded, wav.data_offset)) / wav.frame_bytes);
+        got = std::min({room, length - source.window_end, in_memory - source.window_end});
+        if (got <= 0) {
+            if (!complete && source.window_end < length) return InputStatus::waiting;
+            // A header that claims more than the file holds: the file broke off.
+            if (source.window_end < static_cast<std::int64_t>(wav.frames)) source.decode_failed = true;
+            source.input_ended = true;
+            return InputStatus::ended;
+        }
+        wav_convert_frames(wav, source.bytes.get() + wav.data_offset + source.window_end * wav.frame_bytes,
+                           static_cast<std::size_t>(got), into);
+    } else {
+        if (!complete && loaded < source.offset + vorbis_read_margin_bytes) return InputStatus::waiting;
+        got = music_vorbis_read(*source.vorbis, into, static_cast<long>(room));
+        if (got <= 0) {
+            if (got < 0) source.decode_failed = true;
+            source.input_ended = true;
+            return InputStatus::ended;
+        }
+    }
+    source.window_end += got;
+    return InputStatus::decoded;
+}
+
+// WAV and Ogg Vorbis: each output frame from the input frames around its place; the input before
+// the music's start and after its end is silence.
+std::int32_t render_resampled(MusicSource& source, std::int16_t* out, std::int32_t frames) {
+    const MusicResampler& resampler = source.resampler;
+    const auto taps = static_cast<std::int64_t>(resampler.taps);
+    std::int32_t filled = 0;
+    while (!source.ended && filled < frames) {
+        if (source.input_ended &&
+            source.frame >= music_resampler_output_frames(resampler, source.window_end)) {
+            source.ended = true;
+            break;
+        }
+        const std::int64_t first = music_resampler_first_input(resampler, source.frame);
+        if (source.window_end < first + taps && !source.input_ended) {
+            if (decode_input(source, std::max<std::int64_t>(first, 0)) == InputStatus::waiting) break;
+            continue;
+        }
+        const float* taps_from = nullptr;
+        float edge[2 * 512];  // the taps around the music's start or end, with silence beyond it
+        if (first >= source.window_start && first + taps <= source.window_end) {
+            taps_from = source.window.get() + 2 * (first - source.window_start);
+        } else {
+            for (std::int64_t j = 0; j < taps; ++j) {
+                const std::int64_t at = first + j;
+                const bool inside = at >= source.window_start && at < source.window_end;
+                edge[2 * j] = inside ? source.window[static_cast<std::size_t>(2 * (at - source.window_start))] : 0.0f;
+                edge[2 * j + 1] =
+                    inside ? source.window[static_cast<std::size_t>(2 * (at - source.window_start) + 1)] : 0.0f;
+            }
+            taps_from = edge;
+        }
+        music_resampler_frame(resampler, source.frame, taps_from, out + 2 * filled);
+        ++source.frame;
+        ++filled;
+    }
+    std::memset(out + 2 * filled, 0, sizeof(std::int16_t) * 2 * static_cast<std::size_t>(frames - filled));
+    return filled;
+}
+
+std::int32_t render_mp3(MusicSource& source, std::int16_t* out, std::int32_t frames) {
     auto* bytes = reinterpret_cast<unsigned char*>(out);
-    const std::size_t wanted = static_cast<std::size_t>(std::max(frames, 0)) * 4;
+    const std::size_t wanted = static_cast<std::size_t>(frames) * 4;
     std::size_t filled = 0;
     // A decoder that keeps returning nothing without an error would spin forever; a few empty
     // turns in a row end the music instead.
@@ -207,7 +349,7 @@ std::int32_t music_source_render(MusicSource& source, std::int16_t* out, std::in
         // The loader is behind (it never should be: it reads far faster than music plays): this
         // block is finished with silence and the music goes on in a later one.
         if (!source.complete.load(std::memory_order_acquire) &&
-            source.loaded.load(std::memory_order_acquire) < source.offset + read_margin_bytes) {
+            source.loaded.load(std::memory_order_acquire) < source.offset + mp3_read_margin_bytes) {
             break;
         }
         size_t got = 0;
@@ -225,9 +367,92 @@ std::int32_t music_source_render(MusicSource& source, std::int16_t* out, std::in
     return static_cast<std::int32_t>(filled / 4);
 }
 
+// Moves the input to what output frame `frame` is made of; a frame at or past the end leaves the
+// source ended. false when the decoder cannot seek.
+bool seek_resampled(MusicSource& source, std::int64_t frame) {
+    if (source.codec == MusicCodec::vorbis && music_vorbis_length_frames(*source.vorbis) < 0) {
+        // Opened while the file's end was still loading (all of it is in memory now), or too
+        // damaged to seek in: then it stays as it was, ended.
+        source.offset = 0;
+        MusicVorbis* seekable = music_vorbis_open(vorbis_reader(source), true);
+        if (!seekable || music_vorbis_rate_hz(*seekable) != source.resampler.in_rate_hz) {
+            music_vorbis_close(seekable);
+            return false;
+        }
+        music_vorbis_close(source.vorbis);
+        source.vorbis = seekable;
+    }
+    const std::int64_t length = input_length(source);
+    if (length < 0) return false;
+    if (frame >= music_resampler_output_frames(source.resampler, length)) {
+        source.ended = true;
+        return true;
+    }
+    const std::int64_t input = std::max<std::int64_t>(0, music_resampler_first_input(source.resampler, frame));
+    if (source.codec == MusicCodec::vorbis && !music_vorbis_seek(*source.vorbis, input)) return false;
+    source.window_start = source.window_end = input;
+    source.input_ended = false;
+    source.frame = frame;
+    source.ended = false;
+    return true;
+}
+
+}  // namespace
+
+std::string_view music_format_of(const std::uint8_t* bytes, std::size_t size) {
+    const auto starts = [&](std::size_t at, std::string_view magic) {
+        return size >= at + magic.size() && std::memcmp(bytes + at, magic.data(), magic.size()) == 0;
+    };
+    if (starts(0, "ID3") || (size >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0)) return "MP3";
+    if (starts(0, "RIFF") && starts(8, "WAVE")) return "WAV";
+    if (starts(0, "OggS")) {
+        // The first page holds the first packet of the stream's codec, after the page's header
+        // and its table of segment sizes.
+        const std::size_t packet = size > 26 ? 27 + std::size_t{bytes[26]} : size;
+        if (starts(packet, "\x01vorbis")) return "Ogg Vorbis";
+        if (starts(packet, "OpusHead")) return "Ogg Opus";
+        if (starts(packet, "\x7f" "FLAC")) return "Ogg FLAC";
+        return "Ogg";
+    }
+    if (starts(0, "fLaC")) return "FLAC";
+    if (starts(0, "FORM") && (starts(8, "AIFF") || starts(8, "AIFC"))) return "AIFF";
+    return "";
+}
+
+MusicSource* music_source_open(const char* path, long rate_hz) {
+    auto* source = new (std::nothrow) MusicSource{};
+    if (source == nullptr) return nullptr;
+    bool opened = load_start(*source, path);
+    if (opened) {
+        // libmpg123 finds what look like frames in anything (a WAV plays as seconds of noise): a
+        // file that says it is something else is never given to it.
+        const std::string_view kind = music_format_of(source->bytes.get(), source->loaded.load());
+        if (kind.empty() || kind == "MP3") opened = open_mp3(*source, rate_hz);
+        else if (kind == "WAV") opened = open_wav(*source, rate_hz);
+        else if (kind == "Ogg Vorbis") opened = open_vorbis(*source, rate_hz);
+        else opened = false;
+    }
+    if (!opened) {
+        music_source_close(source);
+        return nullptr;
+    }
+    source->opening = false;
+    start_loader(*source);
+    return source;
+}
+
+std::int32_t music_source_render(MusicSource& source, std::int16_t* out, std::int32_t frames) {
+    frames = std::max(frames, 0);
+    return source.codec == MusicCodec::mp3 ? render_mp3(source, out, frames) : render_resampled(source, out, frames);
+}
+
 std::int64_t music_source_length_frames(MusicSource& source) {
-    const off_t length = mpg123_length(source.decoder);
-    return length < 0 ? -1 : static_cast<std::int64_t>(length);
+    if (source.codec == MusicCodec::mp3) {
+        const off_t length = mpg123_length(source.decoder);
+        return length < 0 ? -1 : static_cast<std::int64_t>(length);
+    }
+    const std::int64_t input = input_length(source);
+    return input < 0 ? -1 : music_resampler_output_frames(source.resampler, input);
 }
 
 bool music_source_ended(const MusicSource& source) { return source.ended; }
@@ -246,10 +471,19 @@ bool music_source_failed(const MusicSource& source) {
 
 bool music_source_seek(MusicSource& source, std::int64_t frame) {
     music_source_finish_loading(source);
-    const off_t length = mpg123_length(source.decoder);  // gapless length, from the encoder's tag or a scan
-    if (frame < 0 || (length >= 0 && frame >= length)) {
+    if (frame < 0) {
         source.ended = true;
-        return frame >= 0;
+        return false;
+    }
+    if (source.codec != MusicCodec::mp3) {
+        if (seek_resampled(source, frame)) return true;
+        source.ended = true;
+        return false;
+    }
+    const off_t length = mpg123_length(source.decoder);  // gapless length, from the encoder's tag or a scan
+    if (length >= 0 && frame >= length) {
+        source.ended = true;
+        return true;
     }
     source.ended = mpg123_seek(source.decoder, static_cast<off_t>(frame), SEEK_SET) < 0;
     return !source.ended;
@@ -262,5 +496,6 @@ void music_source_close(MusicSource* source) {
     if (source->loader.joinable()) source->loader.join();
     else if (source->descriptor >= 0) file_close(source->descriptor);
     if (source->decoder) mpg123_delete(source->decoder);
+    music_vorbis_close(source->vorbis);
     delete source;
 }

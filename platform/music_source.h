@@ -1,6 +1,9 @@
-// One MP3 file as a source of 16-bit stereo frames at a fixed rate, decoded with libmpg123 as
-// the frames are asked for (never ahead of time), gapless: the first frame rendered is the
-// first sample of the music, without the encoder's delay or padding.
+// One music file as a source of 16-bit stereo frames at a fixed rate, decoded as the frames are
+// asked for (never ahead of time), gapless: the first frame rendered is the first sample of the
+// music, without the encoder's delay or padding. MP3 is decoded by libmpg123, which also converts
+// its rate; Ogg Vorbis by libvorbisfile (music_vorbis.h) and PCM WAV by our reader (music_wav.h),
+// both converted to the rate asked for by music_resampler.h. The kind is told by the file's
+// content, never by its name.
 //
 // Threads: music_source_open on any thread; afterwards one thread at a time renders (the audio
 // callback in the show). Rendering allocates nothing, takes no lock, touches no file and logs
@@ -19,14 +22,16 @@
 struct MusicSource;
 
 // What a music file holds, told by its first bytes: "MP3" (an ID3v2 tag or an MPEG audio frame's
-// sync), "WAV", "Ogg", "FLAC", "AIFF", or "" when the bytes name none of them (less than 12 bytes
-// are enough to tell). Only MP3 plays; a file of another kind is refused whole, whatever a
-// decoder would make of it.
+// sync), "WAV", "Ogg Vorbis", "Ogg Opus", "Ogg FLAC", "Ogg" (another codec, or too few bytes to
+// tell), "FLAC", "AIFF", or "" when the bytes name none of them (64 bytes are enough to tell).
+// MP3, WAV and Ogg Vorbis play; a file of another kind is refused whole, whatever a decoder would
+// make of it.
 std::string_view music_format_of(const std::uint8_t* bytes, std::size_t size);
 
 // nullptr when the file cannot be read, is not a regular file (never waited for), is of a kind
-// other than MP3 (music_format_of), or holds no MP3 audio that decodes to rate_hz stereo.
-// Files at another rate are resampled by libmpg123, mono files are played on both channels.
+// that does not play (music_format_of), or holds no audio of its kind that decodes to rate_hz
+// stereo: a WAV that is not PCM of 8 to 32 bits or floating point, a WAV or an Ogg Vorbis of more
+// than two channels. Files at another rate are resampled, mono files are played on both channels.
 MusicSource* music_source_open(const char* path, long rate_hz);
 
 // Fills `frames` interleaved stereo frames. Once the music has ended (or the file breaks off or
@@ -34,7 +39,8 @@ MusicSource* music_source_open(const char* path, long rate_hz);
 std::int32_t music_source_render(MusicSource& source, std::int16_t* out, std::int32_t frames);
 
 // How many frames the music holds at the rate it was opened for, as the decoder expects from the
-// file (its encoder's tag, or its size); -1 when it cannot tell.
+// file (an MP3's encoder's tag, or its size; a WAV's header; an Ogg Vorbis's last page); -1 when it
+// cannot tell: an Ogg Vorbis longer than what opening loads tells only after a seek.
 std::int64_t music_source_length_frames(MusicSource& source);
 
 // True once rendering has reached the end of the music (read on the rendering thread).

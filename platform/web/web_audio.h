@@ -1,4 +1,4 @@
-// Music playback and the show's clock in a browser: the MP3 decoded with libmpg123 as it plays
+// Music playback and the show's clock in a browser: the music (MP3, WAV or Ogg Vorbis) decoded as it plays
 // (platform/music_source.h, a chunk at a time, a little ahead of what is heard) and handed to
 // Web Audio as buffers scheduled back to back at exact times on the audio context's clock. The
 // position is what is being heard now: the context's output timestamp (the context time at the

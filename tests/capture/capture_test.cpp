@@ -383,6 +383,44 @@ TEST(CaptureMusic, IsReadWholeWhileItsLoaderLags) {
     EXPECT_EQ(decode_capture_music((folder / "none.mp3").c_str(), 0.0, music, error), CaptureMusicOutcome::Absent);
 }
 
+// The capture takes the music the show plays, by its content under the music's name: a WAV at
+// another rate and an Ogg Vorbis decode whole at the MP4's rate, to their exact length; a WAV
+// that breaks off is an error that says where, and a FLAC is refused as no music the show plays.
+TEST(CaptureMusic, TakesWavAndOggVorbisByTheirContent) {
+    TempDir folder("capture-music");
+    std::vector<float> tone;
+    for (int i = 0; i < 2 * 48000; ++i) tone.push_back(static_cast<float>(0.3 * std::sin(i * 0.05)));
+    WavFixture wav;
+    wav.rate_hz = 48000;
+    wav.channels = 1;
+    wav.samples.assign(tone.begin(), tone.end());
+    const std::vector<std::uint8_t> wav_bytes = encode_wav(wav);
+    ASSERT_TRUE(write_bytes(folder / "wav.mp3", wav_bytes));
+    ASSERT_TRUE(write_bytes(folder / "cut.mp3", std::vector<std::uint8_t>(wav_bytes.begin(), wav_bytes.begin() + 100000)));
+    tone.resize(2 * 44100);
+    ASSERT_TRUE(write_bytes(folder / "ogg.mp3", encode_ogg_vorbis(44100, 1, tone)));
+    std::vector<std::uint8_t> flac = {'f', 'L', 'a', 'C', 0, 0, 0, 0x22};
+    flac.resize(20000, 0xFF);
+    ASSERT_TRUE(write_bytes(folder / "flac.mp3", flac));
+
+    for (const char* name : {"wav.mp3", "ogg.mp3"}) {
+        SCOPED_TRACE(name);
+        CaptureMusic music;
+        std::string error;
+        ASSERT_EQ(decode_capture_music((folder / name).c_str(), 0.5, music, error), CaptureMusicOutcome::Decoded) << error;
+        EXPECT_DOUBLE_EQ(music.seconds, 2.0);
+        ASSERT_EQ(music.pcm.size(), std::size_t{2} * 44100 * 3 / 2);
+        const auto loudest = std::max_element(music.pcm.begin(), music.pcm.end());
+        EXPECT_NEAR(*loudest, 0.3 * 32768, 0.3 * 32768 * 0.05) << "the tone, not silence";
+    }
+    CaptureMusic music;
+    std::string error;
+    EXPECT_EQ(decode_capture_music((folder / "cut.mp3").c_str(), 0.0, music, error), CaptureMusicOutcome::Failed);
+    EXPECT_NE(error.find("stops decoding at 1.04 s"), std::string::npos) << error;
+    EXPECT_EQ(decode_capture_music((folder / "flac.mp3").c_str(), 0.0, music, error), CaptureMusicOutcome::Failed);
+    EXPECT_NE(error.find("no music the show plays"), std::string::npos) << error;
+}
+
 // A frame depends on the show, the rate and its time only: captures that start later, and the
 // segments of a capture, give the very bytes of the same frames of a capture from 0. The show
 // steps the star field (scene 2) and the tile scroll (scene 1) once per frame, and frames of

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -48,6 +49,28 @@ bool corners_black(const Picture& picture) {
     return true;
 }
 
+// The music file under the show's music name: a tone of that length as an MP3, a 48 kHz mono WAV
+// (so the device resamples it), an Ogg Vorbis, or a file that only begins like FLAC.
+bool write_music(const fs::path& path, const std::string& kind, double seconds) {
+    if (kind == "MP3") return write_tone_mp3(path, seconds);
+    const int rate = kind == "WAV" ? 48000 : 44100;
+    const int channels = kind == "WAV" ? 1 : 2;
+    std::vector<float> samples;
+    for (int i = 0; i < static_cast<int>(seconds * rate); ++i)
+        for (int c = 0; c < channels; ++c) samples.push_back(static_cast<float>(0.25 * std::sin(i * 0.06)));
+    if (kind == "WAV") {
+        WavFixture wav;
+        wav.rate_hz = rate;
+        wav.channels = channels;
+        wav.samples.assign(samples.begin(), samples.end());
+        return write_bytes(path, encode_wav(wav));
+    }
+    if (kind == "Ogg Vorbis") return write_bytes(path, encode_ogg_vorbis(rate, channels, samples));
+    std::vector<std::uint8_t> flac = {'f', 'L', 'a', 'C', 0, 0, 0, 0x22};
+    flac.resize(20000, 0xFF);  // MPEG-like bytes that libmpg123 alone would play as noise
+    return write_bytes(path, flac);
+}
+
 }  // namespace
 
 // The show ends by itself with status 0 once the scene track reaches its end value, never before
@@ -59,6 +82,7 @@ TEST(ShowEndToEnd, EndsByItselfWhenTheSceneTrackSaysSo) {
         float end_value;
         const char* expected_output;
         const char* environment = "";
+        const char* music = "MP3";  // what the music file holds, whatever its name
     };
     const Case cases[] = {
         {"ends at 8", 3.0, 8.0f, ""},
@@ -67,12 +91,16 @@ TEST(ShowEndToEnd, EndsByItselfWhenTheSceneTrackSaysSo) {
         {"music shorter than the show, the clock goes on", 0.5, 8.0f, ""},
         {"neither sound device nor music: one message a line", 0.0, 8.0f,
          "failed to init bass\nfailed to open tune\n", "SDL_AUDIODRIVER=none "},
+        {"a WAV under the music's name plays", 3.0, 8.0f, "", "", "WAV"},
+        {"an Ogg Vorbis under the music's name plays", 3.0, 8.0f, "", "", "Ogg Vorbis"},
+        {"a WAV shorter than the show, the clock goes on", 0.5, 8.0f, "", "", "WAV"},
+        {"a FLAC does not play: silent on the wall clock", 3.0, 8.0f, "failed to open tune\n", "", "FLAC"},
     };
     for (const Case& c : cases) {
         const fs::path folder = make_show_folder("ends");
         ASSERT_FALSE(folder.empty());
         if (c.music_seconds > 0) {
-            ASSERT_TRUE(write_tone_mp3(show_music_path(folder), c.music_seconds)) << c.name;
+            ASSERT_TRUE(write_music(show_music_path(folder), c.music, c.music_seconds)) << c.name;
         }
         write_show_tracks(folder, c.end_value);
         const CommandResult run = run_in_folder(folder, xvfb + "env " + c.environment + "timeout 60 " + program + " 2> stderr.txt");

@@ -3,9 +3,12 @@
 // every 10 ms, then prints the row step per frame against wall time: mean and jitter. With --open
 // it prints instead how long opening a music file takes before the show can start: a short tone
 // at 48 kHz (resampled to the device's 44.1 kHz), and the same file with an encoder tag that
-// claims far more frames than it holds.
+// claims far more frames than it holds. With --decode it prints how fast each kind of music
+// decodes to 44.1 kHz stereo: 60 s of a noisy sweep as MP3, WAV and Ogg Vorbis, at 44.1 kHz and at
+// 48 kHz (resampled), as times real time on one core.
 //   build/music_clock_figures [seconds] [--device]
 //   build/music_clock_figures --open
+//   build/music_clock_figures --decode
 #include "platform/music.h"
 #include "platform/monotonic_clock.h"
 #include "platform/music_source.h"
@@ -69,10 +72,65 @@ int print_open_times() {
     return 0;
 }
 
+// Opens and decodes the whole file the way the capture does (loaded first, then rendered in large
+// blocks): the best of three runs' wall time in seconds, and the frames; -1 when it does not open.
+double decode_seconds(const std::string& path, std::int64_t& frames) {
+    double best = -1.0;
+    static std::int16_t block[8192 * 2];
+    for (int run = 0; run < 3; ++run) {
+        const double start = monotonic_seconds();
+        MusicSource* source = music_source_open(path.c_str(), 44100);
+        if (source == nullptr) return -1.0;
+        music_source_finish_loading(*source);
+        frames = 0;
+        while (!music_source_ended(*source)) frames += music_source_render(*source, block, 8192);
+        music_source_close(source);
+        const double elapsed = monotonic_seconds() - start;
+        best = best < 0.0 ? elapsed : std::min(best, elapsed);
+    }
+    return best;
+}
+
+int print_decode_speeds() {
+    TempDir dir;
+    constexpr double seconds = 60.0;
+    std::printf("decoding %.0f s of music to 44.1 kHz stereo, whole (best of 3):\n", seconds);
+    for (const int rate : {44100, 48000}) {
+        std::vector<std::int16_t> pcm;
+        std::uint32_t noise = 1;
+        for (int i = 0; i < static_cast<int>(seconds * rate); ++i) {
+            const double t = static_cast<double>(i) / rate;
+            noise = noise * 1664525u + 1013904223u;
+            const double v = 0.4 * std::sin(2 * M_PI * (100 * t + 20 * t * t)) + 0.05 * ((noise >> 8) / double(1 << 24) - 0.5);
+            pcm.push_back(static_cast<std::int16_t>(std::lround(v * 32767)));
+            pcm.push_back(static_cast<std::int16_t>(std::lround(-v * 32767)));
+        }
+        const std::string wav = dir / ("music" + std::to_string(rate) + ".wav");
+        const std::string mp3 = dir / ("music" + std::to_string(rate) + ".mp3");
+        const std::string ogg = dir / ("music" + std::to_string(rate) + ".ogg");
+        std::vector<float> samples(pcm.begin(), pcm.end());
+        for (float& v : samples) v /= 32768.0f;
+        if (!write_wav(wav, rate, 2, pcm) || !lame_encode(wav, mp3, "-b 192") ||
+            !write_bytes(ogg, encode_ogg_vorbis(rate, 2, samples, 0.5f))) {
+            std::fprintf(stderr, "making the music files failed\n");
+            return 1;
+        }
+        for (const auto& [kind, path] : {std::pair{"MP3 192 kbit/s", mp3}, std::pair{"WAV 16-bit", wav},
+                                         std::pair{"Ogg Vorbis q5", ogg}}) {
+            std::int64_t frames = 0;
+            const double elapsed = decode_seconds(path, frames);
+            std::printf("  %-15s %5.1f kHz: %8.1f ms, %7.0fx real time (%lld frames)\n", kind, rate / 1000.0,
+                        elapsed * 1000.0, seconds / elapsed, static_cast<long long>(frames));
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--open") == 0) return print_open_times();
+    if (argc == 2 && std::strcmp(argv[1], "--decode") == 0) return print_decode_speeds();
     double seconds = 10.0;
     bool real_device = false;
     for (int i = 1; i < argc; ++i) {

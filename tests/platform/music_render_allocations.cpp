@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <thread>
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -68,8 +69,39 @@ TEST(MusicRender, AllocatesNothingWhilePlayingResamplingOrBreakingOff) {
     write_wav(dir / "long.wav", 44100, 1, long_samples);
     ASSERT_TRUE(lame_encode(dir / "long.wav", dir / "long.mp3"));
     ASSERT_GT(read_bytes(dir / "long.mp3").size(), 300000u);
+    // WAV and Ogg Vorbis, at the device's rate and resampled, cut, and longer than what opening
+    // loads; the long Ogg is music-like (a sweep and some noise with a click every half second,
+    // so that its blocks change size and its pages grow and shrink).
+    WavFixture wav;
+    wav.channels = 1;
+    wav.samples.assign(samples.begin(), samples.end());
+    for (double& v : wav.samples) v /= 32768.0;
+    write_bytes(dir / "tone.wav", encode_wav(wav));
+    wav.rate_hz = 48000;
+    write_bytes(dir / "tone48.wav", encode_wav(wav));
+    wav.rate_hz = 44100;
+    wav.samples.resize(20 * 44100, 0.1);
+    std::vector<std::uint8_t> cut_wav = encode_wav(wav);
+    cut_wav.resize(cut_wav.size() * 2 / 3);
+    write_bytes(dir / "cut.wav", cut_wav);
+    std::vector<float> music;
+    std::uint32_t noise = 1;
+    for (int i = 0; i < 30 * 44100; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const double t = i / 44100.0;
+        const double click = i % 22050 < 64 ? 0.8 : 0.0;
+        const auto v = static_cast<float>(0.4 * std::sin(2 * M_PI * (100 * t + 40 * t * t)) + click +
+                                          0.1 * (static_cast<double>(noise >> 8) / (1 << 24) - 0.5));
+        music.push_back(v);
+        music.push_back(-v);
+    }
+    write_bytes(dir / "long.ogg", encode_ogg_vorbis(44100, 2, music, 1.0f));
+    ASSERT_GT(read_bytes(dir / "long.ogg").size(), 300000u);
+    music.resize(2 * 44100);
+    write_bytes(dir / "tone48.ogg", encode_ogg_vorbis(48000, 2, music));
 
-    for (const char* name : {"tone.mp3", "tone48.mp3", "broken.mp3", "long.mp3"}) {
+    for (const char* name : {"tone.mp3", "tone48.mp3", "broken.mp3", "long.mp3", "tone.wav", "tone48.wav", "cut.wav",
+                             "long.ogg", "tone48.ogg"}) {
         SCOPED_TRACE(name);
         MusicSource* source = music_source_open((dir / name).c_str(), 44100);
         ASSERT_NE(source, nullptr);
@@ -77,7 +109,12 @@ TEST(MusicRender, AllocatesNothingWhilePlayingResamplingOrBreakingOff) {
         std::int64_t music_frames = 0;
         heap_calls = 0;
         counting = true;
-        for (int i = 0; i < 1000; ++i) music_frames += music_source_render(*source, block, 1024);  // past the end
+        // To the end and past it; a loader that is behind (on a busy machine) is waited for.
+        for (int i = 0; i < 1400 || (!music_source_ended(*source) && i < 1400 * 1000); ++i) {
+            const std::int32_t got = music_source_render(*source, block, 1024);
+            music_frames += got;
+            if (got == 0 && !music_source_ended(*source)) std::this_thread::yield();
+        }
         counting = false;
         EXPECT_EQ(heap_calls.load(), 0);
         EXPECT_GT(music_frames, 20000) << "the check must cover real decoding";

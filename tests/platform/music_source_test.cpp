@@ -1,6 +1,7 @@
 #include "platform/music.h"
 #include "platform/music_source.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/music_render.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -40,33 +41,6 @@ std::string make_mp3(const TempDir& dir, const std::string& name, const ToneFixt
     return lame_encode(wav, mp3, options) ? mp3 : std::string();
 }
 
-struct Decoded {
-    std::vector<std::int16_t> samples;  // interleaved stereo, music frames only
-    bool silent_after_end = true;
-    bool ended = false;
-};
-
-// Renders in device-sized blocks, as the audio callback does, well past the end of the music.
-Decoded render_all(MusicSource& source, int max_frames) {
-    Decoded out;
-    std::vector<std::int16_t> block(1024 * 2);
-    for (int done = 0; done < max_frames; done += 1024) {
-        const std::int32_t music = music_source_render(source, block.data(), 1024);
-        if (out.ended && music > 0) out.silent_after_end = false;
-        out.samples.insert(out.samples.end(), block.begin(), block.begin() + music * 2);
-        for (std::size_t i = static_cast<std::size_t>(music) * 2; i < block.size(); ++i)
-            if (block[i] != 0) out.silent_after_end = false;
-        if (music < 1024) out.ended = music_source_ended(source);
-    }
-    return out;
-}
-
-int first_loud_frame(const std::vector<std::int16_t>& samples) {
-    for (std::size_t i = 0; i < samples.size(); i += 2)
-        if (std::abs(samples[i]) > 10000) return static_cast<int>(i / 2);
-    return -1;
-}
-
 }  // namespace
 
 // Frame 0 of what is rendered is the first sample of the music: a gapless decode keeps the
@@ -95,13 +69,13 @@ TEST(MusicSource, DecodesGaplessAtTheDeviceRate) {
         ASSERT_FALSE(mp3.empty()) << "lame failed";
         MusicSource* source = music_source_open(mp3.c_str(), 44100);
         ASSERT_NE(source, nullptr);
-        const Decoded decoded = render_all(*source, c.expected_frames + 44100);
+        const RenderedMusic decoded = render_music(*source, c.expected_frames + 44100);
         music_source_close(source);
         EXPECT_TRUE(decoded.ended);
         EXPECT_TRUE(decoded.silent_after_end);
         const int frames = static_cast<int>(decoded.samples.size() / 2);
         EXPECT_NEAR(frames, c.expected_frames, c.frame_tolerance);
-        EXPECT_NEAR(first_loud_frame(decoded.samples), c.expected_onset, 64);
+        EXPECT_NEAR(first_loud_frame(decoded.samples, 10000), c.expected_onset, 64);
         for (std::size_t i = 0; i < decoded.samples.size(); i += 2) {
             if (decoded.samples[i] != decoded.samples[i + 1]) {
                 ADD_FAILURE() << "left and right differ at frame " << i / 2;
@@ -122,7 +96,7 @@ TEST(MusicSource, BrokenOffFilePlaysWhatItHasThenSilence) {
     write_bytes(half, bytes);
     MusicSource* source = music_source_open(half.c_str(), 44100);
     ASSERT_NE(source, nullptr);
-    const Decoded decoded = render_all(*source, 3 * 44100);
+    const RenderedMusic decoded = render_music(*source, 3 * 44100);
     music_source_close(source);
     const int frames = static_cast<int>(decoded.samples.size() / 2);
     EXPECT_GT(frames, 66150 * 4 / 10);
@@ -152,7 +126,7 @@ TEST(MusicSource, SeekRendersWhatAStraightDecodeGivesAtThatFrame) {
 
     MusicSource* straight_source = music_source_open(mp3.c_str(), 44100);
     ASSERT_NE(straight_source, nullptr);
-    const Decoded straight = render_all(*straight_source, frames + 44100);
+    const RenderedMusic straight = render_music(*straight_source, frames + 44100);
     music_source_close(straight_source);
     ASSERT_EQ(static_cast<int>(straight.samples.size() / 2), frames);
 
@@ -188,9 +162,9 @@ namespace {
     cap_address_space_above_use(rlim_t{4} << 20);
     MusicSource* source = music_source_open(path.c_str(), 44100);
     if (source == nullptr) std::_Exit(4);
-    const Decoded decoded = render_all(*source, 3 * 44100);
+    const RenderedMusic decoded = render_music(*source, 3 * 44100);
     const bool whole = static_cast<int>(decoded.samples.size() / 2) == tone.total_frames();
-    const bool in_place = std::abs(first_loud_frame(decoded.samples) - tone.silent_frames) <= 64;
+    const bool in_place = std::abs(first_loud_frame(decoded.samples, 10000) - tone.silent_frames) <= 64;
     std::_Exit(whole && in_place && decoded.ended ? 0 : 1);
 }
 
@@ -219,7 +193,8 @@ TEST(MusicSource, FilesThatAreNoMusicDoNotOpen) {
         bool write = true;
     };
     ASSERT_TRUE(make_named_pipe(dir / "named pipe.mp3"));
-    // An Ogg page's header as any Ogg Vorbis file begins, and MPEG-like bytes after it.
+    // An Ogg page's header as any Ogg file begins, and MPEG-like bytes after it (libmpg123 would
+    // find frames in them).
     std::vector<std::uint8_t> ogg = {'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0, 0, 0, 0};
     ogg.resize(8000, 0xFF);
     std::vector<std::uint8_t> text(4000);
@@ -229,13 +204,11 @@ TEST(MusicSource, FilesThatAreNoMusicDoNotOpen) {
         {"empty file", {}},
         {"text", text},
         {"a PNG image", encode_rgba_png(16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 90))},
-        {"a WAV", {}, false},  // libmpg123 alone decodes it as seconds of noise
         {"an Ogg stream", {}, false},
         {"named pipe", {}, false},  // refused at once: opening it the ordinary way waits for a writer
         {"folder", {}, false},
     };
     std::filesystem::create_directory(dir / "folder.mp3");
-    ASSERT_TRUE(write_wav(dir / "a WAV.mp3", 44100, 2, std::vector<std::int16_t>(2 * 44100 * 3, 1000)));
     write_bytes(dir / "an Ogg stream.mp3", ogg);
     for (const Case& c : cases) {
         const std::string path = dir / (std::string(c.what) + ".mp3");
@@ -261,7 +234,7 @@ TEST(MusicSource, ATagClaimingMoreFramesThanTheFileHoldsIsIgnored) {
         // 0.2 s at 44.1 kHz, and without the tag's trim up to about three frames more.
         EXPECT_GE(music_source_length_frames(*source), 8820);
         EXPECT_LE(music_source_length_frames(*source), 8820 + 4000);
-        const Decoded decoded = render_all(*source, 44100);
+        const RenderedMusic decoded = render_music(*source, 44100);
         EXPECT_TRUE(decoded.ended);
         EXPECT_GE(decoded.samples.size() / 2, 8820u - 100);
         EXPECT_LE(decoded.samples.size() / 2, 8820u + 4000);
@@ -271,59 +244,77 @@ TEST(MusicSource, ATagClaimingMoreFramesThanTheFileHoldsIsIgnored) {
 
 // A loader that falls behind (held back here, as a stalled disk would hold it) leaves rendering
 // with nothing to decode: the buffers are silence, none of it counts as music for the clock, and
-// once the loader goes on the music continues from the very sample where it stopped.
+// once the loader goes on the music continues from the very sample where it stopped. For each
+// kind of music: each reads the loaded bytes its own way.
 TEST(MusicSource, LoaderStallIsSilenceThatIsNoMusicTime) {
     TempDir dir;
     ToneFixture tone;
-    tone.tone_frames = 10 * 44100;  // over 256 KiB at 320 kbit/s: the loader thread has work to do
+    tone.tone_frames = 10 * 44100;  // over 256 KiB in each file: the loader thread has work to do
     const std::string mp3 = make_mp3(dir, "long", tone, "-b 320");
     ASSERT_FALSE(mp3.empty());
-    ASSERT_GT(read_bytes(mp3).size(), std::size_t{300} << 10);
-
-    // The reference is the whole file decoded, as the tools decode it: once it is all in memory,
-    // so that a loader slowed by a busy machine cannot cut it short.
-    MusicSource* unstalled = music_source_open(mp3.c_str(), 44100);
-    ASSERT_NE(unstalled, nullptr);
-    ASSERT_TRUE(music_source_finish_loading(*unstalled));
-    const Decoded expected = render_all(*unstalled, 12 * 44100);
-    music_source_close(unstalled);
-    ASSERT_EQ(static_cast<int>(expected.samples.size() / 2), tone.total_frames());
-
-    music_source_hold_loader(true);
-    MusicSource* source = music_source_open(mp3.c_str(), 44100);
-    ASSERT_NE(source, nullptr);
-    std::vector<std::int16_t> music;
-    std::vector<std::int16_t> block(1024 * 2);
-    std::int64_t stand_in = 0;
-    int stalled_blocks = 0;
-    bool silent_while_stalled = true;
-    const auto render_block = [&] {
-        const std::int32_t got = music_source_render(*source, block.data(), 1024);
-        music.insert(music.end(), block.begin(), block.begin() + got * 2);
-        const std::int64_t added = music_clock_stand_in_frames(1024, got, music_source_ended(*source));
-        stand_in += added;
-        if (added > 0) ++stalled_blocks;
-        for (std::size_t i = static_cast<std::size_t>(got) * 2; i < block.size() && added > 0; ++i)
-            if (block[i] != 0) silent_while_stalled = false;
-        return got;
-    };
-    // Play until the first part runs out, then half a second more of stall.
-    for (int i = 0; i < 12 * 44100 / 1024 && stalled_blocks == 0; ++i) render_block();
-    for (int i = 0; i < 21; ++i) render_block();
-    music_source_hold_loader(false);
-    const int frames_before_release = static_cast<int>(music.size() / 2);
-    for (int i = 0; i < 12 * 44100 / 1024 * 10 && !music_source_ended(*source); ++i) {
-        if (render_block() == 0 && !music_source_ended(*source)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::vector<std::int16_t> samples = tone_samples(tone);
+    const std::string wav = dir / "long.wav";
+    ASSERT_TRUE(write_wav(wav, 44100, 2, samples));
+    // Noise over the tone keeps the Ogg Vorbis as large as the MP3.
+    std::vector<float> noisy;
+    std::uint32_t noise = 1;
+    for (const std::int16_t v : samples) {
+        noise = noise * 1664525u + 1013904223u;
+        noisy.push_back(static_cast<float>(v / 32768.0 + 0.2 * (static_cast<double>(noise >> 8) / (1 << 24) - 0.5)));
     }
-    music_source_close(source);
+    const std::string ogg = dir / "long.ogg";
+    ASSERT_TRUE(write_bytes(ogg, encode_ogg_vorbis(44100, 2, noisy, 1.0f)));
+    struct Case {
+        std::string path;
+        int frames_before_stall;  // at least, from what opening loads
+    };
+    const Case cases[] = {{mp3, 5 * 44100}, {wav, 44100}, {ogg, 44100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_GT(read_bytes(c.path).size(), std::size_t{300} << 10);
+        MusicSource* unstalled = music_source_open(c.path.c_str(), 44100);
+        ASSERT_NE(unstalled, nullptr);
+        ASSERT_TRUE(music_source_finish_loading(*unstalled));  // never behind, however busy the machine
+        const RenderedMusic expected = render_music(*unstalled, 12 * 44100);
+        music_source_close(unstalled);
+        ASSERT_EQ(static_cast<int>(expected.samples.size() / 2), tone.total_frames());
 
-    EXPECT_GT(frames_before_release, 5 * 44100) << "the first part played before the stall";
-    EXPECT_LT(frames_before_release, tone.total_frames()) << "the stall came before the end";
-    EXPECT_GE(stand_in, 21 * 1024) << "every stalled buffer is stand-in silence";
-    EXPECT_TRUE(silent_while_stalled);
-    // The music's length and every sample are those of a render without a stall.
-    ASSERT_EQ(music.size(), expected.samples.size());
-    EXPECT_TRUE(music == expected.samples);
+        music_source_hold_loader(true);
+        MusicSource* source = music_source_open(c.path.c_str(), 44100);
+        ASSERT_NE(source, nullptr);
+        std::vector<std::int16_t> music;
+        std::vector<std::int16_t> block(1024 * 2);
+        std::int64_t stand_in = 0;
+        int stalled_blocks = 0;
+        bool silent_while_stalled = true;
+        const auto render_block = [&] {
+            const std::int32_t got = music_source_render(*source, block.data(), 1024);
+            music.insert(music.end(), block.begin(), block.begin() + got * 2);
+            const std::int64_t added = music_clock_stand_in_frames(1024, got, music_source_ended(*source));
+            stand_in += added;
+            if (added > 0) ++stalled_blocks;
+            for (std::size_t i = static_cast<std::size_t>(got) * 2; i < block.size() && added > 0; ++i)
+                if (block[i] != 0) silent_while_stalled = false;
+            return got;
+        };
+        // Play until the first part runs out, then half a second more of stall.
+        for (int i = 0; i < 12 * 44100 / 1024 && stalled_blocks == 0; ++i) render_block();
+        for (int i = 0; i < 21; ++i) render_block();
+        music_source_hold_loader(false);
+        const int frames_before_release = static_cast<int>(music.size() / 2);
+        for (int i = 0; i < 12 * 44100 / 1024 * 10 && !music_source_ended(*source); ++i) {
+            if (render_block() == 0 && !music_source_ended(*source)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        music_source_close(source);
+
+        EXPECT_GT(frames_before_release, c.frames_before_stall) << "the first part played before the stall";
+        EXPECT_LT(frames_before_release, tone.total_frames()) << "the stall came before the end";
+        EXPECT_GE(stand_in, 21 * 1024) << "every stalled buffer is stand-in silence";
+        EXPECT_TRUE(silent_while_stalled);
+        // The music's length and every sample are those of a render without a stall.
+        ASSERT_EQ(music.size(), expected.samples.size());
+        EXPECT_TRUE(music == expected.samples);
+    }
 }
 
 // A file's kind by its first bytes, as the music check names it.
@@ -334,9 +325,18 @@ TEST(MusicSource, TellsAFileKindByItsFirstBytes) {
     };
     using namespace std::literals;
     const auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    // An Ogg stream's first page: its 27-byte header, one segment, and the packet's start.
+    const auto ogg_page = [&](std::string_view packet) {
+        std::vector<std::uint8_t> page = bytes("OggS\0\x02\0\0\0\0\0\0\0\0\x01\0\0\0\0\0\0\0\0\0\0\0\x01"sv);
+        page.push_back(30);
+        page.insert(page.end(), packet.begin(), packet.end());
+        return page;
+    };
     const Case cases[] = {
         {bytes("ID3\x04"sv), "MP3"},        {{0xFF, 0xFB, 0x90, 0x64}, "MP3"},    {bytes("RIFF\x24\0\0\0WAVEfmt "sv), "WAV"},
         {bytes("RIFF\x24\0\0\0AVI "sv), ""}, {bytes("OggS\0\x02"sv), "Ogg"},    {bytes("fLaC\0\0\0\x22"sv), "FLAC"},
+        {ogg_page("\x01vorbis\0\0\0\0\x02"sv), "Ogg Vorbis"}, {ogg_page("OpusHead\x01\x02"sv), "Ogg Opus"},
+        {ogg_page("\x7f" "FLAC\x01\0"sv), "Ogg FLAC"},  {ogg_page("\x80theora"sv), "Ogg"},
         {bytes("FORM\0\0\0\0AIFF"sv), "AIFF"}, {bytes("FORM\0\0\0\0AIFC"sv), "AIFF"}, {{0xFF}, ""},
         {bytes("zeppelund"sv), ""},         {{}, ""},
     };

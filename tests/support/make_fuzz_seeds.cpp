@@ -1,10 +1,12 @@
 // Writes the fuzz targets' seed corpora, small and deterministic, into a folder:
 //   png/     every colour type at every bit depth, with and without tRNS, some interlaced
-//   mp3/     short tones encoded by lame: mono and stereo, 22.05, 44.1 and 48 kHz, with and
-//            without the encoder's tag
+//   music/   short tones encoded by lame: mono and stereo, 22.05, 44.1 and 48 kHz, with and
+//            without the encoder's tag; WAVs in every sample layout the reader takes, plain and
+//            extensible; Ogg Vorbis tones, mono and stereo
 //   tracks/  track files: empty, one key, every interpolation, negative rows
 // CMake adds the show's own track files and timeline. Exits 1 when anything could not be written.
 //   make_fuzz_seeds FOLDER
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -115,6 +117,53 @@ bool write_mp3_seeds(const fs::path& folder) {
     return ok;
 }
 
+bool write_wav_seeds(const fs::path& folder) {
+    bool ok = true;
+    struct Layout {
+        const char* name;
+        int bits;
+        bool floating;
+        bool extensible;
+    };
+    const Layout layouts[] = {{"8bit", 8, false, false},      {"16bit", 16, false, false}, {"24bit", 24, false, false},
+                              {"32bit", 32, false, false},    {"float", 32, true, false},  {"double", 64, true, false},
+                              {"24bit_ext", 24, false, true}, {"float_ext", 32, true, true}};
+    for (const Layout& layout : layouts) {
+        for (const int channels : {1, 2}) {
+            WavFixture f;
+            f.rate_hz = channels == 1 ? 22050 : 48000;
+            f.channels = channels;
+            f.bits = layout.bits;
+            f.floating = layout.floating;
+            f.extensible = layout.extensible;
+            f.extra_chunk = channels == 2;
+            for (int i = 0; i < 200 * channels; ++i) f.samples.push_back(std::sin(i * 0.07) * 0.6);
+            const std::string name = std::string(layout.name) + (channels == 1 ? "_mono" : "_stereo") + ".wav";
+            if (!write_bytes(folder / name, encode_wav(f))) {
+                std::fprintf(stderr, "make_fuzz_seeds: %s not made\n", name.c_str());
+                ok = false;
+            }
+        }
+    }
+    return ok;
+}
+
+bool write_ogg_seeds(const fs::path& folder) {
+    bool ok = true;
+    for (const int channels : {1, 2}) {
+        std::vector<float> samples;
+        for (int i = 0; i < 2205 * channels; ++i) samples.push_back(static_cast<float>(std::sin(i * 0.05) * 0.5));
+        const std::string name = channels == 1 ? "vorbis_mono.ogg" : "vorbis_stereo.ogg";
+        // The lowest quality keeps the files small; the headers alone take about 4 KB.
+        const std::vector<std::uint8_t> bytes = encode_ogg_vorbis(22050, channels, samples, -0.1f);
+        if (bytes.empty() || !write_bytes(folder / name, bytes)) {
+            std::fprintf(stderr, "make_fuzz_seeds: %s not made\n", name.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 bool write_track_seeds(const fs::path& folder) {
     const std::vector<Keyframe> tracks[] = {
         {},
@@ -140,7 +189,8 @@ int main(int argc, char** argv) {
     const fs::path folder = argv[1];
     std::error_code error;
     fs::remove_all(folder, error);
-    const bool ok = write_png_seeds(folder / "png") & write_mp3_seeds(folder / "mp3") &
+    const bool ok = write_png_seeds(folder / "png") & write_mp3_seeds(folder / "music") &
+                    write_wav_seeds(folder / "music") & write_ogg_seeds(folder / "music") &
                     write_track_seeds(folder / "tracks");
     return ok ? 0 : 1;
 }

@@ -6,6 +6,10 @@
 #include <fstream>
 #include <numbers>
 
+#include <vorbis/vorbisenc.h>
+
+#include <cstring>
+
 #include "platform/png_encode.h"
 #include "tests/support/test_files.h"
 #include "timeline/track_catalogue.h"
@@ -73,6 +77,121 @@ bool write_wav(const fs::path& path, int rate_hz, int channels, const std::vecto
     put32(data_bytes);
     for (std::int16_t s : samples) put16(static_cast<std::uint16_t>(s));
     return write_bytes(path, bytes);
+}
+
+std::vector<std::uint8_t> encode_wav(const WavFixture& f) {
+    std::vector<std::uint8_t> bytes;
+    const auto put = [&](std::uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    const auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(t[i]));
+    };
+    const int sample_bytes = f.bits / 8;
+    const std::uint16_t format = f.format_tag ? f.format_tag : f.floating ? 3 : 1;
+    tag("RIFF");
+    put(0, 4);  // filled in below
+    tag("WAVE");
+    tag("fmt ");
+    put(f.extensible ? 40 : 16, 4);
+    put(f.extensible ? 0xFFFE : format, 2);
+    put(static_cast<std::uint64_t>(f.channels), 2);
+    put(static_cast<std::uint64_t>(f.rate_hz), 4);
+    put(static_cast<std::uint64_t>(f.rate_hz * f.channels * sample_bytes), 4);
+    put(static_cast<std::uint64_t>(f.channels * sample_bytes), 2);
+    put(static_cast<std::uint64_t>(f.bits), 2);
+    if (f.extensible) {
+        put(22, 2);                                    // the extension's size
+        put(static_cast<std::uint64_t>(f.bits), 2);  // valid bits
+        put(f.channels == 1 ? 0x4 : 0x3, 4);          // speakers: centre, or front left and right
+        put(format, 2);                                // the sub-format GUID: the tag, then the fixed rest
+        const std::uint8_t rest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        bytes.insert(bytes.end(), rest, rest + 14);
+    }
+    if (f.extra_chunk) {
+        tag("LIST");
+        put(5, 4);
+        bytes.insert(bytes.end(), {'I', 'N', 'F', 'O', '!', 0});  // 5 bytes and the pad byte
+    }
+    tag("data");
+    const std::size_t data_bytes = f.samples.size() * static_cast<std::size_t>(sample_bytes);
+    put(f.data_size_field.value_or(static_cast<std::uint32_t>(data_bytes)), 4);
+    for (const double v : f.samples) {
+        if (f.floating && f.bits == 32) {
+            const float x = static_cast<float>(v);
+            std::uint32_t word;
+            std::memcpy(&word, &x, 4);
+            put(word, 4);
+        } else if (f.floating) {
+            std::uint64_t word;
+            std::memcpy(&word, &v, 8);
+            put(word, 8);
+        } else {
+            const double full = std::ldexp(1.0, f.bits - 1);
+            const auto code = static_cast<std::int64_t>(std::clamp(std::round(v * full), -full, full - 1));
+            put(static_cast<std::uint64_t>(f.bits == 8 ? code + 128 : code), sample_bytes);
+        }
+    }
+    const auto riff = static_cast<std::uint32_t>(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<std::uint8_t>(riff >> (8 * i));
+    return bytes;
+}
+
+std::vector<std::uint8_t> encode_ogg_vorbis(int rate_hz, int channels, const std::vector<float>& samples, float quality) {
+    std::vector<std::uint8_t> bytes;
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, channels, rate_hz, quality) != 0) {
+        vorbis_info_clear(&info);
+        return bytes;
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 1);  // a fixed serial number: the same samples give the same bytes
+    ogg_page page;
+    ogg_packet packet;
+    const auto write_page = [&] { bytes.insert(bytes.end(), page.header, page.header + page.header_len);
+                                  bytes.insert(bytes.end(), page.body, page.body + page.body_len); };
+    ogg_packet header, header_comment, header_code;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &header_comment, &header_code);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &header_comment);
+    ogg_stream_packetin(&stream, &header_code);
+    while (ogg_stream_flush(&stream, &page) != 0) write_page();
+    const std::size_t frames = samples.size() / static_cast<std::size_t>(channels);
+    const std::size_t chunk = 1024;
+    for (std::size_t at = 0;; at += chunk) {
+        const std::size_t n = std::min(chunk, frames - std::min(at, frames));
+        if (n == 0) {
+            vorbis_analysis_wrote(&dsp, 0);  // the end of the stream
+        } else {
+            float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
+            for (std::size_t i = 0; i < n; ++i)
+                for (int c = 0; c < channels; ++c) buffer[c][i] = samples[(at + i) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
+            vorbis_analysis_wrote(&dsp, static_cast<int>(n));
+        }
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page) != 0) write_page();
+            }
+        }
+        if (n == 0) break;
+    }
+    while (ogg_stream_flush(&stream, &page) != 0) write_page();
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return bytes;
 }
 
 bool lame_encode(const fs::path& wav, const fs::path& mp3, const std::string& options) {

@@ -1,11 +1,13 @@
 // Pictures and music that tests and figures make for themselves: PNG files written with libspng's
-// encoder, WAV files, and MP3 files encoded by the lame command from generated tones.
+// encoder, WAV files, Ogg Vorbis files written with libvorbisenc, and MP3 files encoded by the lame
+// command from generated tones.
 #pragma once
 
 #include <spng.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,28 @@ std::vector<std::uint8_t> encode_rgba_png(std::uint32_t width, std::uint32_t hei
 
 // A 16-bit PCM WAV file; samples hold the channels interleaved. false when it was not written.
 bool write_wav(const std::filesystem::path& path, int rate_hz, int channels, const std::vector<std::int16_t>& samples);
+
+// A WAV file's bytes in any layout: samples in [-1, 1], channels interleaved, stored as `bits`
+// integers (8 unsigned, 16, 24, 32: rounded, clipped) or floats (32, 64); a plain or an extensible
+// format chunk; an odd-sized chunk of other data before the samples when `extra_chunk`; the data
+// chunk's size field as `data_size_field` says (the true size when unset).
+struct WavFixture {
+    int rate_hz = 44100;
+    int channels = 2;
+    int bits = 16;
+    bool floating = false;
+    bool extensible = false;
+    bool extra_chunk = false;
+    std::optional<std::uint32_t> data_size_field;
+    std::uint16_t format_tag = 0;  // in place of PCM's or float's, when not 0
+    std::vector<double> samples;
+};
+std::vector<std::uint8_t> encode_wav(const WavFixture& fixture);
+
+// An Ogg Vorbis file's bytes encoded by libvorbisenc at a quality from -0.1 to 1; samples in
+// [-1, 1], channels interleaved. Empty when the encoder refuses.
+std::vector<std::uint8_t> encode_ogg_vorbis(int rate_hz, int channels, const std::vector<float>& samples,
+                                            float quality = 0.4f);
 // Encodes a WAV file with the lame command (which writes the gapless tag). false when it failed.
 bool lame_encode(const std::filesystem::path& wav, const std::filesystem::path& mp3,
                  const std::string& options = "-b 128");

@@ -1,16 +1,19 @@
 // The rehearsal's reloader against real files in a temporary show folder: a save of the seven
-// track files taken once, whole, and a watch that fails (or whose folder goes away) said so and
-// started again.
+// track files taken once, whole, a watch that fails (or whose folder goes away) said so and
+// started again, and music of each kind reloaded.
 #include "tools/rehearse/rehearse_reload.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 
+#include "platform/music_source.h"
 #include "tests/support/in_temp_dir.h"
+#include "tests/support/media_fixtures.h"
 #include "timeline/track_catalogue.h"
 
 namespace {
@@ -137,5 +140,48 @@ TEST_F(ReloadTest, AResFolderRemovedAndMadeAgainIsWatchedAgain) {
         expect_whole_set(later[0], base);
         if (rename) std::filesystem::remove_all(moved);
         base += 10.0f;
+    }
+}
+
+// Music saved while the rehearsal plays is opened as the show opens it, by its content under the
+// music's name: an Ogg Vorbis and a WAV at 48 kHz come back as sources of their length at the
+// player's rate, loaded whole; a FLAC comes back as an error and no source.
+TEST_F(ReloadTest, MusicOfEachKindThatPlaysIsReloaded) {
+    std::string error;
+    Reloader* reloader = reload_start({"", music_file_path, 44100}, error);
+    ASSERT_NE(reloader, nullptr) << error;
+    std::vector<float> tone;
+    for (int i = 0; i < 48000; ++i) tone.push_back(static_cast<float>(0.3 * std::sin(i * 0.05)));
+    WavFixture wav;
+    wav.rate_hz = 48000;
+    wav.channels = 1;
+    wav.samples.assign(tone.begin(), tone.end());
+    tone.resize(22050);
+    std::vector<std::uint8_t> flac = {'f', 'L', 'a', 'C', 0, 0, 0, 0x22};
+    flac.resize(20000, 0xFF);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::int64_t frames;  // -1: refused
+    } cases[] = {
+        {"Ogg Vorbis, 0.5 s at 44.1 kHz", encode_ogg_vorbis(44100, 1, tone), 22050},
+        {"WAV, 1 s at 48 kHz", encode_wav(wav), 44100},
+        {"FLAC", flac, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(write_bytes(music_file_path, c.bytes));
+        // The reload of this file, told by what it made (a reload of the one before may still come).
+        const auto this_file = [&c](const ReloadResult& r) {
+            if (r.kind != ReloadKind::Music) return false;
+            return c.frames < 0 ? r.music == nullptr : r.music && music_source_length_frames(*r.music) == c.frames;
+        };
+        std::vector<ReloadResult> results =
+            take_until(*reloader, [&](const auto& r) { return std::any_of(r.begin(), r.end(), this_file); });
+        const auto music = std::find_if(results.begin(), results.end(), this_file);
+        ASSERT_NE(music, results.end()) << "no reload of this file";
+        if (c.frames < 0) EXPECT_EQ(music->error, std::string(music_file_path) + ": cannot be opened as music");
+        else EXPECT_EQ(music->error, "");
+        for (ReloadResult& r : results) music_source_close(r.music);
     }
 }

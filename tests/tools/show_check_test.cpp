@@ -196,8 +196,8 @@ TEST(ShowCheck, NamesEachFaultOnItsFile) {
     EXPECT_EQ(find_finding(check, "res/star.png"), nullptr) << describe(check);
 }
 
-// Without music, or with a file that is no MP3, the show plays silent: an error; the tracks'
-// end is then not compared with anything.
+// Without music, or with a file that is no music the show plays, the show plays silent: an
+// error; the tracks' end is then not compared with anything.
 TEST(ShowCheck, MusicMissingOrUndecodable) {
     for (const bool present : {false, true}) {
         TempDir show("show_check");
@@ -214,14 +214,46 @@ TEST(ShowCheck, MusicMissingOrUndecodable) {
             << check.findings[0].text;
         EXPECT_EQ(check.music_seconds, -1);
     }
-    // A WAV under the MP3's name is named for what it is, with the way to convert it.
-    TempDir show("show_check");
-    make_sound_show(show.path);
-    ASSERT_TRUE(write_wav(show_music_path(show.path), 44100, 2, std::vector<std::int16_t>(2 * 44100, 500)));
-    const ShowCheck check = check_show_folder(show.path.string());
-    EXPECT_EQ(check.findings[0].kind, ShowFinding::Kind::error);
-    EXPECT_EQ(check.findings[0].text,
-              "a WAV file, not MP3: the show cannot play it and plays silent ('failed to open tune'); convert it to "
-              "MP3, for example: ffmpeg -i 'Tovrel - Zeppelund.mp3' -q:a 2 converted.mp3, then give that the music's "
-              "name");
+    // Music of another kind under the MP3's name is told by its content: WAV and Ogg Vorbis play
+    // and are named with their length; what does not play is named, with the way to convert it.
+    WavFixture two_seconds;
+    two_seconds.samples.assign(2 * 44100 * 2, 0.01);
+    WavFixture adpcm;
+    adpcm.format_tag = 2;
+    adpcm.samples.assign(2000, 0.1);
+    std::vector<std::uint8_t> flac = {'f', 'L', 'a', 'C', 0, 0, 0, 0x22};
+    flac.resize(2000, 0x11);
+    std::vector<std::uint8_t> ogg_vorbis = encode_ogg_vorbis(48000, 1, std::vector<float>(48000 * 3 / 2, 0.0f));
+    std::vector<std::uint8_t> ogg_other = ogg_vorbis;
+    ogg_other[29] = 'x';  // "\x01vorbis" becomes "\x01xorbis": some codec, not Vorbis
+    const struct {
+        std::vector<std::uint8_t> bytes;
+        ShowFinding::Kind kind;
+        std::string text;
+    } cases[] = {
+        {encode_wav(two_seconds), ShowFinding::Kind::fine, "WAV, 2.00 s"},
+        {ogg_vorbis, ShowFinding::Kind::fine, "Ogg Vorbis, 1.50 s"},
+        {flac, ShowFinding::Kind::error,
+         "a FLAC file: the show plays MP3, WAV and Ogg Vorbis, not this, and plays silent ('failed to open tune'); "
+         "convert it, for example: ffmpeg -i 'Tovrel - Zeppelund.mp3' -q:a 2 converted.mp3 (or converted.ogg), then "
+         "give that the music's name"},
+        {ogg_other, ShowFinding::Kind::error,
+         "an Ogg file of a codec other than Vorbis: the show plays MP3, WAV and Ogg Vorbis, not this, and plays "
+         "silent ('failed to open tune'); convert it, for example: ffmpeg -i 'Tovrel - Zeppelund.mp3' -q:a 2 "
+         "converted.mp3 (or converted.ogg), then give that the music's name"},
+        {encode_wav(adpcm), ShowFinding::Kind::error,
+         "does not decode as WAV (the show plays PCM WAV: 8-, 16-, 24- or 32-bit integer or 32- or 64-bit float "
+         "samples, mono or stereo): the show plays silent ('failed to open tune'); convert it, for example: ffmpeg "
+         "-i 'Tovrel - Zeppelund.mp3' -q:a 2 converted.mp3 (or converted.ogg), then give that the music's name"},
+    };
+    for (const auto& c : cases) {
+        TempDir show("show_check");
+        make_sound_show(show.path);
+        ASSERT_TRUE(write_bytes(show_music_path(show.path), c.bytes));
+        const ShowCheck check = check_show_folder(show.path.string());
+        ASSERT_FALSE(check.findings.empty());
+        EXPECT_EQ(check.findings[0].file, "res/Tovrel - Zeppelund.mp3");
+        EXPECT_EQ(check.findings[0].kind, c.kind);
+        EXPECT_EQ(check.findings[0].text, c.text);
+    }
 }

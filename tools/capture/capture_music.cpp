@@ -16,7 +16,7 @@ CaptureMusicOutcome decode_capture_music(const char* path, double from_seconds, 
     MusicSource* source = music_source_open(path, mp4_audio_rate);
     if (!source) {
         const std::string problem = file_problem(path);
-        error = std::string("cannot read the music ") + path + ": " + (problem.empty() ? "not a readable MP3" : problem);
+        error = std::string("cannot read the music ") + path + ": " + (problem.empty() ? "no music the show plays (MP3, WAV, Ogg Vorbis)" : problem);
         return CaptureMusicOutcome::Failed;
     }
     // Rendering takes a short block for the music's end while the loader is behind; waiting for

@@ -118,25 +118,37 @@ struct Checker {
             say(ShowFinding::Kind::error, name, problem + ": the show plays silent on its own clock ('failed to open tune')");
             return;
         }
-        std::uint8_t head[16] = {};
+        std::uint8_t head[64] = {};
         std::size_t head_size = 0;
         if (std::FILE* file = file_open_stream(path.string().c_str())) {
             head_size = std::fread(head, 1, sizeof head, file);
             std::fclose(file);
         }
-        if (const std::string_view kind = music_format_of(head, head_size); !kind.empty() && kind != "MP3") {
+        const std::string file_name = fs::path(name).filename().string();
+        const std::string convert = "convert it, for example: ffmpeg -i '" + file_name +
+                                    "' -q:a 2 converted.mp3 (or converted.ogg), then give that the music's name";
+        std::string kind(music_format_of(head, head_size));
+        if (kind.empty()) kind = "MP3";
+        if (kind != "MP3" && kind != "WAV" && kind != "Ogg Vorbis") {
+            const std::string what = kind == "Ogg" ? "an Ogg file of a codec other than Vorbis"
+                                                   : std::string(kind[0] == 'A' || kind[0] == 'O' ? "an " : "a ") +
+                                                         kind + " file";
             say(ShowFinding::Kind::error, name,
-                "a " + std::string(kind) + " file, not MP3: the show cannot play it and plays silent ('failed to open "
-                "tune'); convert it to MP3, for example: ffmpeg -i '" + fs::path(name).filename().string() +
-                    "' -q:a 2 converted.mp3, then give that the music's name");
+                what + ": the show plays MP3, WAV and Ogg Vorbis, not this, and plays silent ('failed to open "
+                       "tune'); " + convert);
             return;
         }
         result.music_seconds = show_music_seconds(path.string());
         if (result.music_seconds < 0) {
-            say(ShowFinding::Kind::error, name, "does not decode as MP3: the show plays silent ('failed to open tune')");
+            const std::string plays = kind == "WAV" ? " (the show plays PCM WAV: 8-, 16-, 24- or 32-bit integer or "
+                                                      "32- or 64-bit float samples, mono or stereo)"
+                                                    : "";
+            say(ShowFinding::Kind::error, name,
+                "does not decode as " + kind + plays + ": the show plays silent ('failed to open tune')" +
+                    (kind == "MP3" ? std::string() : "; " + convert));
             return;
         }
-        say(ShowFinding::Kind::fine, name, "MP3, " + format_seconds(result.music_seconds));
+        say(ShowFinding::Kind::fine, name, kind + ", " + format_seconds(result.music_seconds));
     }
 
     void read_tracks() {

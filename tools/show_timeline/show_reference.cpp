@@ -58,7 +58,8 @@ std::string show_reference() {
     }
 
     out += "\nA SHOW FOLDER holds res/ with these files (the names are fixed):\n";
-    append(out, "  %-36s the music: MP3, any rate, mono or stereo; the show's clock (WAV, Ogg, FLAC are refused)\n", music_file_path);
+    append(out, "  %-36s the music: MP3, WAV (PCM) or Ogg Vorbis by its content, whatever its name says; any\n"
+           "  %-36s rate, mono or stereo; the show's clock (FLAC, AIFF, Opus are refused)\n", music_file_path, "");
     out += "  res/<picture>.png                    the 17 pictures above; a missing one shows a placeholder\n";
     for (std::size_t i = 0; i < track_names.size(); ++i) {
         append(out, "  res/%s_%-*s %s\n", track_set_name, 27 - width(track_set_name), (std::string(track_names[i]) + ".track").c_str(),

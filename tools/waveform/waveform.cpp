@@ -54,7 +54,7 @@ bool waveform_of_music_file(const char* path, double max_seconds, Waveform& wave
     waveform = Waveform{};
     MusicSource* source = music_source_open(path, waveform.rate_hz);
     if (!source) {
-        error = std::string("cannot decode '") + path + "': it is missing, unreadable or holds no MP3 music";
+        error = std::string("cannot decode '") + path + "': it is missing, unreadable or holds no music the show plays (MP3, WAV, Ogg Vorbis)";
         return false;
     }
     music_source_finish_loading(*source);

@@ -33,6 +33,6 @@ void waveform_add_frames(Waveform& waveform, const std::int16_t* stereo, std::si
 // Empty when columns is not above 0 or the window is empty.
 std::vector<WaveformPeak> waveform_peaks(const Waveform& waveform, double from_seconds, double to_seconds, int columns);
 
-// Decodes an MP3 file whole into a waveform (at 44.1 kHz, 16 frames a block), at most
+// Decodes a music file (MP3, WAV or Ogg Vorbis) whole into a waveform (at 44.1 kHz, 16 frames a block), at most
 // `max_seconds` of it. false with error set ("cannot decode ...") when it holds no music.
 bool waveform_of_music_file(const char* path, double max_seconds, Waveform& waveform, std::string& error);

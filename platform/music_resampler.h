@@ -1,0 +1,35 @@
+// The music source's rate conversion for the formats that do not bring their own (WAV, Ogg
+// Vorbis): floating-point stereo frames at the file's rate to 16-bit stereo at the device's, by a
+// windowed-sinc filter. Every output frame is a function of the input frames around its place
+// alone, so decoding from any frame (a seek) gives the very samples a straight decode does. At
+// equal rates the samples pass through unchanged (16-bit PCM comes out bit for bit).
+//
+// Threads: any; a resampler is read-only once made. Making one allocates its filter table;
+// converting allocates nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct MusicResampler {
+    long in_rate_hz = 0;
+    long out_rate_hz = 0;
+    int taps = 1;       // input frames each output frame is made of
+    int lead = 0;       // of them, how many come before the output frame's place
+    int phases = 1;     // filter rows, one for each place between two input frames
+    std::vector<float> kernel;  // phases rows of taps weights
+};
+
+// false when a rate is not positive.
+bool music_resampler_make(MusicResampler& resampler, long in_rate_hz, long out_rate_hz);
+
+// The first of the taps input frames that output frame `frame` is made of (may be negative: the
+// frames before the music are silence).
+std::int64_t music_resampler_first_input(const MusicResampler& resampler, std::int64_t frame);
+
+// How many output frames `input_frames` make: the output lasts as long as the input.
+std::int64_t music_resampler_output_frames(const MusicResampler& resampler, std::int64_t input_frames);
+
+// Output frame `frame` from its taps input frames (interleaved stereo, the first being
+// music_resampler_first_input), as 16-bit stereo, clipped.
+void music_resampler_frame(const MusicResampler& resampler, std::int64_t frame, const float* input, std::int16_t* out);
