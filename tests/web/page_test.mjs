@@ -52,15 +52,22 @@ try {
     .catch(() => fail('no frame was drawn after the click'));
   result.first_frame_ms = await page.evaluate(() => Module._page_first_frame_ms());
 
-  // The row follows the clock: over at least a second of the page's own clock it advances at
-  // 20 rows a second, within a tenth.
-  const sample = () => page.evaluate(() => ({ row: Module._page_last_row(), now: performance.now() }));
+  // The row follows the clock: over at least two seconds of the page's own clock it advances at
+  // 20 rows a second, within a tenth. Both ends are read at the same point of an animation frame,
+  // so that the time since the row was drawn is the same at each (on a loaded machine a frame may
+  // come 100 ms or more after the one before).
   await page.waitForFunction(() => Module._page_last_row() > 2, null, long)
     .catch(() => fail('the row does not advance'));
-  const first = await sample();
-  await page.waitForFunction((t) => performance.now() - t > 1500, first.now, long);
-  const second = await sample();
-  result.rows_per_second = (second.row - first.row) / ((second.now - first.now) / 1000);
+  result.rows_per_second = await page.evaluate(() => new Promise((resolve) => {
+    let first = null;
+    const step = (now) => {
+      const row = Module._page_last_row();
+      if (first === null) first = { row, now };
+      if (now - first.now < 2000) requestAnimationFrame(step);
+      else resolve((row - first.row) / ((now - first.now) / 1000));
+    };
+    requestAnimationFrame(step);
+  }));
   if (Math.abs(result.rows_per_second - rowsPerSecond) > rowsPerSecond / 10) {
     fail(`the row advanced at ${result.rows_per_second.toFixed(2)} rows a second, not ${rowsPerSecond}`);
   }
@@ -122,10 +129,12 @@ try {
       // At the second row, the figure's scene: two Rights put on another skin, two Lefts take it off.
       if (index === 1) {
         for (const [key, name] of [['ArrowRight', 'right'], ['ArrowLeft', 'left']]) {
-          const before = await page.evaluate(() => Module._page_last_row());
           await page.keyboard.press(key);
           await page.keyboard.press(key);
-          await page.waitForFunction((r) => Module._page_last_row() > r, before, long);
+          // A frame begun after both keys were taken: the row read before them may already have
+          // been passed by a frame drawn between that read and the keys.
+          const pressed = await page.evaluate(() => Module._page_last_row());
+          await page.waitForFunction((r) => Module._page_last_row() > r, pressed, long);
           await page.evaluate(() => Module._page_freeze(1));
           await page.screenshot({ path: `${outDir}/shot-${name}.png`, clip: { x: 0, y: 0, width: 1280, height: 720 } });
           await page.evaluate(() => Module._page_freeze(0));
