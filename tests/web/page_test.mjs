@@ -6,8 +6,8 @@
 //   Left twice, with a screenshot after each pair (shot-right.png, shot-left.png); checks that
 //   the row advances with the music, F and a double-click give full screen, takes one more
 //   screenshot (shot-tall.png) in a 1000x800 window,
-//   measures the first frame, the frame times and the picture-minus-sound offset, then presses
-//   Escape and checks that the show ends and the page offers to play again.
+//   measures the loader's frames, the first frame, the frame times and the picture-minus-sound
+//   offset, then presses Escape and checks that the show ends and the page offers to play again.
 // missing-music: the show has no MP3: "failed to open tune" on the console, and the show runs on
 //   its silent clock.
 // Prints one JSON object (rows drawn, figures) on stdout; exits 1, saying why, on a failed check.
@@ -35,6 +35,19 @@ try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1 });
   page.on('console', (message) => consoleLines.push(message.text()));
   page.on('pageerror', (error) => consoleLines.push(`page error: ${error.message}`));
+  // The page's own frame callbacks are timed from its start (wrapped before its scripts run):
+  // those in which the loader decoded and uploaded a picture, each within one frame.
+  await page.addInitScript(() => {
+    window.loaderFrameMs = [];
+    const request = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (callback) => request((now) => {
+      const loaded = () => (typeof Module !== 'undefined' && Module.calledRun ? Module._page_pictures_loaded() : 0);
+      const before = loaded();
+      const start = performance.now();
+      callback(now);
+      if (loaded() > before) window.loaderFrameMs.push(performance.now() - start);
+    });
+  });
   const loadStart = Date.now();
   await page.goto(url);
   // Conditions, not times: a loaded machine only makes these waits longer.
@@ -44,6 +57,10 @@ try {
                                    Module._page_pictures_loaded() === 17, null, long)
     .catch(() => fail('the pictures never finished loading'));
   result.load_seconds = (Date.now() - loadStart) / 1000;
+  result.loader_frames = await page.evaluate(() => {
+    const times = [...window.loaderFrameMs].sort((a, b) => a - b);
+    return { count: times.length, median_ms: times[Math.floor(times.length / 2)], longest_ms: times[times.length - 1] };
+  });
   const prompt = await page.textContent('#prompt');
   if (prompt !== 'click to start') fail(`the page says "${prompt}", not "click to start"`);
 
