@@ -6,8 +6,9 @@
 //   Left twice, with a screenshot after each pair (shot-right.png, shot-left.png); checks that
 //   the row advances with the music, F and a double-click give full screen, takes one more
 //   screenshot (shot-tall.png) in a 1000x800 window,
-//   measures the loader's frames, the first frame, the frame times and the picture-minus-sound
-//   offset, then presses Escape and checks that the show ends and the page offers to play again.
+//   measures the frames while the pictures load, the first frame, the frame times and the
+//   picture-minus-sound offset, then presses Escape and checks that the show ends and the page
+//   offers to play again.
 // missing-music: the show has no MP3: "failed to open tune" on the console, and the show runs on
 //   its silent clock.
 // Prints one JSON object (rows drawn, figures) on stdout; exits 1, saying why, on a failed check.
@@ -35,17 +36,18 @@ try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1 });
   page.on('console', (message) => consoleLines.push(message.text()));
   page.on('pageerror', (error) => consoleLines.push(`page error: ${error.message}`));
-  // The page's own frame callbacks are timed from its start (wrapped before its scripts run):
-  // those in which the loader decoded and uploaded a picture, each within one frame.
+  // The page's own frame callbacks are timed from its start (wrapped before its scripts run)
+  // while its pictures load: how long each took and how far apart they came. The gap after the
+  // very first frame, the page's first presentation (170-200 ms here, whether the pictures were
+  // decoded in the frames or on the worker), is left out.
   await page.addInitScript(() => {
-    window.loaderFrameMs = [];
+    window.loadingFrames = [];
     const request = window.requestAnimationFrame.bind(window);
     window.requestAnimationFrame = (callback) => request((now) => {
-      const loaded = () => (typeof Module !== 'undefined' && Module.calledRun ? Module._page_pictures_loaded() : 0);
-      const before = loaded();
+      const loading = typeof Module !== 'undefined' && Module.calledRun && Module._page_pictures_loaded() < 17;
       const start = performance.now();
       callback(now);
-      if (loaded() > before) window.loaderFrameMs.push(performance.now() - start);
+      if (loading) window.loadingFrames.push({ now, ms: performance.now() - start });
     });
   });
   const loadStart = Date.now();
@@ -57,9 +59,13 @@ try {
                                    Module._page_pictures_loaded() === 17, null, long)
     .catch(() => fail('the pictures never finished loading'));
   result.load_seconds = (Date.now() - loadStart) / 1000;
-  result.loader_frames = await page.evaluate(() => {
-    const times = [...window.loaderFrameMs].sort((a, b) => a - b);
-    return { count: times.length, median_ms: times[Math.floor(times.length / 2)], longest_ms: times[times.length - 1] };
+  result.frames_while_loading = await page.evaluate(() => {
+    const frames = window.loadingFrames;
+    return {
+      count: frames.length,
+      longest_callback_ms: Math.max(0, ...frames.map((f) => f.ms)),
+      longest_interval_ms: Math.max(0, ...frames.slice(2).map((f, i) => f.now - frames[i + 1].now)),
+    };
   });
   const prompt = await page.textContent('#prompt');
   if (prompt !== 'click to start') fail(`the page says "${prompt}", not "click to start"`);
