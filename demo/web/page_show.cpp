@@ -1,25 +1,34 @@
 // The show's driver in a web page, in place of the program's entry and driver: the browser calls
 // page_frame on every animation frame (requestAnimationFrame through emscripten_set_main_loop).
-// Before the viewer starts the show, each frame loads one picture of the catalogue (decode and
-// upload, in the catalogue's order, after placeholders for every name) and tells the page how far
-// it got; page_start (the page calls it on the viewer's click, Enter or Space) lets the audio run,
-// and the show begins at row 0 as soon as the first pictures are in, as the program's start-up waits
-// for them. The music position, aimed at the moment the frame is seen, gives the row; the show's
+// From the moment the page is loaded, the pictures of the catalogue are decoded on the decoder's
+// Web Worker, one at a time in the catalogue's order (after placeholders for every name), and each
+// is uploaded as its answer arrives, between frames; the page is told how far they got.
+// page_start (the page calls it on the viewer's click, Enter or Space) lets the audio run, and the
+// show begins at row 0 as soon as the first pictures are in, as the program's start-up waits for
+// them. The music position, aimed at the moment the frame is seen, gives the row; the show's
 // end (8 or 777), Escape or the right button stop it, and the page offers to play again, which
 // starts the show afresh at row 0.
 //
 // The page reads what it shows through the functions exported below (see index.html): the
 // pictures loaded, whether the show runs, the row drawn last, the times of the first frame.
-// Threads: the browser's main thread only.
+// Threads: the browser's main thread; the pictures are decoded on the decoder's worker
+// (platform/web/picture_decode_worker.cpp), which shares no memory with it.
 #include <GL/gl.h>
 #include <emscripten.h>
 
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "assets/texture_loader.h"
 #include "demo/presentation_timing.h"
 #include "demo/show_frame.h"
 #include "host/web/page_host.h"
+#include "platform/file_read.h"
+#include "platform/png_decode.h"
 #include "platform/web/web_audio.h"
 #include "scenes/scene_state.h"
 #include "scenes/scene_view.h"
@@ -32,6 +41,7 @@ enum class PagePhase { Waiting, Starting, Playing, Ended };
 struct PageShow {
     PagePhase phase = PagePhase::Waiting;
     std::size_t pictures_loaded = 0;
+    worker_handle decoder = 0;
     MusicSource* music = nullptr;
     PresentationTiming timing{};
     double last_row = 0.0;
@@ -51,14 +61,63 @@ EM_JS(void, page_report_end, (), {
     if (Module.onShowEnd) Module.onShowEnd();
 });
 
-void load_next_picture() {
-    if (page.pictures_loaded >= texture_table.size()) return;
-    const TextureEntry& row = texture_table[page.pictures_loaded];
-    load_texture_file(row.path, row.name, row.flip);
+// The next picture of the catalogue is in, or keeps its placeholder.
+void count_picture_in() {
     ++page.pictures_loaded;
     // The show may start after the first two pictures, whether or not they loaded, as the program's.
     if (page.pictures_loaded == 2) textures_ready.store(1);
     page_report_pictures(static_cast<int>(page.pictures_loaded), static_cast<int>(texture_table.size()));
+}
+
+void on_picture_decoded(char* answer, int size, void*);
+
+// Asks the decoder for the next picture whose file can be read; a missing or unreadable file keeps
+// its placeholder, as in the program.
+void request_next_picture() {
+    while (page.pictures_loaded < texture_table.size()) {
+        const TextureEntry& row = texture_table[page.pictures_loaded];
+        std::string why;
+        const auto bytes = file_read_whole(row.path, why);
+        std::vector<char> request;
+        if (bytes && bytes->size() < static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+            try {
+                request.resize(1 + bytes->size());
+            } catch (const std::bad_alloc&) {
+                request.clear();
+            }
+        }
+        if (!request.empty()) {
+            request[0] = row.flip ? 1 : 0;
+            std::memcpy(request.data() + 1, bytes->data(), bytes->size());
+            // The request is copied into the message: it may go once this returns.
+            emscripten_call_worker(page.decoder, "decode_picture", request.data(), static_cast<int>(request.size()),
+                                   on_picture_decoded, nullptr);
+            return;
+        }
+        count_picture_in();
+    }
+}
+
+// The decoder's answer for the picture asked last (see picture_decode_worker.cpp): its size and
+// pixels, uploaded here, or nothing.
+void on_picture_decoded(char* answer, int size, void*) {
+    const TextureEntry& row = texture_table[page.pictures_loaded];
+    constexpr std::size_t header = 2 * sizeof(std::uint32_t);
+    DecodedImage image;
+    if (size >= 0 && static_cast<std::size_t>(size) >= header) {
+        std::memcpy(&image.width, answer, sizeof(std::uint32_t));
+        std::memcpy(&image.height, answer + sizeof(std::uint32_t), sizeof(std::uint32_t));
+        const std::size_t pixel_bytes = static_cast<std::size_t>(size) - header;
+        try {
+            if (std::uint64_t{image.width} * image.height * 4 == pixel_bytes) {
+                image.pixels.assign(answer + header, answer + size);
+                upload_texture_image(image, row.name);
+            }
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    count_picture_in();
+    request_next_picture();
 }
 
 void begin_playing() {
@@ -96,8 +155,6 @@ void page_frame() {
     // As in the program, the viewer may end the show while it waits for its first pictures too.
     if ((page.phase == PagePhase::Playing || page.phase == PagePhase::Starting) && page_host_take_end_request())
         end_show();
-    // While the show plays, a picture is loaded only when the viewer started before all were in.
-    load_next_picture();
     if (page.phase == PagePhase::Starting && textures_ready.load() >= 1) begin_playing();
     if (page.phase == PagePhase::Playing) draw_playing_frame();
     else glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -134,6 +191,8 @@ EMSCRIPTEN_KEEPALIVE void page_freeze(int frozen) { page.frozen = frozen != 0; }
 int main() {
     if (!page_host_open()) return 1;
     for (std::uint32_t name = 1; name <= picture_count; ++name) make_placeholder_texture(name);
+    page.decoder = emscripten_create_worker("zeppelund-decoder.js");
+    request_next_picture();
     // The audio, the music and the tracks are opened while the page loads, as the program opens
     // them at start-up, so that the click starts the show at once.
     if (!web_audio_init()) std::printf("%s", "failed to init bass\n");

@@ -6,8 +6,9 @@
 //   Left twice, with a screenshot after each pair (shot-right.png, shot-left.png); checks that
 //   the row advances with the music, F and a double-click give full screen, takes one more
 //   screenshot (shot-tall.png) in a 1000x800 window,
-//   measures the first frame, the frame times and the picture-minus-sound offset, then presses
-//   Escape and checks that the show ends and the page offers to play again.
+//   measures the frames while the pictures load, the first frame, the frame times and the
+//   picture-minus-sound offset, then presses Escape and checks that the show ends and the page
+//   offers to play again.
 // missing-music: the show has no MP3: "failed to open tune" on the console, and the show runs on
 //   its silent clock.
 // Prints one JSON object (rows drawn, figures) on stdout; exits 1, saying why, on a failed check.
@@ -35,6 +36,20 @@ try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1 });
   page.on('console', (message) => consoleLines.push(message.text()));
   page.on('pageerror', (error) => consoleLines.push(`page error: ${error.message}`));
+  // The page's own frame callbacks are timed from its start (wrapped before its scripts run)
+  // while its pictures load: how long each took and how far apart they came. The gap after the
+  // very first frame, the page's first presentation (170-200 ms here, whether the pictures were
+  // decoded in the frames or on the worker), is left out.
+  await page.addInitScript(() => {
+    window.loadingFrames = [];
+    const request = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (callback) => request((now) => {
+      const loading = typeof Module !== 'undefined' && Module.calledRun && Module._page_pictures_loaded() < 17;
+      const start = performance.now();
+      callback(now);
+      if (loading) window.loadingFrames.push({ now, ms: performance.now() - start });
+    });
+  });
   const loadStart = Date.now();
   await page.goto(url);
   // Conditions, not times: a loaded machine only makes these waits longer.
@@ -44,6 +59,14 @@ try {
                                    Module._page_pictures_loaded() === 17, null, long)
     .catch(() => fail('the pictures never finished loading'));
   result.load_seconds = (Date.now() - loadStart) / 1000;
+  result.frames_while_loading = await page.evaluate(() => {
+    const frames = window.loadingFrames;
+    return {
+      count: frames.length,
+      longest_callback_ms: Math.max(0, ...frames.map((f) => f.ms)),
+      longest_interval_ms: Math.max(0, ...frames.slice(2).map((f, i) => f.now - frames[i + 1].now)),
+    };
+  });
   const prompt = await page.textContent('#prompt');
   if (prompt !== 'click to start') fail(`the page says "${prompt}", not "click to start"`);
 
@@ -52,15 +75,22 @@ try {
     .catch(() => fail('no frame was drawn after the click'));
   result.first_frame_ms = await page.evaluate(() => Module._page_first_frame_ms());
 
-  // The row follows the clock: over at least a second of the page's own clock it advances at
-  // 20 rows a second, within a tenth.
-  const sample = () => page.evaluate(() => ({ row: Module._page_last_row(), now: performance.now() }));
+  // The row follows the clock: over at least two seconds of the page's own clock it advances at
+  // 20 rows a second, within a tenth. Both ends are read at the same point of an animation frame,
+  // so that the time since the row was drawn is the same at each (on a loaded machine a frame may
+  // come 100 ms or more after the one before).
   await page.waitForFunction(() => Module._page_last_row() > 2, null, long)
     .catch(() => fail('the row does not advance'));
-  const first = await sample();
-  await page.waitForFunction((t) => performance.now() - t > 1500, first.now, long);
-  const second = await sample();
-  result.rows_per_second = (second.row - first.row) / ((second.now - first.now) / 1000);
+  result.rows_per_second = await page.evaluate(() => new Promise((resolve) => {
+    let first = null;
+    const step = (now) => {
+      const row = Module._page_last_row();
+      if (first === null) first = { row, now };
+      if (now - first.now < 2000) requestAnimationFrame(step);
+      else resolve((row - first.row) / ((now - first.now) / 1000));
+    };
+    requestAnimationFrame(step);
+  }));
   if (Math.abs(result.rows_per_second - rowsPerSecond) > rowsPerSecond / 10) {
     fail(`the row advanced at ${result.rows_per_second.toFixed(2)} rows a second, not ${rowsPerSecond}`);
   }
@@ -122,10 +152,12 @@ try {
       // At the second row, the figure's scene: two Rights put on another skin, two Lefts take it off.
       if (index === 1) {
         for (const [key, name] of [['ArrowRight', 'right'], ['ArrowLeft', 'left']]) {
-          const before = await page.evaluate(() => Module._page_last_row());
           await page.keyboard.press(key);
           await page.keyboard.press(key);
-          await page.waitForFunction((r) => Module._page_last_row() > r, before, long);
+          // A frame begun after both keys were taken: the row read before them may already have
+          // been passed by a frame drawn between that read and the keys.
+          const pressed = await page.evaluate(() => Module._page_last_row());
+          await page.waitForFunction((r) => Module._page_last_row() > r, pressed, long);
           await page.evaluate(() => Module._page_freeze(1));
           await page.screenshot({ path: `${outDir}/shot-${name}.png`, clip: { x: 0, y: 0, width: 1280, height: 720 } });
           await page.evaluate(() => Module._page_freeze(0));
