@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr int preferred_height = 300;
-constexpr float name_width = 136;  // the lanes' names left of the time axis
-constexpr float header_height = 20, ruler_height = 20, wave_height = 48, band_height = 16;
 constexpr float key_tolerance = 6;      // pixels from a key that still hit it
 constexpr float drag_threshold = 3;     // pixels before a press becomes a drag
 constexpr double message_seconds = 6;
@@ -74,19 +71,8 @@ struct TimelinePanel {
     TempoMap tempo;
     std::optional<SceneSpanView> span;
     std::vector<Lane> lanes;
-    float axis_left = name_width, axis_width = 1, top = 0;
+    float axis_left = 0, axis_width = 1, top = 0;
 };
-
-int panel_height_for(int window_height) { return std::min(preferred_height, window_height / 2); }
-
-ViewportPlan picture_above_panel(int window_width, int window_height, int panel_height) {
-    const int area_height = std::max(window_height - panel_height, 1);
-    const std::int64_t width_for_height = static_cast<std::int64_t>(area_height) * 16 / 9;
-    const int width = static_cast<int>(std::min<std::int64_t>(window_width, width_for_height));
-    const int height = static_cast<int>(static_cast<std::int64_t>(width) * 9 / 16);
-    return {(window_width - width) / 2, panel_height + (area_height - height) / 2, std::max(width, 1),
-            std::max(height, 1), 1.77777f};
-}
 
 TimelinePanel* panel_open(SDL_Window* window, SDL_GLContext context, const std::string& font_path, std::string& error) {
     IMGUI_CHECKVERSION();
@@ -506,9 +492,10 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
     if (panel.mouse.x >= 0) io.MousePos = panel.mouse;
     ImGui::NewFrame();
     const float width = io.DisplaySize.x, height = io.DisplaySize.y;
-    panel.top = height - static_cast<float>(panel_height);
-    panel.axis_left = name_width;
-    panel.axis_width = std::max(width - name_width - 8, 1.0f);
+    const PanelLayout layout = panel_layout(static_cast<int>(width), static_cast<int>(height), panel_height);
+    panel.top = layout.top;
+    panel.axis_left = layout.axis_left;
+    panel.axis_width = layout.axis_width;
     CompiledTimeline empty;
     const CompiledTimeline& timeline = facts.timeline ? *facts.timeline : empty;
     panel.tempo = tempo_map_or_assumed(timeline.tempo);
@@ -527,12 +514,10 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
     panel.lanes = panel.span ? lanes_of_span(timeline, *panel.span) : std::vector<Lane>{};
     if (!panel.lanes.empty() && !selected_lane(panel)) panel.selected_track = panel.lanes.front().track;
 
-    const float ruler_top = panel.top + header_height;
-    const float wave_top = ruler_top + ruler_height;
-    const float band_top = wave_top + wave_height;
-    const float lanes_top = band_top + band_height;
-    const float lanes_height = std::max(height - lanes_top - 2, 0.0f);
-    const float lane_height = panel.lanes.empty() ? 0 : lanes_height / static_cast<float>(std::max<std::size_t>(panel.lanes.size(), 6));
+    const float ruler_top = layout.ruler_top, wave_top = layout.wave_top, band_top = layout.band_top;
+    const float lanes_top = layout.lanes_top;
+    const float wave_height = band_top - wave_top, band_height = lanes_top - band_top, ruler_height = wave_top - ruler_top;
+    const float lane_height = panel_lane_height(layout, panel.lanes.size());
     take_mouse(panel, facts, ruler_top, lanes_top, lane_height, height);
 
     ImGui::SetNextWindowPos(ImVec2(0, panel.top));

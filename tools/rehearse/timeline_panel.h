@@ -30,18 +30,11 @@
 #include <string>
 #include <vector>
 
-#include "scenes/scene_view.h"
 #include "tools/rehearse/timeline_editor.h"
 #include "tools/rehearse/timeline_panel_model.h"
 #include "tools/waveform/waveform.h"
 
 inline constexpr std::uint32_t panel_font_texture = 1003;
-
-// The panel's height in a window of that height: 300 pixels, at most half the window.
-int panel_height_for(int window_height);
-// The picture's 16:9 box in the window above a panel of that height, centred, pillarboxed or
-// letterboxed as the space needs (GL coordinates: y from the bottom).
-ViewportPlan picture_above_panel(int window_width, int window_height, int panel_height);
 
 struct PanelFacts {
     double row = 0;       // the playhead: the row of the latest frame presented

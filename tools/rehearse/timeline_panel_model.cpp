@@ -5,6 +5,43 @@
 #include <cstdio>
 #include <limits>
 
+namespace {
+
+constexpr int preferred_panel_height = 300;
+constexpr float name_width = 136;  // the lanes' names left of the time axis
+constexpr float header_height = 20, ruler_height = 20, wave_height = 48, band_height = 16;
+
+}  // namespace
+
+int panel_height_for(int window_height) { return std::min(preferred_panel_height, window_height / 2); }
+
+ViewportPlan picture_above_panel(int window_width, int window_height, int panel_height) {
+    const int area_height = std::max(window_height - panel_height, 1);
+    const std::int64_t width_for_height = static_cast<std::int64_t>(area_height) * 16 / 9;
+    const int width = static_cast<int>(std::min<std::int64_t>(window_width, width_for_height));
+    const int height = static_cast<int>(static_cast<std::int64_t>(width) * 9 / 16);
+    return {(window_width - width) / 2, panel_height + (area_height - height) / 2, std::max(width, 1),
+            std::max(height, 1), 1.77777f};
+}
+
+PanelLayout panel_layout(int window_width, int window_height, int panel_height) {
+    PanelLayout layout{};
+    layout.top = static_cast<float>(window_height - panel_height);
+    layout.ruler_top = layout.top + header_height;
+    layout.wave_top = layout.ruler_top + ruler_height;
+    layout.band_top = layout.wave_top + wave_height;
+    layout.lanes_top = layout.band_top + band_height;
+    layout.bottom = static_cast<float>(window_height);
+    layout.axis_left = name_width;
+    layout.axis_width = std::max(static_cast<float>(window_width) - name_width - 8, 1.0f);
+    return layout;
+}
+
+float panel_lane_height(const PanelLayout& layout, std::size_t lanes) {
+    if (lanes == 0) return 0;
+    return std::max(layout.bottom - layout.lanes_top - 2, 0.0f) / static_cast<float>(std::max<std::size_t>(lanes, 6));
+}
+
 TempoMap tempo_map_or_assumed(const TempoMap& map) {
     if (!map.sections.empty()) return map;
     TempoMap assumed;
@@ -190,7 +227,8 @@ std::optional<std::size_t> key_near(const Lane& lane, const TimelineView& view, 
     double best_distance = tolerance;
     for (std::size_t i = 0; i < lane.keys.size(); ++i) {
         const double distance = std::abs(view_x_of_row(view, lane.keys[i].row, width) - x);
-        if (distance <= best_distance) {
+        // Of two as near, the earlier.
+        if (distance <= tolerance && (!best || distance < best_distance)) {
             best = i;
             best_distance = distance;
         }

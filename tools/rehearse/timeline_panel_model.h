@@ -16,9 +16,27 @@
 #include <vector>
 
 #include "scenes/scene_catalogue.h"
+#include "scenes/scene_view.h"
 #include "timeline/value_tracks.h"
 #include "tools/show_timeline/timeline_compiler.h"
 #include "tools/show_timeline/timeline_time.h"
+
+// The panel's height in a window of that height: 300 pixels, at most half the window.
+int panel_height_for(int window_height);
+// The picture's 16:9 box in the window above a panel of that height, centred, pillarboxed or
+// letterboxed as the space needs (GL coordinates: y from the bottom).
+ViewportPlan picture_above_panel(int window_width, int window_height, int panel_height);
+
+// Where the panel's parts are in a window (pixels from the window's top left): a line of
+// readout, the ruler, the waveform, the scene band, then the lanes; the time axis runs from
+// axis_left, axis_width wide, right of the lanes' names.
+struct PanelLayout {
+    float top, ruler_top, wave_top, band_top, lanes_top, bottom;
+    float axis_left, axis_width;
+};
+PanelLayout panel_layout(int window_width, int window_height, int panel_height);
+// The height of each lane when there are that many (room is kept for six).
+float panel_lane_height(const PanelLayout& layout, std::size_t lanes);
 
 // The rows across the panel's width: from first_row, rows_across of them.
 struct TimelineView {
