@@ -1,6 +1,8 @@
 // The rehearsal as its author meets it: zeppelund-rehearse in a window of this test's own X server
 // (ctest runs the test inside scripts/with-xvfb), SDL's dummy audio, a fixture show whose timeline
-// text the test edits on disk while it plays, screenshots with ImageMagick's import.
+// text the test edits on disk while it plays or through the timeline panel's keys, screenshots
+// with ImageMagick's import. The picture's box above the panel and the panel's parts are where
+// the panel's layout functions put them.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,13 +14,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "tests/support/media_fixtures.h"
 #include "platform/monotonic_clock.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
+#include "tools/rehearse/timeline_panel_model.h"
 
 namespace fs = std::filesystem;
 
@@ -52,20 +57,89 @@ bool wait_for_picture(const fs::path& folder, const char* what, const std::funct
     return false;
 }
 
-// The screen is 1280x1024 and the 640x360 window sits in its middle (no window manager moves it).
-constexpr int window_x = 320, window_y = 332, window_w = 640, window_h = 360;
+// The screen is 1280x1024 and a window sits in its middle (no window manager moves it).
+struct Window {
+    int width, height;
+    int x() const { return (1280 - width) / 2; }
+    int y() const { return (1024 - height) / 2; }
+    std::string size() const { return std::to_string(width) + "x" + std::to_string(height); }
+    // The picture's box above the panel, in screen pixels from the top left.
+    ViewportPlan picture() const {
+        ViewportPlan plan = picture_above_panel(width, height, panel_height_for(height));
+        plan.y = y() + height - (plan.y + plan.height);
+        plan.x += x();
+        return plan;
+    }
+    PanelLayout panel() const { return panel_layout(width, height, panel_height_for(height)); }
+};
 
-int centre_grey(const Picture& p) { return p.at(window_x + window_w / 2, window_y + window_h / 2)[1]; }
+int centre_grey(const Window& w, const Picture& p) {
+    const ViewportPlan box = w.picture();
+    return p.at(box.x + box.width / 2, box.y + box.height / 2)[1];
+}
 
-// The error panel: red along the bottom of the window.
-bool error_shown(const Picture& p) {
-    for (int y = window_y + window_h - 30; y < window_y + window_h - 8; ++y) {
-        for (int x = window_x + 8; x < window_x + 200; ++x) {
+// The error panel: red along the bottom of the picture.
+bool error_shown(const Window& w, const Picture& p) {
+    const ViewportPlan box = w.picture();
+    for (int y = box.y + box.height - 30; y < box.y + box.height - 8; ++y) {
+        for (int x = box.x + 8; x < box.x + std::min(box.width, 200); ++x) {
             const std::uint8_t* c = p.at(x, y);
             if (c[0] > 120 && c[0] > 2 * c[1] + 30) return true;
         }
     }
     return false;
+}
+
+// Starts the rehearsal on the show in the folder, its output in stdout.txt and stderr.txt there.
+pid_t start_rehearsal(const fs::path& folder, const std::vector<std::string>& args) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const std::string out = (folder / "stdout.txt").string();
+        const std::string err = (folder / "stderr.txt").string();
+        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) std::_Exit(3);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        std::_Exit(4);
+    }
+    return child;
+}
+
+// Escape ends the rehearsal with status 0.
+void expect_escape_ends(const fs::path& folder, pid_t child) {
+    run_in_folder(folder, "xdotool key Escape");
+    int status = -1;
+    for (int i = 0; i < 600 && waitpid(child, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "Escape did not end the rehearsal";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Polls until the condition holds, for at most a generous deadline.
+bool wait_until(const std::function<bool()>& holds) {
+    const double start = monotonic_seconds();
+    while (monotonic_seconds() - start < 60.0) {
+        if (holds()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = text.find('\n', from);
+        lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        from = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
 }
 
 // The first key's value of a track file in the show's res/, or NaN when there is none.
@@ -90,20 +164,16 @@ TEST(RehearseEndToEnd, ReloadsTheTimelineAndShowsItsErrors) {
     const fs::path timeline = folder.path / "timeline.txt";
     ASSERT_TRUE(write_text(timeline, slide_timeline("0.2")));
 
-    const pid_t child = fork();
+    // Large enough that the overlay's lines leave the middle of the picture above the panel free.
+    const Window window{960, 720};
+    const pid_t child = start_rehearsal(folder.path, {"--show", folder.path.string(), "--timeline", timeline.string(),
+                                                      "--window", window.size(), "--write-tracks"});
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        const std::string out = folder / "stdout.txt";
-        const std::string err = folder / "stderr.txt";
-        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) std::_Exit(3);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        execl(program.c_str(), program.c_str(), "--show", folder.path.c_str(), "--timeline", timeline.c_str(),
-              "--window", "640x360", "--write-tracks", static_cast<char*>(nullptr));
-        std::_Exit(4);
-    }
 
-    const auto grey_near = [](int expected) {
-        return [expected](const Picture& p) { return std::abs(centre_grey(p) - expected) <= 12 && !error_shown(p); };
+    const auto grey_near = [&window](int expected) {
+        return [expected, &window](const Picture& p) {
+            return std::abs(centre_grey(window, p) - expected) <= 12 && !error_shown(window, p);
+        };
     };
     EXPECT_TRUE(wait_for_picture(folder.path, "first picture at 0.2", grey_near(51)));
     EXPECT_EQ(first_value(folder.path, "track1"), 0.2f);  // scene 3's slide_brightness
@@ -115,7 +185,9 @@ TEST(RehearseEndToEnd, ReloadsTheTimelineAndShowsItsErrors) {
 
     ASSERT_TRUE(write_text(timeline, slide_timeline("bright")));
     EXPECT_TRUE(wait_for_picture(folder.path, "broken edit: error shown, old value kept",
-                                 [](const Picture& p) { return error_shown(p) && std::abs(centre_grey(p) - 204) <= 12; }));
+                                 [&window](const Picture& p) {
+                                     return error_shown(window, p) && std::abs(centre_grey(window, p) - 204) <= 12;
+                                 }));
     EXPECT_EQ(first_value(folder.path, "track1"), 0.8f);
 
     const fs::path replacement = folder.path / "timeline.txt.new";
@@ -133,20 +205,125 @@ TEST(RehearseEndToEnd, ReloadsTheTimelineAndShowsItsErrors) {
     EXPECT_EQ(first_value(folder.path, "track1"), 0.5f);
     EXPECT_EQ(first_value(folder.path, "track5"), 0.0f);  // slide_z
 
-    run_in_folder(folder.path, "xdotool key Escape");
-    int status = -1;
-    for (int i = 0; i < 600 && waitpid(child, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (waitpid(child, &status, WNOHANG) == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        ADD_FAILURE() << "Escape did not end the rehearsal";
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    expect_escape_ends(folder.path, child);
     const std::string errors = read_text(folder.path / "stderr.txt");
     EXPECT_NE(errors.find(timeline.string() + ":3: 'bright' is not a number, and slide_brightness takes a number"), std::string::npos)
         << errors;
     const std::string output = read_text(folder.path / "stdout.txt");
     EXPECT_EQ(output.find("'bright'"), std::string::npos) << output;
     EXPECT_NE(output.find("wrote the tracks of " + timeline.string()), std::string::npos) << output;
+}
+
+// The panel's keys, as an author uses them: paused on bar 2, Tab gives the panel the keyboard, a
+// typed value and Enter add one key for the selected lane (the first, slide_brightness) at the
+// playhead: exactly one new line in the file, and the brighter picture on screen. Ctrl+Z takes the
+// edit back: the file is byte for byte what it was, and so is the picture.
+TEST(RehearseEndToEnd, PanelKeysAddAKeyToTheTextAndUndoTakesItBack) {
+    TempDir folder("rehearse-panel");
+    ASSERT_TRUE(std::filesystem::create_directories(folder.path / "res"));
+    ASSERT_TRUE(write_tone_mp3(show_music_path(folder.path), 2.0));
+    const fs::path timeline = folder.path / "timeline.txt";
+    const std::string before = slide_timeline("0.2");
+    ASSERT_TRUE(write_text(timeline, before));
+    const Window window{960, 720};
+    const pid_t child = start_rehearsal(folder.path, {"--show", folder.path.string(), "--timeline", timeline.string(),
+                                                      "--window", window.size(), "--at", "2", "--paused"});
+    ASSERT_GE(child, 0);
+    const auto grey_near = [&window](int expected) {
+        return [expected, &window](const Picture& p) { return std::abs(centre_grey(window, p) - expected) <= 12; };
+    };
+    ASSERT_TRUE(wait_for_picture(folder.path, "paused at bar 2, brightness 0.2", grey_near(51)));
+
+    run_in_folder(folder.path, "xdotool key Tab");
+    run_in_folder(folder.path, "xdotool type 0.8");
+    run_in_folder(folder.path, "xdotool key Return");
+    EXPECT_TRUE(wait_for_picture(folder.path, "the new key's 0.8 on screen", grey_near(204)));
+    const std::string after = read_text(timeline);
+    std::vector<std::string> added = lines_of(after);
+    for (const std::string& line : lines_of(before)) {
+        const auto at = std::find(added.begin(), added.end(), line);
+        ASSERT_NE(at, added.end()) << "the line '" << line << "' is gone:\n" << after;
+        added.erase(at);
+    }
+    ASSERT_EQ(added.size(), 1u) << after;
+    EXPECT_EQ(added[0].rfind("2 ", 0), 0u) << added[0];
+    EXPECT_NE(added[0].find("slide_brightness"), std::string::npos) << added[0];
+    EXPECT_NE(added[0].find("0.8"), std::string::npos) << added[0];
+    EXPECT_EQ(lines_of(after).size(), lines_of(before).size() + 1);
+
+    run_in_folder(folder.path, "xdotool key ctrl+z");
+    EXPECT_TRUE(wait_until([&] { return read_text(timeline) == before; })) << read_text(timeline);
+    EXPECT_TRUE(wait_for_picture(folder.path, "undone: 0.2 again", grey_near(51)));
+    expect_escape_ends(folder.path, child);
+    EXPECT_EQ(read_text(folder.path / "stderr.txt"), "");
+}
+
+// The waveform lane of a click track at 150 BPM (a click each 8 rows, 0.4 s): each click stands
+// at a beat line of the panel's grid (the grid's column, give or take one for the encoder's
+// smear), and nothing loud stands anywhere else. The playhead's column, drawn over the waveform,
+// is left out.
+TEST(RehearseEndToEnd, PanelWaveformShowsTheClicksOnTheBeatGrid) {
+    TempDir folder("rehearse-waveform");
+    ASSERT_TRUE(std::filesystem::create_directories(folder.path / "res"));
+    constexpr int rate = 44100;
+    constexpr double beat_seconds = 0.4;
+    constexpr int beats = 40;
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(beats * beat_seconds * rate) * 2, 0);
+    for (int beat = 0; beat < beats; ++beat) {
+        const auto first = static_cast<std::size_t>(std::llround(beat * beat_seconds * rate));
+        for (std::size_t i = 0; i < 130; ++i) {  // 3 ms of a full square wave
+            const std::int16_t v = (i / 4) % 2 ? -20000 : 20000;
+            samples[2 * (first + i)] = samples[2 * (first + i) + 1] = v;
+        }
+    }
+    ASSERT_TRUE(write_wav(folder.path / "clicks.wav", rate, 2, samples));
+    ASSERT_TRUE(lame_encode(folder.path / "clicks.wav", show_music_path(folder.path)));
+    const fs::path timeline = folder.path / "timeline.txt";
+    ASSERT_TRUE(write_text(timeline, slide_timeline("0.2")));
+    const Window window{960, 720};
+    const pid_t child = start_rehearsal(folder.path, {"--show", folder.path.string(), "--timeline", timeline.string(),
+                                                      "--window", window.size(), "--at", "1", "--paused"});
+    ASSERT_GE(child, 0);
+
+    const PanelLayout layout = window.panel();
+    TempoMap map;
+    tempo_map_start(map, 8, 4, 0);
+    const TimelineView view = view_opening(map, 32);
+    const auto column_of_row = [&](double row) {
+        return window.x() + static_cast<int>(std::floor(layout.axis_left + view_x_of_row(view, row, layout.axis_width)));
+    };
+    const int playhead = column_of_row(32);
+    const int top = window.y() + static_cast<int>(layout.wave_top);
+    const int bottom = window.y() + static_cast<int>(layout.band_top);
+    const auto loud_columns = [&](const Picture& p) {
+        std::vector<int> loud;  // columns where the waveform spans more than a quarter of its lane
+        for (int x = window.x() + static_cast<int>(layout.axis_left);
+             x < window.x() + static_cast<int>(layout.axis_left + layout.axis_width); ++x) {
+            if (std::abs(x - playhead) <= 2) continue;
+            int count = 0;
+            for (int y = top; y < bottom; ++y) {
+                const std::uint8_t* c = p.at(x, y);
+                if (c[0] == panel_waveform_rgb[0] && c[1] == panel_waveform_rgb[1] && c[2] == panel_waveform_rgb[2]) ++count;
+            }
+            if (count > (bottom - top) / 4) loud.push_back(x);
+        }
+        return loud;
+    };
+    std::vector<int> loud;
+    ASSERT_TRUE(wait_for_picture(folder.path, "the waveform drawn", [&](const Picture& p) {
+        loud = loud_columns(p);
+        return !loud.empty();
+    }));
+    std::vector<int> grid;  // the beats in view, from bar 1 on, but the one under the playhead
+    for (int beat = 5; beat < beats && beat * 8 < view.first_row + view.rows_across; ++beat) grid.push_back(column_of_row(beat * 8));
+    ASSERT_GT(grid.size(), 20u);
+    for (const int x : grid) {
+        EXPECT_TRUE(std::any_of(loud.begin(), loud.end(), [x](int l) { return std::abs(l - x) <= 1; }))
+            << "no click at the beat line in column " << x;
+    }
+    for (const int x : loud) {
+        EXPECT_TRUE(std::any_of(grid.begin(), grid.end(), [x](int b) { return std::abs(b - x) <= 1; }))
+            << "a click in column " << x << ", off the beat";
+    }
+    expect_escape_ends(folder.path, child);
 }

@@ -1,5 +1,5 @@
 // zeppelund-rehearse: plays a show in a window and lets its author edit it while it plays.
-// Usage: zeppelund-rehearse [--show DIR] [--timeline FILE] [--window WxH] [--at BAR] [--write-tracks] [--stats]
+// Usage: zeppelund-rehearse [--show DIR] [--timeline FILE] [--window WxH] [--at BAR] [--paused] [--write-tracks] [--stats]
 //
 // The show's pictures, music and scenes, drawn through the show's own show_frame_draw at the
 // show's own row: the music position aimed at the moment the frame will be seen, as the show
@@ -55,11 +55,12 @@
 namespace {
 
 constexpr char usage_text[] =
-    "usage: zeppelund-rehearse [--show DIR] [--timeline FILE] [--window WxH] [--at BAR] [--write-tracks] [--stats]\n"
+    "usage: zeppelund-rehearse [--show DIR] [--timeline FILE] [--window WxH] [--at BAR] [--paused] [--write-tracks] [--stats]\n"
     "  --show DIR       the show in DIR (holding res/); without it, the default show in the build folder\n"
     "  --timeline FILE  play and reload this timeline text; without it, the track files in res/\n"
     "  --window WxH     the window's size (default 1280x720)\n"
     "  --at BAR         start at this bar\n"
+    "  --paused         start paused (Space plays)\n"
     "  --write-tracks   write the tracks into res/ after every good load of the timeline (W does it once)\n"
     "  --stats          a line for every frame and reload, for measurements\n"
     "keys: Space pause, PageUp/PageDown or [ ] a bar (Shift: a beat), Home the start, L loop four bars,\n"
@@ -76,6 +77,7 @@ struct Options {
     int width = 1280;
     int height = 720;
     std::optional<long> at_bar;
+    bool paused = false;
     bool write_tracks = false;
     bool stats = false;
 };
@@ -113,6 +115,8 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
                 return std::nullopt;
             }
             o.at_bar = bar;
+        } else if (arg == "--paused") {
+            o.paused = true;
         } else if (arg == "--write-tracks") {
             o.write_tracks = true;
         } else if (arg == "--stats") {
@@ -552,6 +556,7 @@ int main(int argc, char** argv) {
 
     music_start();
     music_channel_play(show_music());
+    if (r.options.paused) music_set_paused(show_music(), true);
     if (r.options.at_bar) seek_to_row(row_of_bar(*r.options.at_bar, r.tempo));
     scene_set_shared_gl_state();
     r.fps_since = monotonic_seconds();

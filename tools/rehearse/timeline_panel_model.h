@@ -9,6 +9,7 @@
 // through them on the main thread.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,9 @@ struct PanelLayout {
 PanelLayout panel_layout(int window_width, int window_height, int panel_height);
 // The height of each lane when there are that many (room is kept for six).
 float panel_lane_height(const PanelLayout& layout, std::size_t lanes);
+
+// The colour the waveform is drawn in, for finding it on the screen.
+inline constexpr std::array<std::uint8_t, 3> panel_waveform_rgb{90, 170, 230};
 
 // The rows across the panel's width: from first_row, rows_across of them.
 struct TimelineView {
