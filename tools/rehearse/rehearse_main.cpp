@@ -424,8 +424,11 @@ void frame() {
     std::vector<ReloadResult> results = r.reloader ? reload_take(*r.reloader) : std::vector<ReloadResult>{};
     for (ReloadResult& result : results) apply(result);
 
-    // The show's own row: the music position aimed at the moment this frame will be seen.
+    // The show's own row: the music position aimed at the moment this frame will be seen. Paused,
+    // the music stands still and the picture shows exactly where it stands, so that a key placed
+    // at the playhead goes on the row the author went to.
     double row = demo_frame_row();
+    if (music_paused()) row = music_position_seconds(show_music()) * rows_per_second;
     if (const auto wrap = loop_wrap(r.loop, row)) {
         move_music_to_row(*wrap);
         row = *wrap;

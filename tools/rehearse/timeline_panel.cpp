@@ -42,6 +42,50 @@ const std::array<ImU32, 2> band_inks{IM_COL32(60, 80, 60, 255), IM_COL32(60, 60,
 
 enum class Drag { none, scrub, key, pending_key };
 
+// The waveform lane as a picture of its own, drawn again only when the view, the size or the
+// waveform changes: one textured quad costs a software GL far less than a quad a column.
+struct WavePicture {
+    const Waveform* waveform = nullptr;
+    TimelineView view{};
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;  // RGBA, top row first
+};
+
+void update_wave_picture(WavePicture& picture, const Waveform& waveform, const TimelineView& view, int width, int height) {
+    if (picture.waveform == &waveform && picture.view.first_row == view.first_row &&
+        picture.view.rows_across == view.rows_across && picture.width == width && picture.height == height)
+        return;
+    picture.waveform = &waveform;
+    picture.view = view;
+    picture.width = std::max(width, 1);
+    picture.height = std::max(height, 1);
+    picture.pixels.assign(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height), 0);
+    const std::vector<WaveformPeak> peaks = waveform_peaks(waveform, seconds_of_row(view.first_row),
+                                                           seconds_of_row(view.first_row + view.rows_across), picture.width);
+    const std::uint32_t ink = static_cast<std::uint32_t>(panel_waveform_rgb[0]) |
+                              static_cast<std::uint32_t>(panel_waveform_rgb[1]) << 8 |
+                              static_cast<std::uint32_t>(panel_waveform_rgb[2]) << 16 | 0xff000000u;
+    const float middle = static_cast<float>(picture.height) / 2;
+    for (int c = 0; c < static_cast<int>(peaks.size()); ++c) {
+        const WaveformPeak& p = peaks[static_cast<std::size_t>(c)];
+        if (p.high < p.low) continue;
+        const int top = std::clamp(static_cast<int>(std::floor(middle - p.high * middle)), 0, picture.height - 1);
+        const int bottom = std::clamp(static_cast<int>(std::floor(middle - p.low * middle)), 0, picture.height - 1);
+        for (int y = top; y <= bottom; ++y)
+            picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(c)] = ink;
+    }
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, panel_wave_texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width, picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 picture.pixels.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+}
+
 struct DraggedKey {
     std::size_t track = 0;
     LaneKey key{};
@@ -72,6 +116,7 @@ struct TimelinePanel {
     std::optional<SceneSpanView> span;
     std::vector<Lane> lanes;
     float axis_left = 0, axis_width = 1, top = 0;
+    WavePicture wave;
 };
 
 TimelinePanel* panel_open(SDL_Window* window, SDL_GLContext context, const std::string& font_path, std::string& error) {
@@ -384,6 +429,29 @@ const char* shape_word(Interpolation shape) {
     return "?";
 }
 
+// An opaque rectangle of one colour, in window pixels.
+struct FlatRect {
+    ImVec2 from, to;
+    ImU32 colour;
+};
+
+void clear_flats(const std::vector<FlatRect>& flats, ImVec2 scale, float window_height) {
+    glPushAttrib(GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    for (const FlatRect& f : flats) {
+        const auto x = static_cast<GLint>(std::lround(f.from.x * scale.x));
+        const auto y = static_cast<GLint>(std::lround((window_height - f.to.y) * scale.y));
+        const auto w = static_cast<GLsizei>(std::lround((f.to.x - f.from.x) * scale.x));
+        const auto h = static_cast<GLsizei>(std::lround((f.to.y - f.from.y) * scale.y));
+        if (w <= 0 || h <= 0) continue;
+        glScissor(x, y, w, h);
+        const ImVec4 c = ImGui::ColorConvertU32ToFloat4(f.colour);
+        glClearColor(c.x, c.y, c.z, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glPopAttrib();
+}
+
 // Above and below a lane's range, so that a key on its edge is drawn whole.
 float lane_pad(float lane_height) { return std::min(5.0f, lane_height / 4); }
 
@@ -530,7 +598,9 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
     ImDrawList& list = *ImGui::GetWindowDrawList();
     const float left = panel.axis_left, right = panel.axis_left + panel.axis_width;
     const auto x_of = [&](double row) { return left + static_cast<float>(view_x_of_row(panel.view, row, panel.axis_width)); };
-    list.AddRectFilled(ImVec2(0, panel.top), ImVec2(width, height), backdrop);
+    // The opaque areas are cleared by the GL before the rest is drawn over them: a clear costs
+    // little where a blended fill of the same area is slow on a software GL.
+    std::vector<FlatRect> flats{{ImVec2(0, panel.top), ImVec2(width, height), backdrop}};
 
     // The readout, what the panel has in hand, and its message.
     const std::int32_t playhead = static_cast<std::int32_t>(std::llround(std::max(facts.row, 0.0)));
@@ -564,20 +634,13 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
         draw_text(list, x + 30, ruler_top + 2, mark_ink, mark.name);
     }
 
-    // The waveform: the lowest and highest sample of each column.
+    // The waveform, one quad of its picture.
     const float wave_middle = wave_top + wave_height / 2;
     if (facts.waveform) {
-        const int columns = static_cast<int>(panel.axis_width);
-        const std::vector<WaveformPeak> peaks =
-            waveform_peaks(*facts.waveform, seconds_of_row(panel.view.first_row),
-                           seconds_of_row(panel.view.first_row + panel.view.rows_across), columns);
-        for (int c = 0; c < static_cast<int>(peaks.size()); ++c) {
-            const WaveformPeak& p = peaks[static_cast<std::size_t>(c)];
-            if (p.high <= p.low && p.high == 0) continue;
-            const float x = left + static_cast<float>(c);
-            list.AddRectFilled(ImVec2(x, wave_middle - p.high * wave_height / 2),
-                               ImVec2(x + 1, wave_middle - p.low * wave_height / 2 + 1), wave_ink);
-        }
+        update_wave_picture(panel.wave, *facts.waveform, panel.view, static_cast<int>(panel.axis_width),
+                            static_cast<int>(wave_height));
+        list.AddImage(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(panel_wave_texture)), ImVec2(left, wave_top),
+                      ImVec2(left + static_cast<float>(panel.wave.width), wave_top + static_cast<float>(panel.wave.height)));
     } else {
         draw_text(list, left + 6, wave_middle - 7, dim_ink, facts.waveform_note);
     }
@@ -587,36 +650,40 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
         const float x0 = std::max(x_of(static_cast<double>(spans[i].start_row)), left);
         const float x1 = std::min(x_of(static_cast<double>(std::min<std::int64_t>(spans[i].end_row, 2000000000))), right);
         if (x1 <= left || x0 >= right) continue;
-        list.AddRectFilled(ImVec2(x0, band_top), ImVec2(x1, band_top + band_height - 1), band_inks[i % 2]);
-        list.PushClipRect(ImVec2(x0, band_top), ImVec2(x1, band_top + band_height), true);
-        draw_text(list, x0 + 4, band_top + 1, ink, spans[i].label);
-        list.PopClipRect();
+        flats.push_back({ImVec2(x0, band_top), ImVec2(x1, band_top + band_height - 1), band_inks[i % 2]});
+        // The label where it fits, else its number where that fits.
+        std::string label = spans[i].label;
+        if (ImGui::CalcTextSize(label.c_str()).x + 8 > x1 - x0) label = label.substr(0, label.find(' '));
+        if (ImGui::CalcTextSize(label.c_str()).x + 8 <= x1 - x0) draw_text(list, x0 + 4, band_top + 1, ink, label);
     }
-    list.PopClipRect();
 
     // The lanes: names, curves, keys.
     for (std::size_t i = 0; i < panel.lanes.size(); ++i) {
         const Lane& lane = panel.lanes[i];
         const float top = lanes_top + static_cast<float>(i) * lane_height, bottom = top + lane_height - 1;
         const bool selected = lane.track == panel.selected_track;
-        list.AddRectFilled(ImVec2(0, top), ImVec2(width, bottom), selected ? selected_backdrop : lane_backdrop);
-        list.PushClipRect(ImVec2(0, top), ImVec2(left - 4, bottom), true);
-        draw_text(list, 6, top + (lane_height - font_size) / 2 - 1, selected ? ink : dim_ink, lane.name);
-        list.PopClipRect();
-        list.PushClipRect(ImVec2(left, top), ImVec2(right, bottom), true);
+        flats.push_back({ImVec2(0, top), ImVec2(width, bottom), selected ? selected_backdrop : lane_backdrop});
         // A key at the range's edge is drawn whole.
         const float pad = lane_pad(lane_height);
         const auto y_of = [&](float value) {
             return top + pad + static_cast<float>(lane_y_of_value(lane, value, lane_height - 1 - 2 * pad));
         };
         if (!lane.picture && facts.value_at) {
+            // A point every two pixels, but along a flat stretch only its ends: a held value is
+            // one segment, not hundreds.
             std::vector<ImVec2> curve;
-            for (float x = 0; x <= panel.axis_width; x += 2)
-                curve.emplace_back(left + x, y_of(facts.value_at(lane.track, view_row_of_x(panel.view, x, panel.axis_width))));
+            for (float x = 0; x <= panel.axis_width; x += 2) {
+                const ImVec2 point(left + x, y_of(facts.value_at(lane.track, view_row_of_x(panel.view, x, panel.axis_width))));
+                if (curve.size() >= 2 && curve[curve.size() - 1].y == point.y && curve[curve.size() - 2].y == point.y)
+                    curve.back() = point;
+                else
+                    curve.push_back(point);
+            }
             list.AddPolyline(curve.data(), static_cast<int>(curve.size()), curve_ink, 0, 1.0f);
         }
         for (const LaneKey& key : lane.keys) {
             const float x = x_of(key.row);
+            if (x < left - 8 || x > right + 8) continue;
             const float y = lane.picture ? top + lane_height / 2 : y_of(key.value);
             const float r = std::min(5.0f, lane_height / 2);
             const ImU32 colour = key.repeated ? repeated_ink : key_ink;
@@ -626,7 +693,12 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
                              playhead_ink, 1.5f);
             if (lane.picture) draw_text(list, x + r + 2, y - font_size / 2 - 1, curve_ink, value_text(lane, key.value));
         }
-        list.PopClipRect();
+    }
+    list.PopClipRect();
+    for (std::size_t i = 0; i < panel.lanes.size(); ++i) {
+        const float top = lanes_top + static_cast<float>(i) * lane_height;
+        const bool selected = panel.lanes[i].track == panel.selected_track;
+        draw_text(list, 6, top + (lane_height - font_size) / 2 - 1, selected ? ink : dim_ink, panel.lanes[i].name);
     }
     // What the selected key is, at the end of the readout line.
     if (const Lane* lane = selected_lane(panel); lane && panel.selected_key_row)
@@ -644,6 +716,7 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
     ImGui::End();
     ImGui::PopStyleVar(2);
     ImGui::Render();
+    clear_flats(flats, io.DisplayFramebufferScale, height);
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
     return std::exchange(panel.actions, {});
 }

@@ -19,8 +19,9 @@
 //   a double-click in a lane adds a key; a right-click on a key steps its interpolation; the wheel
 //   zooms about the pointer, Shift+wheel scrolls.
 //
-// Threads: main thread, main GL context current. The panel owns its ImGui context and its font
-// texture, whose GL name is fixed (panel_font_texture) so that it never meets the pictures'.
+// Threads: main thread, main GL context current. The panel owns its ImGui context, its font
+// texture and the waveform lane's picture, whose GL names are fixed (panel_font_texture,
+// panel_wave_texture) so that they never meet the pictures'.
 #pragma once
 
 #include <SDL.h>
@@ -35,6 +36,7 @@
 #include "tools/waveform/waveform.h"
 
 inline constexpr std::uint32_t panel_font_texture = 1003;
+inline constexpr std::uint32_t panel_wave_texture = 1004;
 
 struct PanelFacts {
     double row = 0;       // the playhead: the row of the latest frame presented
