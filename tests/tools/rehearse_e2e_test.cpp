@@ -265,19 +265,8 @@ TEST(RehearseEndToEnd, PanelKeysAddAKeyToTheTextAndUndoTakesItBack) {
 TEST(RehearseEndToEnd, PanelWaveformShowsTheClicksOnTheBeatGrid) {
     TempDir folder("rehearse-waveform");
     ASSERT_TRUE(std::filesystem::create_directories(folder.path / "res"));
-    constexpr int rate = 44100;
-    constexpr double beat_seconds = 0.4;
     constexpr int beats = 40;
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(beats * beat_seconds * rate) * 2, 0);
-    for (int beat = 0; beat < beats; ++beat) {
-        const auto first = static_cast<std::size_t>(std::llround(beat * beat_seconds * rate));
-        for (std::size_t i = 0; i < 130; ++i) {  // 3 ms of a full square wave
-            const std::int16_t v = (i / 4) % 2 ? -20000 : 20000;
-            samples[2 * (first + i)] = samples[2 * (first + i) + 1] = v;
-        }
-    }
-    ASSERT_TRUE(write_wav(folder.path / "clicks.wav", rate, 2, samples));
-    ASSERT_TRUE(lame_encode(folder.path / "clicks.wav", show_music_path(folder.path)));
+    ASSERT_TRUE(write_click_mp3(show_music_path(folder.path), 0.4, beats));
     const fs::path timeline = folder.path / "timeline.txt";
     ASSERT_TRUE(write_text(timeline, slide_timeline("0.2")));
     const Window window{960, 720};
@@ -317,13 +306,6 @@ TEST(RehearseEndToEnd, PanelWaveformShowsTheClicksOnTheBeatGrid) {
     std::vector<int> grid;  // the beats in view, from bar 1 on, but the one under the playhead
     for (int beat = 5; beat < beats && beat * 8 < view.first_row + view.rows_across; ++beat) grid.push_back(column_of_row(beat * 8));
     ASSERT_GT(grid.size(), 20u);
-    for (const int x : grid) {
-        EXPECT_TRUE(std::any_of(loud.begin(), loud.end(), [x](int l) { return std::abs(l - x) <= 1; }))
-            << "no click at the beat line in column " << x;
-    }
-    for (const int x : loud) {
-        EXPECT_TRUE(std::any_of(grid.begin(), grid.end(), [x](int b) { return std::abs(b - x) <= 1; }))
-            << "a click in column " << x << ", off the beat";
-    }
+    EXPECT_EQ(clicks_off_the_grid(loud, grid, 1), std::vector<std::string>{});
     expect_escape_ends(folder.path, child);
 }
