@@ -358,7 +358,7 @@ bool handle_key(TimelinePanel& panel, const SDL_KeyboardEvent& event, const Pane
         }
         return true;
     }
-    if (number_char || typing_name || (lane && lane->picture && !panel.entry.empty() && sym == SDLK_MINUS)) {
+    if (number_char || typing_name) {
         char c = '.';
         if (sym >= SDLK_0 && sym <= SDLK_9) c = static_cast<char>('0' + (sym - SDLK_0));
         else if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) c = static_cast<char>('1' + (sym - SDLK_KP_1));
@@ -471,6 +471,12 @@ void take_mouse(TimelinePanel& panel, const PanelFacts& facts, float scrub_top, 
             panel.view = view_zoomed(panel.view, std::pow(1.25, wheel), (mouse.x - panel.axis_left) / panel.axis_width);
     }
     const double row = row_at(panel, mouse.x);
+    // A click on a lane's name selects the lane.
+    if (io.MouseClicked[0] && over_panel && mouse.x < panel.axis_left)
+        if (const auto lane_index = lane_under(panel, mouse.y, lanes_top, lane_height)) {
+            panel.selected_track = panel.lanes[*lane_index].track;
+            panel.selected_key_row.reset();
+        }
     if (io.MouseClicked[0] && over_panel && over_axis) {
         if (mouse.y >= scrub_top && mouse.y < lanes_top) {
             panel.drag = Drag::scrub;

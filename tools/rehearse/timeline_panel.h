@@ -14,10 +14,10 @@
 //   curve's value there when nothing was typed); Delete removes that key; I steps its
 //   interpolation; T while playing adds a key at the row presented when it was pressed; Ctrl+Z
 //   and Ctrl+Y undo and redo. Space, Escape and the rehearsal's other keys stay the rehearsal's.
-//   Mouse: a click or drag on the ruler, the waveform or the scene band scrubs; a click on a key
-//   selects it, a drag moves it in time (to beats; with Alt to rows) and value (with Shift finer);
-//   a double-click in a lane adds a key; a right-click on a key steps its interpolation; the wheel
-//   zooms about the pointer, Shift+wheel scrolls.
+//   Mouse: a click or drag on the ruler, the waveform or the scene band scrubs; a click on a lane's
+//   name selects the lane, one on a key selects the key, a drag moves it in time (to beats; with
+//   Alt to rows) and value (with Shift finer); a double-click in a lane adds a key; a right-click
+//   on a key steps its interpolation; the wheel zooms about the pointer, Shift+wheel scrolls.
 //
 // Threads: main thread, main GL context current. The panel owns its ImGui context, its font
 // texture and the waveform lane's picture, whose GL names are fixed (panel_font_texture,
