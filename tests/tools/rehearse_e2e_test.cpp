@@ -309,3 +309,105 @@ TEST(RehearseEndToEnd, PanelWaveformShowsTheClicksOnTheBeatGrid) {
     EXPECT_EQ(clicks_off_the_grid(loud, grid, 1), std::vector<std::string>{});
     expect_escape_ends(folder.path, child);
 }
+
+namespace {
+
+// The lines of `after` that `before` lacks, and those of `before` that `after` lacks, as sorted
+// lists with every line's words joined by one space (alignment aside).
+std::string words_of(const std::string& line) {
+    std::string out;
+    std::size_t at = 0;
+    while ((at = line.find_first_not_of(' ', at)) != std::string::npos) {
+        const std::size_t end = line.find(' ', at);
+        out += (out.empty() ? "" : " ") + line.substr(at, end - at);
+        at = end;
+    }
+    return out;
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> line_changes(const std::string& before, const std::string& after) {
+    std::vector<std::string> added = lines_of(after), removed;
+    for (const std::string& line : lines_of(before)) {
+        const auto at = std::find(added.begin(), added.end(), line);
+        if (at == added.end()) removed.push_back(words_of(line));
+        else added.erase(at);
+    }
+    for (std::string& line : added) line = words_of(line);
+    std::sort(added.begin(), added.end());
+    std::sort(removed.begin(), removed.end());
+    return {added, removed};
+}
+
+}  // namespace
+
+// Every key of the panel, one after another in one session, each with the change it makes to the
+// text (lines added and removed against the text as it was at the start): Enter with a typed value
+// adds a key (shaped as the key before it), I steps its shape, Right and Left step the playhead a
+// row (keys that follow at once act where it went), Delete removes, Up and Down change the lane, a
+// picture's name types on a picture lane; Enter on a repeat's key is refused (the next edit is the
+// proof it was taken and refused); Ctrl+Z undoes every edit back to the very bytes, Ctrl+Y redoes;
+// playing, T adds a key at the row on screen.
+TEST(RehearseEndToEnd, PanelKeysEditTheTextOneLineAtATime) {
+    TempDir folder("rehearse-panel-keys");
+    ASSERT_TRUE(std::filesystem::create_directories(folder.path / "res"));
+    ASSERT_TRUE(write_tone_mp3(show_music_path(folder.path), 2.0));
+    const fs::path timeline = folder.path / "timeline.txt";
+    const std::string before =
+        "tempo 8 4\nscene 3 at 0\n0 slide_brightness 0.2\n0 slide_texture none\n0 slide_x 0\n0 slide_y 0\n0 slide_z 0\n"
+        "repeat 2 every 1\n2 slide_z 1\ndone\nend at 400\n";
+    ASSERT_TRUE(write_text(timeline, before));
+    const Window window{960, 720};
+    const pid_t child = start_rehearsal(folder.path, {"--show", folder.path.string(), "--timeline", timeline.string(),
+                                                      "--window", window.size(), "--at", "2", "--paused"});
+    ASSERT_GE(child, 0);
+    ASSERT_TRUE(wait_for_picture(folder.path, "paused at bar 2", [&](const Picture& p) {
+        return std::abs(centre_grey(window, p) - 51) <= 12;
+    }));
+    using Lines = std::vector<std::string>;
+    struct Step {
+        const char* keys;  // xdotool's words
+        Lines added, removed;
+    };
+    // Lanes of scene 3 from the top: slide_brightness, slide_y, slide_texture, slide_z, slide_x.
+    const std::vector<Step> steps{
+        {"key Tab type 0.8", {}, {}},
+        {"key Return", {"2 slide_brightness 0.8"}, {}},
+        {"key i", {"2 slide_brightness 0.8 linear"}, {}},
+        {"key Right type 0.5", {"2 slide_brightness 0.8 linear"}, {}},
+        {"key Return", {"2 slide_brightness 0.8 linear", "2+1 slide_brightness 0.5 linear"}, {}},
+        {"key Left Delete", {"2+1 slide_brightness 0.5 linear"}, {}},
+        {"key Down Down type screen2", {"2+1 slide_brightness 0.5 linear"}, {}},
+        {"key Return", {"2 slide_texture screen2", "2+1 slide_brightness 0.5 linear"}, {}},
+        // slide_z's key at bar 2 comes from the repeat: refused; then slide_x's is added.
+        {"key Down type 3", {"2 slide_texture screen2", "2+1 slide_brightness 0.5 linear"}, {}},
+        {"key Return Down type 0.25", {"2 slide_texture screen2", "2+1 slide_brightness 0.5 linear"}, {}},
+        {"key Return", {"2 slide_texture screen2", "2 slide_x 0.25", "2+1 slide_brightness 0.5 linear"}, {}},
+        {"key ctrl+z", {"2 slide_texture screen2", "2+1 slide_brightness 0.5 linear"}, {}},
+        {"key ctrl+z", {"2+1 slide_brightness 0.5 linear"}, {}},
+        {"key ctrl+z", {"2 slide_brightness 0.8 linear", "2+1 slide_brightness 0.5 linear"}, {}},
+        {"key ctrl+z", {"2 slide_brightness 0.8 linear"}, {}},
+        {"key ctrl+z", {"2 slide_brightness 0.8"}, {}},
+        {"key ctrl+z", {}, {}},
+        {"key ctrl+y", {"2 slide_brightness 0.8"}, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.keys);
+        run_in_folder(folder.path, std::string("xdotool ") + step.keys);
+        const std::pair<Lines, Lines> wanted{step.added, step.removed};
+        EXPECT_TRUE(wait_until([&] { return line_changes(before, read_text(timeline)) == wanted; }))
+            << read_text(timeline);
+    }
+    run_in_folder(folder.path, "xdotool key ctrl+z");
+    EXPECT_TRUE(wait_until([&] { return read_text(timeline) == before; })) << read_text(timeline);
+    // slide_z's repeated key is where it was all along.
+    EXPECT_NE(read_text(timeline).find("\n2 slide_z 1\n"), std::string::npos);
+
+    // Playing, T taps a key onto the selected lane (slide_x) at the row on screen.
+    run_in_folder(folder.path, "xdotool key space");
+    run_in_folder(folder.path, "xdotool key t");
+    EXPECT_TRUE(wait_until([&] {
+        const auto [added, removed] = line_changes(before, read_text(timeline));
+        return added.size() == 1 && added[0].find(" slide_x ") != std::string::npos && removed.empty();
+    })) << read_text(timeline);
+    expect_escape_ends(folder.path, child);
+}

@@ -571,7 +571,10 @@ int main(int argc, char** argv) {
                 display_host.set_viewport();
                 continue;
             }
-            if (panel_shown() && panel_handle_event(*r.panel, event, panel_facts())) continue;
+            if (panel_shown() && panel_handle_event(*r.panel, event, panel_facts())) {
+                for (const PanelAction& action : panel_take_actions(*r.panel)) run_panel_action(action);
+                continue;
+            }
             if (event.type == SDL_KEYDOWN && handle_key(event.key)) continue;
             if (host_handle_event(event)) {
                 // As the show: no teardown while the loader and the worker may still run.

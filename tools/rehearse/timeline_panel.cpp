@@ -111,6 +111,9 @@ struct TimelinePanel {
     DraggedKey dragged;
     ImVec2 mouse{-1, -1};
     std::vector<PanelAction> actions;
+    // Where a step of the playhead taken since the last frame goes: keys that follow it before a
+    // frame shows it act there. Dropped at the next draw, whose row is the new one.
+    std::optional<double> stepped_row;
     // What the latest frame showed, for the keys between frames.
     TempoMap tempo;
     std::optional<SceneSpanView> span;
@@ -156,6 +159,8 @@ void panel_say(TimelinePanel& panel, const std::string& message) {
 }
 
 bool panel_has_keyboard(const TimelinePanel& panel) { return panel.keyboard; }
+
+std::vector<PanelAction> panel_take_actions(TimelinePanel& panel) { return std::exchange(panel.actions, {}); }
 
 namespace {
 
@@ -264,13 +269,30 @@ bool starts_a_picture_name(char c) {
     return false;
 }
 
+// The tempo, the scene and the lanes at the row from the timeline as it is now (an edit taken a
+// moment ago included); the scenes, for drawing.
+std::vector<SceneSpanView> refresh(TimelinePanel& panel, const PanelFacts& facts, double row) {
+    CompiledTimeline empty;
+    const CompiledTimeline& timeline = facts.timeline ? *facts.timeline : empty;
+    panel.tempo = tempo_map_or_assumed(timeline.tempo);
+    std::vector<SceneSpanView> spans = scene_spans(timeline);
+    const SceneSpanView* span = span_at(spans, row);
+    // While a key is dragged its scene's lanes stay, wherever the playhead is.
+    if (panel.drag != Drag::key || !panel.span) panel.span = span ? std::optional<SceneSpanView>(*span) : std::nullopt;
+    panel.lanes = panel.span ? lanes_of_span(timeline, *panel.span) : std::vector<Lane>{};
+    if (!panel.lanes.empty() && !selected_lane(panel)) panel.selected_track = panel.lanes.front().track;
+    return spans;
+}
+
 // A key while the panel has the keyboard; false for those it leaves to the rehearsal.
 bool handle_key(TimelinePanel& panel, const SDL_KeyboardEvent& event, const PanelFacts& facts) {
     const SDL_Keycode sym = event.keysym.sym;
     const bool shift = (event.keysym.mod & KMOD_SHIFT) != 0;
     const bool ctrl = (event.keysym.mod & KMOD_CTRL) != 0;
+    const double row = panel.stepped_row.value_or(facts.row);
+    refresh(panel, facts, row);
     const Lane* lane = selected_lane(panel);
-    const std::int32_t playhead = static_cast<std::int32_t>(std::llround(std::max(facts.row, 0.0)));
+    const std::int32_t playhead = static_cast<std::int32_t>(std::llround(std::max(row, 0.0)));
     if (ctrl && (sym == SDLK_z || sym == SDLK_y)) {
         const bool redo = sym == SDLK_y || shift;
         panel.actions.push_back({redo ? PanelActionKind::redo : PanelActionKind::undo, 0, {}});
@@ -291,11 +313,11 @@ bool handle_key(TimelinePanel& panel, const SDL_KeyboardEvent& event, const Pane
         }
         case SDLK_LEFT:
         case SDLK_RIGHT:
-            if (facts.paused)
-                panel.actions.push_back({PanelActionKind::seek,
-                                         static_cast<double>(step_playhead(panel.tempo, facts.row, sym == SDLK_LEFT ? -1 : 1,
-                                                                           shift, ctrl)),
-                                         {}});
+            if (facts.paused) {
+                const double to = step_playhead(panel.tempo, row, sym == SDLK_LEFT ? -1 : 1, shift, ctrl);
+                panel.actions.push_back({PanelActionKind::seek, to, {}});
+                panel.stepped_row = to;
+            }
             return true;
         case SDLK_BACKSPACE:
             if (!panel.entry.empty()) panel.entry.pop_back();
@@ -560,6 +582,7 @@ void take_mouse(TimelinePanel& panel, const PanelFacts& facts, float scrub_top, 
 
 std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& facts, int panel_height) {
     ImGuiIO& io = ImGui::GetIO();
+    panel.stepped_row.reset();
     ImGui_ImplSDL2_NewFrame();
     // The pointer as the events gave it: the back end asks the window system only while the
     // window has the keyboard focus, which a bare X server may never give.
@@ -572,21 +595,12 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
     panel.axis_width = layout.axis_width;
     CompiledTimeline empty;
     const CompiledTimeline& timeline = facts.timeline ? *facts.timeline : empty;
-    panel.tempo = tempo_map_or_assumed(timeline.tempo);
+    const std::vector<SceneSpanView> spans = refresh(panel, facts, facts.row);
     if (!panel.view_set) {
         panel.view = view_opening(panel.tempo, facts.row);
         panel.view_set = true;
     }
     if (!facts.paused && panel.drag == Drag::none) panel.view = view_following(panel.view, facts.row);
-
-    const std::vector<SceneSpanView> spans = scene_spans(timeline);
-    const SceneSpanView* span = span_at(spans, facts.row);
-    // While a key is dragged its scene's lanes stay, wherever the playhead is.
-    if (panel.drag != Drag::key || !panel.span) {
-        panel.span = span ? std::optional<SceneSpanView>(*span) : std::nullopt;
-    }
-    panel.lanes = panel.span ? lanes_of_span(timeline, *panel.span) : std::vector<Lane>{};
-    if (!panel.lanes.empty() && !selected_lane(panel)) panel.selected_track = panel.lanes.front().track;
 
     const float ruler_top = layout.ruler_top, wave_top = layout.wave_top, band_top = layout.band_top;
     const float lanes_top = layout.lanes_top;

@@ -61,11 +61,14 @@ struct TimelinePanel;
 TimelinePanel* panel_open(SDL_Window* window, SDL_GLContext context, const std::string& font_path, std::string& error);
 
 // Every event goes through here first; true when it is the panel's (a key while the panel has the
-// keyboard, Tab, a mouse action over the panel).
+// keyboard, Tab, a mouse action over the panel). A key's actions are taken at once
+// (panel_take_actions), so that the next key finds the edit made and the playhead moved.
 bool panel_handle_event(TimelinePanel& panel, const SDL_Event& event, const PanelFacts& facts);
 // Draws the panel along the bottom of the window, panel_height pixels high, and collects the
 // mouse's actions; returns them with the keys' since the last call.
 std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& facts, int panel_height);
 // A line for the author in the panel, for a few seconds: a refusal, what undo did.
 void panel_say(TimelinePanel& panel, const std::string& message);
+// The actions queued since the last call.
+std::vector<PanelAction> panel_take_actions(TimelinePanel& panel);
 bool panel_has_keyboard(const TimelinePanel& panel);
