@@ -90,8 +90,19 @@ bool error_shown(const Window& w, const Picture& p) {
     return false;
 }
 
-// Starts the rehearsal on the show in the folder, its output in stdout.txt and stderr.txt there.
-pid_t start_rehearsal(const fs::path& folder, const std::vector<std::string>& args) {
+// A show in the folder: res/ with a 2 s tone as its music (or none: the caller writes its own)
+// and timeline.txt holding the text.
+bool make_show(const fs::path& folder, const std::string& timeline_text, bool tone = true) {
+    return std::filesystem::create_directories(folder / "res") && (!tone || write_tone_mp3(show_music_path(folder), 2.0)) &&
+           write_text(folder / "timeline.txt", timeline_text);
+}
+
+// Starts the rehearsal on the show in the folder, from its timeline.txt, in a window of that
+// size, with more arguments; its output in stdout.txt and stderr.txt there.
+pid_t start_rehearsal(const fs::path& folder, const Window& window, const std::vector<std::string>& more) {
+    std::vector<std::string> args{"--show", folder.string(), "--timeline", (folder / "timeline.txt").string(),
+                                  "--window", window.size()};
+    args.insert(args.end(), more.begin(), more.end());
     const pid_t child = fork();
     if (child == 0) {
         const std::string out = (folder / "stdout.txt").string();
@@ -159,15 +170,12 @@ float first_value(const fs::path& folder, const char* track) {
 // written into res/ and a broken one is not; W writes the last good one again. Errors go to stderr.
 TEST(RehearseEndToEnd, ReloadsTheTimelineAndShowsItsErrors) {
     TempDir folder("rehearse");
-    ASSERT_TRUE(std::filesystem::create_directories(folder.path / "res"));
-    ASSERT_TRUE(write_tone_mp3(show_music_path(folder.path), 2.0));
+    ASSERT_TRUE(make_show(folder.path, slide_timeline("0.2")));
     const fs::path timeline = folder.path / "timeline.txt";
-    ASSERT_TRUE(write_text(timeline, slide_timeline("0.2")));
 
     // Large enough that the overlay's lines leave the middle of the picture above the panel free.
     const Window window{960, 720};
-    const pid_t child = start_rehearsal(folder.path, {"--show", folder.path.string(), "--timeline", timeline.string(),
-                                                      "--window", window.size(), "--write-tracks"});
+    const pid_t child = start_rehearsal(folder.path, window, {"--write-tracks"});
     ASSERT_GE(child, 0);
 
     const auto grey_near = [&window](int expected) {
@@ -220,14 +228,11 @@ TEST(RehearseEndToEnd, ReloadsTheTimelineAndShowsItsErrors) {
 // edit back: the file is byte for byte what it was, and so is the picture.
 TEST(RehearseEndToEnd, PanelKeysAddAKeyToTheTextAndUndoTakesItBack) {
     TempDir folder("rehearse-panel");
-    ASSERT_TRUE(std::filesystem::create_directories(folder.path / "res"));
-    ASSERT_TRUE(write_tone_mp3(show_music_path(folder.path), 2.0));
-    const fs::path timeline = folder.path / "timeline.txt";
     const std::string before = slide_timeline("0.2");
-    ASSERT_TRUE(write_text(timeline, before));
+    ASSERT_TRUE(make_show(folder.path, before));
+    const fs::path timeline = folder.path / "timeline.txt";
     const Window window{960, 720};
-    const pid_t child = start_rehearsal(folder.path, {"--show", folder.path.string(), "--timeline", timeline.string(),
-                                                      "--window", window.size(), "--at", "2", "--paused"});
+    const pid_t child = start_rehearsal(folder.path, window, {"--at", "2", "--paused"});
     ASSERT_GE(child, 0);
     const auto grey_near = [&window](int expected) {
         return [expected, &window](const Picture& p) { return std::abs(centre_grey(window, p) - expected) <= 12; };
@@ -264,14 +269,11 @@ TEST(RehearseEndToEnd, PanelKeysAddAKeyToTheTextAndUndoTakesItBack) {
 // is left out.
 TEST(RehearseEndToEnd, PanelWaveformShowsTheClicksOnTheBeatGrid) {
     TempDir folder("rehearse-waveform");
-    ASSERT_TRUE(std::filesystem::create_directories(folder.path / "res"));
     constexpr int beats = 40;
+    ASSERT_TRUE(make_show(folder.path, slide_timeline("0.2"), false));
     ASSERT_TRUE(write_click_mp3(show_music_path(folder.path), 0.4, beats));
-    const fs::path timeline = folder.path / "timeline.txt";
-    ASSERT_TRUE(write_text(timeline, slide_timeline("0.2")));
     const Window window{960, 720};
-    const pid_t child = start_rehearsal(folder.path, {"--show", folder.path.string(), "--timeline", timeline.string(),
-                                                      "--window", window.size(), "--at", "1", "--paused"});
+    const pid_t child = start_rehearsal(folder.path, window, {"--at", "1", "--paused"});
     ASSERT_GE(child, 0);
 
     const PanelLayout layout = window.panel();
@@ -349,16 +351,13 @@ std::pair<std::vector<std::string>, std::vector<std::string>> line_changes(const
 // playing, T adds a key at the row on screen.
 TEST(RehearseEndToEnd, PanelKeysEditTheTextOneLineAtATime) {
     TempDir folder("rehearse-panel-keys");
-    ASSERT_TRUE(std::filesystem::create_directories(folder.path / "res"));
-    ASSERT_TRUE(write_tone_mp3(show_music_path(folder.path), 2.0));
-    const fs::path timeline = folder.path / "timeline.txt";
     const std::string before =
         "tempo 8 4\nscene 3 at 0\n0 slide_brightness 0.2\n0 slide_texture none\n0 slide_x 0\n0 slide_y 0\n0 slide_z 0\n"
         "repeat 2 every 1\n2 slide_z 1\ndone\nend at 400\n";
-    ASSERT_TRUE(write_text(timeline, before));
+    ASSERT_TRUE(make_show(folder.path, before));
+    const fs::path timeline = folder.path / "timeline.txt";
     const Window window{960, 720};
-    const pid_t child = start_rehearsal(folder.path, {"--show", folder.path.string(), "--timeline", timeline.string(),
-                                                      "--window", window.size(), "--at", "2", "--paused"});
+    const pid_t child = start_rehearsal(folder.path, window, {"--at", "2", "--paused"});
     ASSERT_GE(child, 0);
     ASSERT_TRUE(wait_for_picture(folder.path, "paused at bar 2", [&](const Picture& p) {
         return std::abs(centre_grey(window, p) - 51) <= 12;
