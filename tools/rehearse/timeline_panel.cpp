@@ -451,6 +451,24 @@ const char* shape_word(Interpolation shape) {
     return "?";
 }
 
+// A lane's value curve from x0 to x1 pixels along an axis of axis_width pixels from left: a point
+// every two pixels, but along a flat stretch only its ends, so that a held value is one segment.
+template <typename YOf>
+void draw_curve(ImDrawList& list, const PanelFacts& facts, const Lane& lane, const TimelineView& view, float left,
+                float axis_width, float x0, float x1, const YOf& y_of, ImU32 colour) {
+    if (x1 <= x0) return;
+    std::vector<ImVec2> curve;
+    for (float x = x0;; x = std::min(x + 2, x1)) {
+        const ImVec2 point(left + x, y_of(facts.value_at(lane.track, view_row_of_x(view, x, axis_width))));
+        if (curve.size() >= 2 && curve[curve.size() - 1].y == point.y && curve[curve.size() - 2].y == point.y)
+            curve.back() = point;
+        else
+            curve.push_back(point);
+        if (x >= x1) break;
+    }
+    list.AddPolyline(curve.data(), static_cast<int>(curve.size()), colour, 0, 1.0f);
+}
+
 // An opaque rectangle of one colour, in window pixels.
 struct FlatRect {
     ImVec2 from, to;
@@ -689,17 +707,14 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
             return top + pad + static_cast<float>(lane_y_of_value(lane, value, lane_height - 1 - 2 * pad));
         };
         if (!lane.picture && facts.value_at) {
-            // A point every two pixels, but along a flat stretch only its ends: a held value is
-            // one segment, not hundreds.
-            std::vector<ImVec2> curve;
-            for (float x = 0; x <= panel.axis_width; x += 2) {
-                const ImVec2 point(left + x, y_of(facts.value_at(lane.track, view_row_of_x(panel.view, x, panel.axis_width))));
-                if (curve.size() >= 2 && curve[curve.size() - 1].y == point.y && curve[curve.size() - 2].y == point.y)
-                    curve.back() = point;
-                else
-                    curve.push_back(point);
-            }
-            list.AddPolyline(curve.data(), static_cast<int>(curve.size()), curve_ink, 0, 1.0f);
+            // The curve in the scene's own stretch bright, where other scenes read the track dim.
+            const float scene_from = x_of(static_cast<double>(panel.span->start_row));
+            const float scene_to = x_of(static_cast<double>(std::min<std::int64_t>(panel.span->end_row, 2000000000)));
+            const float width = panel.axis_width;
+            draw_curve(list, facts, lane, panel.view, left, width, 0, std::min(scene_from - left, width), y_of, dim_ink);
+            draw_curve(list, facts, lane, panel.view, left, width, std::max(scene_from - left, 0.0f),
+                       std::min(scene_to - left, width), y_of, curve_ink);
+            draw_curve(list, facts, lane, panel.view, left, width, std::max(scene_to - left, 0.0f), width, y_of, dim_ink);
         }
         for (const LaneKey& key : lane.keys) {
             const float x = x_of(key.row);
@@ -713,6 +728,13 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
                              playhead_ink, 1.5f);
             if (lane.picture) draw_text(list, x + r + 2, y - font_size / 2 - 1, curve_ink, value_text(lane, key.value));
         }
+        // A picture lane names, at its left edge, the picture held there from a key out of view.
+        if (lane.picture && facts.value_at && panel.span->start_row <= panel.view.first_row &&
+            std::none_of(lane.keys.begin(), lane.keys.end(), [&](const LaneKey& k) {
+                return x_of(k.row) >= left - 4 && x_of(k.row) < left + 80;
+            }))
+            draw_text(list, left + 4, top + (lane_height - font_size) / 2 - 1, dim_ink,
+                      value_text(lane, facts.value_at(lane.track, std::max(panel.view.first_row, 0.0))));
     }
     list.PopClipRect();
     for (std::size_t i = 0; i < panel.lanes.size(); ++i) {
