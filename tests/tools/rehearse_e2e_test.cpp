@@ -410,3 +410,61 @@ TEST(RehearseEndToEnd, PanelKeysEditTheTextOneLineAtATime) {
     })) << read_text(timeline);
     expect_escape_ends(folder.path, child);
 }
+
+// The panel's mouse, paused on bar 0 of a show whose slide_brightness holds 0.2 until bar 2 and
+// 0.8 from there: a click on the waveform moves the picture there and back; a right-click on the
+// key at bar 2 makes it linear; dragging it a beat later moves its line's time to 2:1 (snapped to
+// the beat, its value kept); a double-click in the lane at bar 4 adds a key there; Ctrl+Z, without
+// Tab, takes each back. Places on screen come from the panel's layout and opening view.
+TEST(RehearseEndToEnd, PanelMouseScrubsAndEditsKeys) {
+    TempDir folder("rehearse-panel-mouse");
+    const std::string before =
+        "tempo 8 4\nscene 3 at 0\n0 slide_brightness 0.2\n2 slide_brightness 0.8\n0 slide_texture none\n0 slide_x 0\n"
+        "0 slide_y 0\n0 slide_z 0\nend at 400\n";
+    ASSERT_TRUE(make_show(folder.path, before));
+    const fs::path timeline = folder.path / "timeline.txt";
+    const Window window{960, 720};
+    const pid_t child = start_rehearsal(folder.path, window, {"--at", "0", "--paused"});
+    ASSERT_GE(child, 0);
+    const auto grey_near = [&window](int expected) {
+        return [expected, &window](const Picture& p) { return std::abs(centre_grey(window, p) - expected) <= 12; };
+    };
+    ASSERT_TRUE(wait_for_picture(folder.path, "paused at bar 0, brightness 0.2", grey_near(51)));
+
+    const PanelLayout layout = window.panel();
+    TempoMap map;
+    tempo_map_start(map, 8, 4, 0);
+    const TimelineView view = view_opening(map, 0);
+    const auto x_of_row = [&](double row) {
+        return std::to_string(window.x() + static_cast<int>(std::lround(layout.axis_left + view_x_of_row(view, row, layout.axis_width))));
+    };
+    const std::string wave_y = std::to_string(window.y() + static_cast<int>((layout.wave_top + layout.band_top) / 2));
+    // The middle of the first lane, slide_brightness.
+    const std::string lane_y = std::to_string(window.y() + static_cast<int>(layout.lanes_top + panel_lane_height(layout, 5) / 2));
+    const auto mouse = [&](const std::string& actions) { run_in_folder(folder.path, "xdotool " + actions); };
+
+    mouse("mousemove " + x_of_row(80) + " " + wave_y + " click 1");
+    EXPECT_TRUE(wait_for_picture(folder.path, "scrubbed to 2:2", grey_near(204)));
+    mouse("mousemove " + x_of_row(32) + " " + wave_y + " click 1");
+    EXPECT_TRUE(wait_for_picture(folder.path, "scrubbed to bar 1", grey_near(51)));
+
+    using Lines = std::vector<std::string>;
+    const auto changes_are = [&](const Lines& added, const Lines& removed) {
+        return wait_until([&] { return line_changes(before, read_text(timeline)) == std::make_pair(added, removed); });
+    };
+    mouse("mousemove " + x_of_row(64) + " " + lane_y + " click 3");
+    EXPECT_TRUE(changes_are({"2 slide_brightness 0.8 linear"}, {"2 slide_brightness 0.8"})) << read_text(timeline);
+    mouse("mousemove " + x_of_row(64) + " " + lane_y + " mousedown 1");
+    for (const double row : {65.0, 67.0, 70.0, 72.0}) mouse("mousemove " + x_of_row(row) + " " + lane_y);
+    mouse("mouseup 1");
+    EXPECT_TRUE(changes_are({"2:1 slide_brightness 0.8 linear"}, {"2 slide_brightness 0.8"})) << read_text(timeline);
+    mouse("mousemove " + x_of_row(128) + " " + lane_y + " click --repeat 2 --delay 60 1");
+    EXPECT_TRUE(wait_until([&] {
+        const auto [added, removed] = line_changes(before, read_text(timeline));
+        return added.size() == 2 && added[0] == "2:1 slide_brightness 0.8 linear" &&
+               added[1].rfind("4 slide_brightness ", 0) == 0 && removed == Lines{"2 slide_brightness 0.8"};
+    })) << read_text(timeline);
+    for (int undo = 0; undo < 3; ++undo) mouse("key ctrl+z");
+    EXPECT_TRUE(wait_until([&] { return read_text(timeline) == before; })) << read_text(timeline);
+    expect_escape_ends(folder.path, child);
+}

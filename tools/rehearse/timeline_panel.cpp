@@ -110,6 +110,7 @@ struct TimelinePanel {
     Drag drag = Drag::none;
     DraggedKey dragged;
     ImVec2 mouse{-1, -1};
+    std::array<ImVec2, 2> pressed{};  // where the left and right buttons were last pressed
     std::vector<PanelAction> actions;
     // Where a step of the playhead taken since the last frame goes: keys that follow it before a
     // frame shows it act there. Dropped at the next draw, whose row is the new one.
@@ -412,13 +413,18 @@ bool panel_handle_event(TimelinePanel& panel, const SDL_Event& event, const Pane
     if (event.type == SDL_MOUSEMOTION) panel.mouse = {static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)};
     if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP)
         panel.mouse = {static_cast<float>(event.button.x), static_cast<float>(event.button.y)};
+    if (event.type == SDL_MOUSEBUTTONDOWN && (event.button.button == SDL_BUTTON_LEFT || event.button.button == SDL_BUTTON_RIGHT))
+        panel.pressed[event.button.button == SDL_BUTTON_LEFT ? 0 : 1] = panel.mouse;
     if (event.type == SDL_KEYDOWN) {
         if (event.key.keysym.sym == SDLK_TAB) {
             panel.keyboard = !panel.keyboard;
             panel.entry.clear();
             return true;
         }
-        return panel.keyboard && handle_key(panel, event.key, facts);
+        // Undo and redo are the panel's also without the keyboard: after a drag, say.
+        const bool undo_or_redo = (event.key.keysym.mod & KMOD_CTRL) != 0 &&
+                                  (event.key.keysym.sym == SDLK_z || event.key.keysym.sym == SDLK_y);
+        return (panel.keyboard || undo_or_redo) && handle_key(panel, event.key, facts);
     }
     // Mouse actions over the panel are the panel's; the rehearsal takes none.
     return (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP || event.type == SDL_MOUSEWHEEL) &&
@@ -500,51 +506,54 @@ void take_mouse(TimelinePanel& panel, const PanelFacts& facts, float scrub_top, 
                 float bottom) {
     const ImGuiIO& io = ImGui::GetIO();
     const ImVec2 mouse = panel.mouse;
-    const bool over_axis = mouse.x >= panel.axis_left && mouse.x < panel.axis_left + panel.axis_width;
-    const bool over_panel = mouse.y >= panel.top && mouse.y < bottom;
+    const auto over_panel_at = [&](ImVec2 p) { return p.y >= panel.top && p.y < bottom; };
+    const auto over_axis_at = [&](ImVec2 p) { return p.x >= panel.axis_left && p.x < panel.axis_left + panel.axis_width; };
     // The wheel: zoom about the pointer, with Shift scroll.
     const float wheel = io.MouseWheel != 0 ? io.MouseWheel : io.MouseWheelH;
-    if (over_panel && wheel != 0) {
+    if (over_panel_at(mouse) && wheel != 0) {
         if (io.KeyShift || io.MouseWheel == 0)
             panel.view = view_scrolled(panel.view, -wheel * 0.1 * panel.view.rows_across);
         else
             panel.view = view_zoomed(panel.view, std::pow(1.25, wheel), (mouse.x - panel.axis_left) / panel.axis_width);
     }
     const double row = row_at(panel, mouse.x);
+    // A press is taken where it happened: under load, the moves after it may come in the same frame.
+    const ImVec2 press = panel.pressed[0], right_press = panel.pressed[1];
+    const double press_row = row_at(panel, press.x);
     // A click on a lane's name selects the lane.
-    if (io.MouseClicked[0] && over_panel && mouse.x < panel.axis_left)
-        if (const auto lane_index = lane_under(panel, mouse.y, lanes_top, lane_height)) {
+    if (io.MouseClicked[0] && over_panel_at(press) && press.x < panel.axis_left)
+        if (const auto lane_index = lane_under(panel, press.y, lanes_top, lane_height)) {
             panel.selected_track = panel.lanes[*lane_index].track;
             panel.selected_key_row.reset();
         }
-    if (io.MouseClicked[0] && over_panel && over_axis) {
-        if (mouse.y >= scrub_top && mouse.y < lanes_top) {
+    if (io.MouseClicked[0] && over_panel_at(press) && over_axis_at(press)) {
+        if (press.y >= scrub_top && press.y < lanes_top) {
             panel.drag = Drag::scrub;
-            panel.actions.push_back({PanelActionKind::scrub_begin, std::max(row, 0.0), {}});
-        } else if (const auto lane_index = lane_under(panel, mouse.y, lanes_top, lane_height)) {
+            panel.actions.push_back({PanelActionKind::scrub_begin, std::max(press_row, 0.0), {}});
+        } else if (const auto lane_index = lane_under(panel, press.y, lanes_top, lane_height)) {
             const Lane& lane = panel.lanes[*lane_index];
             panel.selected_track = lane.track;
             panel.selected_key_row.reset();
-            if (const auto key = key_near(lane, panel.view, panel.axis_width, mouse.x - panel.axis_left, key_tolerance)) {
+            if (const auto key = key_near(lane, panel.view, panel.axis_width, press.x - panel.axis_left, key_tolerance)) {
                 panel.selected_key_row = lane.keys[*key].row;
                 panel.drag = Drag::pending_key;
                 panel.dragged = {lane.track, lane.keys[*key], ref_of(panel, lane.track, lane.keys[*key].row, lane.keys[*key].line),
-                                 mouse, lane.keys[*key].row, lane.keys[*key].value, false};
+                                 press, lane.keys[*key].row, lane.keys[*key].value, false};
             } else if (io.MouseDoubleClicked[0]) {
-                const std::int32_t at = snap_row(panel.tempo, row, io.KeyAlt);
+                const std::int32_t at = snap_row(panel.tempo, press_row, io.KeyAlt);
                 const float pad = lane_pad(lane_height);
                 const float height_value = lane_value_of_y(
-                    lane, mouse.y - (lanes_top + static_cast<float>(*lane_index) * lane_height) - pad, lane_height - 1 - 2 * pad);
+                    lane, press.y - (lanes_top + static_cast<float>(*lane_index) * lane_height) - pad, lane_height - 1 - 2 * pad);
                 const float value = lane.picture ? facts.value_at(lane.track, at) : height_value;
                 if (key_at_row(lane, at)) panel_say(panel, lane.name + " has a key at " + time_text(panel, at) + " already");
                 else queue_edit(panel, facts, lane, nullptr, adding(panel, lane, at, value));
             }
         }
     }
-    if (io.MouseClicked[1] && over_panel && over_axis) {
-        if (const auto lane_index = lane_under(panel, mouse.y, lanes_top, lane_height)) {
+    if (io.MouseClicked[1] && over_panel_at(right_press) && over_axis_at(right_press)) {
+        if (const auto lane_index = lane_under(panel, right_press.y, lanes_top, lane_height)) {
             const Lane& lane = panel.lanes[*lane_index];
-            if (const auto key = key_near(lane, panel.view, panel.axis_width, mouse.x - panel.axis_left, key_tolerance)) {
+            if (const auto key = key_near(lane, panel.view, panel.axis_width, right_press.x - panel.axis_left, key_tolerance)) {
                 panel.selected_track = lane.track;
                 panel.selected_key_row = lane.keys[*key].row;
                 queue_edit(panel, facts, lane, &lane.keys[*key], reshaping(panel, lane, lane.keys[*key]));
@@ -554,9 +563,11 @@ void take_mouse(TimelinePanel& panel, const PanelFacts& facts, float scrub_top, 
     const Lane* lane = nullptr;
     for (const Lane& l : panel.lanes)
         if (l.track == panel.dragged.track) lane = &l;
-    if (panel.drag == Drag::scrub && io.MouseDown[0]) {
+    // Moves and the release may come within one frame: the pointer where it is now counts, also on
+    // the frame of the release.
+    if (panel.drag == Drag::scrub) {
         panel.actions.push_back({PanelActionKind::scrub_to, std::max(row, 0.0), {}});
-    } else if (panel.drag == Drag::pending_key && io.MouseDown[0]) {
+    } else if (panel.drag == Drag::pending_key) {
         const float moved = std::max(std::abs(mouse.x - panel.dragged.pressed.x), std::abs(mouse.y - panel.dragged.pressed.y));
         if (moved >= drag_threshold && lane) {
             const std::string why = why_not_editable(panel, facts, *lane, &panel.dragged.key);
@@ -568,7 +579,7 @@ void take_mouse(TimelinePanel& panel, const PanelFacts& facts, float scrub_top, 
             }
         }
     }
-    if (panel.drag == Drag::key && io.MouseDown[0] && lane && panel.span) {
+    if (panel.drag == Drag::key && lane && panel.span) {
         DraggedKey& d = panel.dragged;
         const double pressed_row = row_at(panel, d.pressed.x);
         const std::int32_t to_row = snap_row(panel.tempo, d.key.row + (row - pressed_row), io.KeyAlt);
@@ -578,8 +589,10 @@ void take_mouse(TimelinePanel& panel, const PanelFacts& facts, float scrub_top, 
         if (to_row != d.to_row || value != d.to_value) {
             d.to_row = to_row;
             d.to_value = value;
-            d.previewed = true;
-            panel.actions.push_back({PanelActionKind::preview, 0, dragging(panel, *lane, d.key, to_row, value)});
+            if (io.MouseDown[0]) {
+                d.previewed = true;
+                panel.actions.push_back({PanelActionKind::preview, 0, dragging(panel, *lane, d.key, to_row, value)});
+            }
         }
     }
     if (!io.MouseDown[0] && panel.drag != Drag::none) {

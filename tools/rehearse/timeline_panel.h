@@ -12,8 +12,9 @@
 //   (and on a picture lane a picture's name) type a value, Backspace takes a character back;
 //   Enter sets the selected lane's key at the playhead to the typed value, or adds one (with the
 //   curve's value there when nothing was typed); Delete removes that key; I steps its
-//   interpolation; T while playing adds a key at the row presented when it was pressed; Ctrl+Z
-//   and Ctrl+Y undo and redo. Space, Escape and the rehearsal's other keys stay the rehearsal's.
+//   interpolation; T while playing adds a key at the row presented when it was pressed. Ctrl+Z
+//   and Ctrl+Y undo and redo, also without Tab. Space, Escape and the rehearsal's other keys stay
+//   the rehearsal's.
 //   Mouse: a click or drag on the ruler, the waveform or the scene band scrubs; a click on a lane's
 //   name selects the lane, one on a key selects the key, a drag moves it in time (to beats; with
 //   Alt to rows) and value (with Shift finer); a double-click in a lane adds a key; a right-click
