@@ -78,6 +78,11 @@ int centre_grey(const Window& w, const Picture& p) {
     return p.at(box.x + box.width / 2, box.y + box.height / 2)[1];
 }
 
+// Whether the middle of the picture is that grey, give or take 12 levels.
+std::function<bool(const Picture&)> grey_near(const Window& w, int expected) {
+    return [w, expected](const Picture& p) { return std::abs(centre_grey(w, p) - expected) <= 12; };
+}
+
 // The error panel: red along the bottom of the picture.
 bool error_shown(const Window& w, const Picture& p) {
     const ViewportPlan box = w.picture();
@@ -178,17 +183,17 @@ TEST(RehearseEndToEnd, ReloadsTheTimelineAndShowsItsErrors) {
     const pid_t child = start_rehearsal(folder.path, window, {"--write-tracks"});
     ASSERT_GE(child, 0);
 
-    const auto grey_near = [&window](int expected) {
+    const auto grey_without_error = [&window](int expected) {
         return [expected, &window](const Picture& p) {
-            return std::abs(centre_grey(window, p) - expected) <= 12 && !error_shown(window, p);
+            return grey_near(window, expected)(p) && !error_shown(window, p);
         };
     };
-    EXPECT_TRUE(wait_for_picture(folder.path, "first picture at 0.2", grey_near(51)));
+    EXPECT_TRUE(wait_for_picture(folder.path, "first picture at 0.2", grey_without_error(51)));
     EXPECT_EQ(first_value(folder.path, "track1"), 0.2f);  // scene 3's slide_brightness
     EXPECT_EQ(first_value(folder.path, "scene"), 3.0f);
 
     ASSERT_TRUE(write_text(timeline, slide_timeline("0.8")));
-    EXPECT_TRUE(wait_for_picture(folder.path, "saved 0.8", grey_near(204)));
+    EXPECT_TRUE(wait_for_picture(folder.path, "saved 0.8", grey_without_error(204)));
     EXPECT_EQ(first_value(folder.path, "track1"), 0.8f);
 
     ASSERT_TRUE(write_text(timeline, slide_timeline("bright")));
@@ -201,7 +206,7 @@ TEST(RehearseEndToEnd, ReloadsTheTimelineAndShowsItsErrors) {
     const fs::path replacement = folder.path / "timeline.txt.new";
     ASSERT_TRUE(write_text(replacement, slide_timeline("0.5")));
     fs::rename(replacement, timeline);
-    EXPECT_TRUE(wait_for_picture(folder.path, "fixed by rename: 0.5, no error", grey_near(128)));
+    EXPECT_TRUE(wait_for_picture(folder.path, "fixed by rename: 0.5, no error", grey_without_error(128)));
     EXPECT_EQ(first_value(folder.path, "track1"), 0.5f);
 
     // W writes them again, here after they were taken away.
@@ -234,15 +239,12 @@ TEST(RehearseEndToEnd, PanelKeysAddAKeyToTheTextAndUndoTakesItBack) {
     const Window window{960, 720};
     const pid_t child = start_rehearsal(folder.path, window, {"--at", "2", "--paused"});
     ASSERT_GE(child, 0);
-    const auto grey_near = [&window](int expected) {
-        return [expected, &window](const Picture& p) { return std::abs(centre_grey(window, p) - expected) <= 12; };
-    };
-    ASSERT_TRUE(wait_for_picture(folder.path, "paused at bar 2, brightness 0.2", grey_near(51)));
+    ASSERT_TRUE(wait_for_picture(folder.path, "paused at bar 2, brightness 0.2", grey_near(window, 51)));
 
     run_in_folder(folder.path, "xdotool key Tab");
     run_in_folder(folder.path, "xdotool type 0.8");
     run_in_folder(folder.path, "xdotool key Return");
-    EXPECT_TRUE(wait_for_picture(folder.path, "the new key's 0.8 on screen", grey_near(204)));
+    EXPECT_TRUE(wait_for_picture(folder.path, "the new key's 0.8 on screen", grey_near(window, 204)));
     const std::string after = read_text(timeline);
     std::vector<std::string> added = lines_of(after);
     for (const std::string& line : lines_of(before)) {
@@ -258,7 +260,7 @@ TEST(RehearseEndToEnd, PanelKeysAddAKeyToTheTextAndUndoTakesItBack) {
 
     run_in_folder(folder.path, "xdotool key ctrl+z");
     EXPECT_TRUE(wait_until([&] { return read_text(timeline) == before; })) << read_text(timeline);
-    EXPECT_TRUE(wait_for_picture(folder.path, "undone: 0.2 again", grey_near(51)));
+    EXPECT_TRUE(wait_for_picture(folder.path, "undone: 0.2 again", grey_near(window, 51)));
     expect_escape_ends(folder.path, child);
     EXPECT_EQ(read_text(folder.path / "stderr.txt"), "");
 }
@@ -359,9 +361,7 @@ TEST(RehearseEndToEnd, PanelKeysEditTheTextOneLineAtATime) {
     const Window window{960, 720};
     const pid_t child = start_rehearsal(folder.path, window, {"--at", "2", "--paused"});
     ASSERT_GE(child, 0);
-    ASSERT_TRUE(wait_for_picture(folder.path, "paused at bar 2", [&](const Picture& p) {
-        return std::abs(centre_grey(window, p) - 51) <= 12;
-    }));
+    ASSERT_TRUE(wait_for_picture(folder.path, "paused at bar 2", grey_near(window, 51)));
     using Lines = std::vector<std::string>;
     struct Step {
         const char* keys;  // xdotool's words
@@ -426,10 +426,7 @@ TEST(RehearseEndToEnd, PanelMouseScrubsAndEditsKeys) {
     const Window window{960, 720};
     const pid_t child = start_rehearsal(folder.path, window, {"--at", "0", "--paused"});
     ASSERT_GE(child, 0);
-    const auto grey_near = [&window](int expected) {
-        return [expected, &window](const Picture& p) { return std::abs(centre_grey(window, p) - expected) <= 12; };
-    };
-    ASSERT_TRUE(wait_for_picture(folder.path, "paused at bar 0, brightness 0.2", grey_near(51)));
+    ASSERT_TRUE(wait_for_picture(folder.path, "paused at bar 0, brightness 0.2", grey_near(window, 51)));
 
     const PanelLayout layout = window.panel();
     TempoMap map;
@@ -444,9 +441,9 @@ TEST(RehearseEndToEnd, PanelMouseScrubsAndEditsKeys) {
     const auto mouse = [&](const std::string& actions) { run_in_folder(folder.path, "xdotool " + actions); };
 
     mouse("mousemove " + x_of_row(80) + " " + wave_y + " click 1");
-    EXPECT_TRUE(wait_for_picture(folder.path, "scrubbed to 2:2", grey_near(204)));
+    EXPECT_TRUE(wait_for_picture(folder.path, "scrubbed to 2:2", grey_near(window, 204)));
     mouse("mousemove " + x_of_row(32) + " " + wave_y + " click 1");
-    EXPECT_TRUE(wait_for_picture(folder.path, "scrubbed to bar 1", grey_near(51)));
+    EXPECT_TRUE(wait_for_picture(folder.path, "scrubbed to bar 1", grey_near(window, 51)));
 
     using Lines = std::vector<std::string>;
     const auto changes_are = [&](const Lines& added, const Lines& removed) {
