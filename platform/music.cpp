@@ -52,6 +52,11 @@ struct MusicPlayer {
     PublishedCounters counters;
     std::int64_t callback_frames_handed = 0;    // audio thread only
     std::int64_t callback_stand_in_frames = 0;  // audio thread only
+    // A scrubbing grain while held: set by the main thread under the device's lock, played out by
+    // the callback (which SDL runs under that lock). The clock's counters stand still meanwhile.
+    std::int32_t grain_frames = 0;
+    std::int32_t grain_left = 0;
+    std::atomic<double> grain_started_seconds{0.0};
 };
 
 MusicPlayer player;
@@ -79,8 +84,32 @@ MusicClockSample read_published(const PublishedCounters& counters) {
 }
 
 // SDL's audio thread. Only decodes into the device's buffer and publishes the counters.
+// A grain's frames into the buffer, faded in and out over a few milliseconds so that its edges
+// do not click; silence after it.
+void render_grain(MusicSource& source, std::int16_t* out, std::int32_t frames) {
+    const std::int32_t count = std::min(frames, player.grain_left);
+    const std::int32_t done = player.grain_frames - player.grain_left;
+    if (done == 0) player.grain_started_seconds.store(monotonic_seconds(), std::memory_order_relaxed);
+    music_source_render(source, out, count);
+    const std::int32_t fade = std::max(player.grain_frames / 8, 1);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t at = done + i;
+        const float gain = std::min({1.0f, static_cast<float>(at) / fade,
+                                     static_cast<float>(player.grain_frames - at) / fade});
+        out[2 * i] = static_cast<std::int16_t>(out[2 * i] * gain);
+        out[2 * i + 1] = static_cast<std::int16_t>(out[2 * i + 1] * gain);
+    }
+    std::memset(out + 2 * count, 0, static_cast<std::size_t>(frames - count) * 4);
+    player.grain_left -= count;
+}
+
 void audio_callback(void*, Uint8* buffer, int length) {
     if (!player.playing.load(std::memory_order_acquire) || player.held.load(std::memory_order_relaxed)) {
+        if (player.playing.load(std::memory_order_relaxed) && player.grain_left > 0) {
+            render_grain(*player.source.load(std::memory_order_relaxed), reinterpret_cast<std::int16_t*>(buffer),
+                         length / 4);
+            return;
+        }
         std::memset(buffer, 0, static_cast<std::size_t>(length));
         return;
     }
@@ -187,6 +216,7 @@ void restart_at(double seconds, bool hold) {
     music_source_seek(source, std::llround(seconds * player.clock_device.rate_hz));
     player.callback_frames_handed = 0;
     player.callback_stand_in_frames = 0;
+    player.grain_left = 0;
     publish(player.counters, {});
     player.held.store(hold, std::memory_order_relaxed);
     SDL_UnlockAudioDevice(player.device);
@@ -216,6 +246,22 @@ void music_set_paused(MusicStream stream, bool paused) {
 }
 
 bool music_paused() { return player.paused; }
+
+void music_play_grain(MusicStream stream, double position_seconds, double grain_seconds) {
+    if (!is_played(stream) || !player.paused || !player.playing.load(std::memory_order_relaxed)) return;
+    const double rate = player.clock_device.rate_hz;
+    const double seconds = std::isfinite(position_seconds) ? std::max(position_seconds, 0.0) : 0.0;
+    const auto frames = static_cast<std::int32_t>(std::clamp(grain_seconds, 0.0, 1.0) * rate);
+    MusicSource& source = *player.source.load(std::memory_order_relaxed);
+    music_source_finish_loading(source);
+    SDL_LockAudioDevice(player.device);
+    music_source_seek(source, std::llround(seconds * rate));
+    player.grain_frames = frames;
+    player.grain_left = frames;
+    SDL_UnlockAudioDevice(player.device);
+}
+
+double music_grain_started_seconds() { return player.grain_started_seconds.load(std::memory_order_relaxed); }
 
 MusicSource* music_stream_replace_source(MusicStream stream, MusicSource* source) {
     if (!is_played(stream) || stream == 0 || stream > player.streams.size() || source == nullptr) return nullptr;

@@ -43,6 +43,14 @@ void music_seek_seconds(MusicStream stream, double seconds);
 // on from the very sample the position stopped at). Nothing for another stream.
 void music_set_paused(MusicStream stream, bool paused);
 bool music_paused();
+// Scrubbing: while paused, plays a grain of grain_seconds (at most 1) of the music from
+// position_seconds, faded in and out, without moving the position; a new grain cuts off the one
+// playing. The audio callback renders it from the source as it renders playback (no allocation, no
+// lock of its own). Nothing while playing, without a device, or for another stream.
+void music_play_grain(MusicStream stream, double position_seconds, double grain_seconds);
+// For measurements: the monotonic time of the callback that began handing the latest grain to the
+// device; 0 before the first grain.
+double music_grain_started_seconds();
 // Plays this source in place of the stream's own from the current position on (the old source
 // comes back for the caller to close, now that nothing renders it). The source must decode at
 // the player's rate (music_rate_hz). nullptr, and nothing changed, for a stream other than the one

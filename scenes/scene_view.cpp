@@ -18,7 +18,10 @@ ViewportPlan plan_viewport(int display_width, int display_height) {
 }
 
 void scene_set_projection(int display_width, int display_height) {
-    const ViewportPlan plan = plan_viewport(display_width, display_height);
+    scene_set_projection_plan(plan_viewport(display_width, display_height));
+}
+
+void scene_set_projection_plan(const ViewportPlan& plan) {
     glViewport(plan.x, plan.y, plan.width, plan.height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

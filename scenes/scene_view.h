@@ -28,6 +28,8 @@ inline constexpr double viewport_far = 100.0;
 // The viewport and projection for a drawable of that size, with the modelview matrix current and
 // left at the identity.
 void scene_set_projection(int display_width, int display_height);
+// The same for a picture placed by the caller (a tool that draws beside the picture).
+void scene_set_projection_plan(const ViewportPlan& plan);
 
 // Depth test (LEQUAL, cleared to 1), the depth range and the perspective hint.
 void scene_set_gl_defaults();

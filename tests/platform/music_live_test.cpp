@@ -248,3 +248,50 @@ TEST(MusicLive, SeekOrPauseWaitingOnTheDiskNeverStopsTheDevice) {
         EXPECT_TRUE(c.took_effect(stream));
     }
 }
+
+// Scrubbing grains: while paused, a grain is handed to the device (the callback says when it
+// began) and the position and the clock's counters stay where they are; playback then resumes from
+// the paused position. While playing, and for another stream, a grain does nothing.
+TEST(MusicLive, GrainsPlayWhilePausedWithoutMovingTheClock) {
+    TempDir dir;
+    const std::string mp3 = make_tone_mp3(dir, 4.0);
+    ASSERT_FALSE(mp3.empty());
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(music_init(44100));
+    const MusicStream stream = music_stream_create_file(mp3.c_str());
+    ASSERT_NE(stream, 0u);
+    music_start();
+    music_channel_play(stream);
+    const auto wait_for_grain_after = [](double since) {
+        const double start = monotonic_seconds();
+        while (monotonic_seconds() - start < 30.0) {
+            if (music_grain_started_seconds() > since) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+
+    const double before_playing_grain = monotonic_seconds();
+    music_play_grain(stream, 3.0, 0.1);  // playing: nothing
+    music_play_grain(stream + 1, 3.0, 0.1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LT(music_grain_started_seconds(), before_playing_grain);
+
+    music_seek_seconds(stream, 1.0);
+    music_set_paused(stream, true);
+    const double paused_at = music_position_seconds(stream);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::int64_t handed = music_published_counters().frames_handed;
+    for (const double at : {3.0, 2.0, 3.5}) {
+        const double asked = monotonic_seconds();
+        music_play_grain(stream, at, 0.08);
+        ASSERT_TRUE(wait_for_grain_after(asked)) << "no grain at " << at;
+        EXPECT_EQ(music_position_seconds(stream), paused_at);
+        EXPECT_EQ(music_published_counters().frames_handed, handed);
+    }
+    music_set_paused(stream, false);
+    for (int i = 0; i < 30; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GE(music_position_seconds(stream), paused_at);
+    }
+}

@@ -241,6 +241,34 @@ bool write_lying_tag_mp3(const fs::path& mp3, std::uint32_t claimed_frames) {
 
 fs::path show_music_path(const fs::path& folder) { return folder / music_file_path; }
 
+bool write_click_mp3(const fs::path& mp3, double beat_seconds, int beats) {
+    constexpr int rate = 44100;
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(std::ceil(beats * beat_seconds * rate)) * 2, 0);
+    for (int beat = 0; beat < beats; ++beat) {
+        const auto first = static_cast<std::size_t>(std::llround(beat * beat_seconds * rate));
+        for (std::size_t i = 0; i < 130 && 2 * (first + i) + 1 < samples.size(); ++i) {
+            const std::int16_t s = (i / 4) % 2 ? -20000 : 20000;
+            samples[2 * (first + i)] = samples[2 * (first + i) + 1] = s;
+        }
+    }
+    const fs::path wav = fs::path(mp3).replace_extension(".wav");
+    const bool done = write_wav(wav, rate, 2, samples) && lame_encode(wav, mp3);
+    fs::remove(wav);
+    return done;
+}
+
+std::vector<std::string> clicks_off_the_grid(const std::vector<int>& loud, const std::vector<int>& grid, int tolerance) {
+    std::vector<std::string> faults;
+    const auto near = [tolerance](const std::vector<int>& columns, int x) {
+        return std::any_of(columns.begin(), columns.end(), [&](int c) { return std::abs(c - x) <= tolerance; });
+    };
+    for (const int x : grid)
+        if (!near(loud, x)) faults.push_back("no click at the beat line in column " + std::to_string(x));
+    for (const int x : loud)
+        if (!near(grid, x)) faults.push_back("a click in column " + std::to_string(x) + ", off the beat");
+    return faults;
+}
+
 Picture read_ppm(const fs::path& path) {
     Picture picture;
     std::ifstream in(path, std::ios::binary);

@@ -73,6 +73,14 @@ struct Picture {
 // A binary 8-bit PPM; an empty picture when the file is missing or not one.
 Picture read_ppm(const std::filesystem::path& path);
 
+// A click track as an MP3 (lame, 128 kbit/s, 44.1 kHz stereo): a 3 ms burst of a full square wave
+// at the start of each of `beats` beats, silence between. false when the encoder fails.
+bool write_click_mp3(const std::filesystem::path& mp3, double beat_seconds, int beats);
+// Where a picture of a click track's waveform and its beat grid disagree: each grid column with
+// no loud column within `tolerance` ("no click at the beat line in column 230") and each loud
+// column with no grid column within it ("a click in column 245, off the beat"). Empty when they agree.
+std::vector<std::string> clicks_off_the_grid(const std::vector<int>& loud, const std::vector<int>& grid, int tolerance);
+
 // Where a show folder holds its music (music_file_path of the track catalogue).
 std::filesystem::path show_music_path(const std::filesystem::path& folder);
 

@@ -7,8 +7,14 @@
 //     to that frame on screen: median and largest;
 //   - the largest interval between two frames while a reload was under way (from the save to one
 //     frame after the swap), against the largest in a quiet stretch;
-//   - the time a frame takes (from taking reloads to the end of the swap) with the overlay on and
-//     off, over 3 s each.
+//   - the time a frame takes (from taking reloads to the end of the swap) with the overlay and the
+//     timeline panel on and off (H hides both), over 3 s each, and the panel's own part of it: its
+//     drawing and the GL's work for it, between two glFinish (1280x720, the machine's GL);
+//   - how long the waveform of the show's music took on the panel's worker;
+//   - scrubbing: paused, the pointer dragged along the waveform lane in 20 steps; for each step the
+//     time from starting the xdotool that moves the pointer to the first frame presented at the new
+//     row, and to the audio callback's start of the grain of music there (the SDL driver's: with
+//     the dummy driver, a period of 23 ms at most is added).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,8 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/test_files.h"
 #include "platform/monotonic_clock.h"
+#include "tests/support/test_files.h"
+#include "tools/rehearse/timeline_panel_model.h"
 
 namespace fs = std::filesystem;
 
@@ -29,7 +36,7 @@ namespace {
 struct Frame {
     double presented, work, interval;
     int overlay;
-    double row;
+    double row, panel;
 };
 struct Reload {
     double changed, presented;
@@ -38,6 +45,8 @@ struct Reload {
 std::mutex mutex;
 std::vector<Frame> frames;
 std::vector<Reload> reloads;
+std::vector<double> grains_heard;
+double waveform_seconds = -1;
 
 void read_reports(std::FILE* pipe) {
     char line[256];
@@ -46,9 +55,14 @@ void read_reports(std::FILE* pipe) {
         Reload r{};
         int kind = 0, error = 0;
         const std::lock_guard lock(mutex);
-        if (std::sscanf(line, "frame %lf work %lf interval %lf overlay %d row %lf", &f.presented, &f.work,
-                        &f.interval, &f.overlay, &f.row) == 5)
+        double seconds = 0;
+        if (std::sscanf(line, "frame %lf work %lf interval %lf overlay %d row %lf panel %lf", &f.presented, &f.work,
+                        &f.interval, &f.overlay, &f.row, &f.panel) == 6)
             frames.push_back(f);
+        else if (std::sscanf(line, "grain heard %lf", &seconds) == 1)
+            grains_heard.push_back(seconds);
+        else if (std::sscanf(line, "waveform %lf error %d", &seconds, &error) == 2 && error == 0)
+            waveform_seconds = seconds;
         else if (std::sscanf(line, "reload %d changed %lf presented %lf error %d", &kind, &r.changed, &r.presented,
                              &error) == 4 && kind == 0 && error == 0)
             reloads.push_back(r);
@@ -68,6 +82,12 @@ std::vector<Frame> frames_between(double from, double to) {
     for (const Frame& f : frames)
         if (f.presented >= from && f.presented < to) out.push_back(f);
     return out;
+}
+
+double percentile(std::vector<double> v, double share) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(share * static_cast<double>(v.size())))];
 }
 
 double largest_interval(const std::vector<Frame>& fs) {
@@ -145,6 +165,41 @@ int main(int argc, char** argv) {
     const double off_from = monotonic_seconds();
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const std::vector<Frame> off = frames_between(off_from, monotonic_seconds());
+
+    // Scrubbing, paused, with the panel shown again. The 1280x720 window sits in the middle of the
+    // 1280x1024 screen.
+    run_in_folder(dir.path, "xdotool key h space");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const PanelLayout layout = panel_layout(1280, 720, panel_height_for(720));
+    const int window_top = (1024 - 720) / 2;
+    const int wave_y = window_top + static_cast<int>((layout.wave_top + layout.band_top) / 2);
+    const auto x_at = [&](int step) { return static_cast<int>(layout.axis_left + layout.axis_width * (0.1 + 0.04 * step)); };
+    run_in_folder(dir.path, "xdotool mousemove " + std::to_string(x_at(0)) + " " + std::to_string(wave_y) + " mousedown 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<double> to_picture, to_grain;
+    for (int step = 1; step <= 20; ++step) {
+        double row_before = 0;
+        std::size_t grains_before = 0;
+        {
+            const std::lock_guard lock(mutex);
+            row_before = frames.empty() ? 0 : frames.back().row;
+            grains_before = grains_heard.size();
+        }
+        const double moved = monotonic_seconds();
+        run_in_folder(dir.path, "xdotool mousemove " + std::to_string(x_at(step)) + " " + std::to_string(wave_y));
+        double picture = 0, grain = 0;
+        for (int wait = 0; wait < 200 && (picture == 0 || grain == 0); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const std::lock_guard lock(mutex);
+            for (const Frame& f : frames)
+                if (picture == 0 && f.presented > moved && f.row != row_before) picture = f.presented;
+            if (grain == 0 && grains_heard.size() > grains_before) grain = grains_heard.back();
+        }
+        if (picture > 0) to_picture.push_back(picture - moved);
+        if (grain > 0) to_grain.push_back(grain - moved);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    run_in_folder(dir.path, "xdotool mouseup 1");
     run_in_folder(dir.path, "xdotool key Escape");
     pclose(pipe);
 
@@ -171,8 +226,27 @@ int main(int argc, char** argv) {
                 reload_intervals.empty() ? 0.0 : *std::max_element(reload_intervals.begin(), reload_intervals.end()) * 1000,
                 quiet_largest * 1000);
     const std::vector<double> with = work_ms(on, 1), without = work_ms(off, 0);
-    std::printf("frame time (reloads, draw, overlay, swap; 1280x720): overlay on median %.2f ms over %zu frames "
-                "(rows %s), off median %.2f ms over %zu frames (rows %s)\n",
+    std::printf("frame time (reloads, draw, overlay, panel, swap; 1280x720): overlay and panel on median %.2f ms over "
+                "%zu frames (rows %s), off median %.2f ms over %zu frames (rows %s)\n",
                 median(with), with.size(), rows(on).c_str(), median(without), without.size(), rows(off).c_str());
+    std::vector<double> panel_ms;
+    for (const Frame& f : on)
+        if (f.overlay == 1) panel_ms.push_back(f.panel * 1000);
+    std::printf("timeline panel's own part of a frame (its drawing and the GL's, between glFinish; 1280x720): "
+                "median %.2f ms, 95th percentile %.2f ms, over %zu frames\n",
+                median(panel_ms), percentile(panel_ms, 0.95), panel_ms.size());
+    if (waveform_seconds >= 0)
+        std::printf("waveform of the show's music on the panel's worker: %.3f s\n", waveform_seconds);
+    else
+        std::printf("waveform of the show's music: not reported\n");
+    std::vector<double> picture_ms, grain_ms;
+    for (const double v : to_picture) picture_ms.push_back(v * 1000);
+    for (const double v : to_grain) grain_ms.push_back(v * 1000);
+    std::printf("scrubbing, from starting the xdotool that moves the pointer: new picture presented median %.1f ms, "
+                "largest %.1f ms (%zu of 20 steps); grain started by the audio callback median %.1f ms, largest %.1f ms "
+                "(%zu of 20)\n",
+                median(picture_ms), picture_ms.empty() ? 0.0 : *std::max_element(picture_ms.begin(), picture_ms.end()),
+                picture_ms.size(), median(grain_ms),
+                grain_ms.empty() ? 0.0 : *std::max_element(grain_ms.begin(), grain_ms.end()), grain_ms.size());
     return 0;
 }

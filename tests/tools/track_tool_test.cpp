@@ -517,18 +517,8 @@ TEST_F(TrackTool, PlotScalesEachBandAndNamesPictures) {
 // its beat (the grid line's column, give or take one for the encoder's smear), and nothing loud
 // stands anywhere else.
 TEST_F(TrackTool, PlotDrawsTheMusicsClicksOnTheBeatGrid) {
-    constexpr int rate = 44100;
     constexpr double beat_seconds = 0.5;
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(4 * rate) * 2, 0);
-    for (int beat = 0; beat < 8; ++beat) {
-        const auto first = static_cast<std::size_t>(beat * beat_seconds * rate);
-        for (std::size_t i = 0; i < 130; ++i) {  // 3 ms of a full square wave
-            const std::int16_t s = (i / 4) % 2 ? -20000 : 20000;
-            samples[2 * (first + i)] = samples[2 * (first + i) + 1] = s;
-        }
-    }
-    ASSERT_TRUE(write_wav("clicks.wav", rate, 2, samples));
-    ASSERT_TRUE(lame_encode("clicks.wav", "clicks.mp3"));
+    ASSERT_TRUE(write_click_mp3("clicks.mp3", beat_seconds, 8));
     ASSERT_TRUE(write_bytes("t.track", encode_track_file(std::vector<Keyframe>{{0, 1.0f, 0}})));
     const ToolRun r = run("plot --bpm 120 --music clicks.mp3 --from 0 --to 4 --size 800x300 -o plot.png t.track");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -541,14 +531,7 @@ TEST_F(TrackTool, PlotDrawsTheMusicsClicksOnTheBeatGrid) {
         if (plot.count(x, top, x + 1, bottom, plot_waveform_colour) > layout.lane_height / 4) loud.push_back(x);
     std::vector<int> beats;
     for (int beat = 0; beat < 8; ++beat) beats.push_back(static_cast<int>(std::round(plot_x(layout, beat * beat_seconds))));
-    for (const int x : beats) {
-        EXPECT_TRUE(std::any_of(loud.begin(), loud.end(), [x](int l) { return std::abs(l - x) <= 1; }))
-            << "no click at the beat line in column " << x;
-    }
-    for (const int x : loud) {
-        EXPECT_TRUE(std::any_of(beats.begin(), beats.end(), [x](int b) { return std::abs(b - x) <= 1; }))
-            << "a click in column " << x << ", off the beat";
-    }
+    EXPECT_EQ(clicks_off_the_grid(loud, beats, 1), std::vector<std::string>{});
 }
 
 TEST_F(TrackTool, PlotErrorsAreOneLineAndNoPicture) {

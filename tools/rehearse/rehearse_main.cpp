@@ -1,5 +1,5 @@
 // zeppelund-rehearse: plays a show in a window and lets its author edit it while it plays.
-// Usage: zeppelund-rehearse [--show DIR] [--timeline FILE] [--window WxH] [--at BAR] [--write-tracks] [--stats]
+// Usage: zeppelund-rehearse [--show DIR] [--timeline FILE] [--window WxH] [--at BAR] [--paused] [--write-tracks] [--stats]
 //
 // The show's pictures, music and scenes, drawn through the show's own show_frame_draw at the
 // show's own row: the music position aimed at the moment the frame will be seen, as the show
@@ -7,12 +7,19 @@
 // files), a picture or the music reloads it in place; a broken timeline keeps the last good
 // tracks and shows the error.
 // Keys: Space pause, PageUp/PageDown or [ ] a bar (with Shift a beat), Home the start, L loop four
-// bars, 1-9 the timeline's marks, H the overlay, W writes the tracks of the last good timeline
-// into the show's res/ (--write-tracks does it after every good load), Left/Right the figure's
-// skin, Escape quits. Errors go to stderr, what is done to stdout. --stats prints a line for every frame and every reload (steady-clock seconds) for measurements.
+// bars, 1-9 the timeline's marks, H the overlay and the panel, W writes the tracks of the last
+// good timeline into the show's res/ (--write-tracks does it after every good load), Left/Right
+// the figure's skin, Tab the timeline panel's keys (timeline_panel.h), Escape quits. Errors go to
+// stderr, what is done to stdout. --stats prints a line for every frame, reload, scrubbing grain
+// and waveform (steady-clock seconds) for measurements.
 //
-// Main thread: events, reload swaps, drawing. The texture loader runs on its own thread and
-// context as in the show; the reloader's worker compiles and decodes off the frame path.
+// The timeline panel sits under the picture, which keeps its 16:9 box in the space above. Its
+// edits are written into the timeline text (timeline_editor.h) and taken at once, before the
+// reloader sees the save; a key being dragged is previewed on the tracks without a write.
+//
+// Main thread: events, reload swaps, drawing, the panel. The texture loader runs on its own
+// thread and context as in the show; the reloader's worker compiles and decodes off the frame
+// path, and the waveform's worker decodes the music for the panel.
 #include <GL/gl.h>
 #include <SDL.h>
 #include <unistd.h>
@@ -22,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,27 +39,34 @@
 #include "host/display_host.h"
 #include "host/host_input.h"
 #include "host/host_surface.h"
+#include "platform/file_read.h"
 #include "platform/monotonic_clock.h"
 #include "scenes/scene_view.h"
 #include "timeline/track_catalogue.h"
 #include "tools/rehearse/rehearse_overlay.h"
 #include "tools/rehearse/rehearse_reload.h"
 #include "tools/rehearse/rehearse_transport.h"
+#include "tools/rehearse/timeline_editor.h"
+#include "tools/rehearse/timeline_panel.h"
+#include "tools/rehearse/waveform_worker.h"
 #include "tools/show_timeline/track_writer.h"
 #include "tools/tool_args/tool_args.h"
 
 namespace {
 
 constexpr char usage_text[] =
-    "usage: zeppelund-rehearse [--show DIR] [--timeline FILE] [--window WxH] [--at BAR] [--write-tracks] [--stats]\n"
+    "usage: zeppelund-rehearse [--show DIR] [--timeline FILE] [--window WxH] [--at BAR] [--paused] [--write-tracks] [--stats]\n"
     "  --show DIR       the show in DIR (holding res/); without it, the default show in the build folder\n"
     "  --timeline FILE  play and reload this timeline text; without it, the track files in res/\n"
     "  --window WxH     the window's size (default 1280x720)\n"
     "  --at BAR         start at this bar\n"
+    "  --paused         start paused (Space plays)\n"
     "  --write-tracks   write the tracks into res/ after every good load of the timeline (W does it once)\n"
     "  --stats          a line for every frame and reload, for measurements\n"
     "keys: Space pause, PageUp/PageDown or [ ] a bar (Shift: a beat), Home the start, L loop four bars,\n"
-    "      1-9 the marks, H the overlay, W write the tracks into res/, Left/Right the skin, Escape quit\n";
+    "      1-9 the marks, H the overlay and panel, W write the tracks into res/, Left/Right the skin,\n"
+    "      Tab the panel's keys (Up/Down lane, Left/Right a row, a value and Enter, Delete, I, T,\n"
+    "      Ctrl+Z/Ctrl+Y), Escape quit\n";
 constexpr ToolUsage tool{"zeppelund-rehearse", usage_text};
 
 struct Options {
@@ -62,6 +77,7 @@ struct Options {
     int width = 1280;
     int height = 720;
     std::optional<long> at_bar;
+    bool paused = false;
     bool write_tracks = false;
     bool stats = false;
 };
@@ -99,6 +115,8 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
                 return std::nullopt;
             }
             o.at_bar = bar;
+        } else if (arg == "--paused") {
+            o.paused = true;
         } else if (arg == "--write-tracks") {
             o.write_tracks = true;
         } else if (arg == "--stats") {
@@ -133,6 +151,19 @@ struct Rehearsal {
     double last_frame = 0;
     std::string notice;        // what the latest W did, shown in the overlay until notice_until
     double notice_until = 0;
+    // The timeline panel, what it shows and what it edits.
+    TimelinePanel* panel = nullptr;
+    CompiledTimeline shown;     // the latest tracks taken, from the text or the track files
+    bool shown_from_text = false;
+    TimelineEditor editor;
+    WaveformWorker* waveform_worker = nullptr;
+    std::shared_ptr<const Waveform> waveform;
+    std::string waveform_note = "decoding the music for its waveform";
+    bool scrub_resumes = false;    // the music played when the scrubbing began
+    double scrub_row = -1;         // where the latest grain was played
+    double grain_seen = 0;         // the latest grain start reported
+    std::optional<std::string> preview_base;  // the text a dragged key is previewed on
+    bool previewing = false;       // a preview is being taken: no tracks written
 };
 
 // How long the overlay shows what W did.
@@ -190,12 +221,14 @@ void apply_timeline(ReloadResult& result) {
     r.errors.erase("timeline");
     // Kept whole for W before the swap below hands the tracks' old keys back in its place.
     if (result.from_text) r.last_good = result.timeline;
+    r.shown = result.timeline;
+    r.shown_from_text = result.from_text;
     for (std::size_t i = 0; i < track_names.size(); ++i) show_track_replace_keys(i, result.timeline.tracks[i]);
     if (result.from_text) {
         r.tempo = {result.timeline.rows_per_beat, result.timeline.beats_per_bar};
         r.tempo_from_text = true;
         r.marks = std::move(result.timeline.marks);
-        if (r.options.write_tracks) write_tracks();
+        if (r.options.write_tracks && !r.previewing) write_tracks();
     }
     const ValueTrack* const scene_track = show_track(scene_track_index);
     r.end_row = show_end_row(scene_track ? std::span<const Keyframe>(scene_track->keys) : std::span<const Keyframe>());
@@ -224,8 +257,12 @@ void apply(ReloadResult& result) {
                     result.error = "the music was not there at the start: restart to hear it";
                 }
             }
-            if (result.error.empty()) r.errors.erase("music");
-            else r.errors["music"] = result.error;
+            if (result.error.empty()) {
+                r.errors.erase("music");
+                if (r.waveform_worker) waveform_worker_remake(*r.waveform_worker);
+            } else {
+                r.errors["music"] = result.error;
+            }
             break;
         case ReloadKind::Watch:
             if (result.error.empty()) r.errors.erase("reload");
@@ -234,6 +271,107 @@ void apply(ReloadResult& result) {
     }
     if (!result.error.empty()) std::fprintf(stderr, "%s\n", result.error.c_str());
 }
+
+// A text the panel made (an edit, its undo, a dragged key's preview), compiled and taken now, so
+// that the next frame shows it; the reloader takes the saved file again later, to the same tracks.
+void take_text(const std::string& text, bool preview) {
+    Rehearsal& r = rehearsal;
+    ReloadResult result;
+    result.from_text = true;
+    std::string error;
+    if (!compile_timeline(text, result.timeline, error)) result.error = timeline_message_at(r.options.timeline, error);
+    r.previewing = preview;
+    apply(result);
+    r.previewing = false;
+}
+
+void take_edit(const EditOutcome& outcome, const char* done_message) {
+    Rehearsal& r = rehearsal;
+    if (!outcome.done) {
+        panel_say(*r.panel, outcome.message);
+        return;
+    }
+    take_text(outcome.text, false);
+    if (*done_message) panel_say(*r.panel, done_message);
+}
+
+// How long a scrubbing grain plays: long enough to tell a hit, short enough to follow the pointer.
+constexpr double grain_seconds = 0.09;
+
+void scrub_to(double row) {
+    Rehearsal& r = rehearsal;
+    if (row == r.scrub_row) return;
+    seek_to_row(row);
+    r.scrub_row = row;
+    music_play_grain(show_music(), seconds_of_row(row), grain_seconds);
+    if (r.options.stats) std::printf("grain asked %.6f\n", monotonic_seconds());
+}
+
+void run_panel_action(const PanelAction& action) {
+    Rehearsal& r = rehearsal;
+    switch (action.kind) {
+        case PanelActionKind::seek:
+            seek_to_row(action.row);
+            break;
+        case PanelActionKind::scrub_begin:
+            r.scrub_resumes = !music_paused();
+            music_set_paused(show_music(), true);
+            r.scrub_row = -1;
+            scrub_to(action.row);
+            break;
+        case PanelActionKind::scrub_to:
+            scrub_to(action.row);
+            break;
+        case PanelActionKind::scrub_end:
+            if (r.scrub_resumes) music_set_paused(show_music(), false);
+            r.scrub_resumes = false;
+            break;
+        case PanelActionKind::edit:
+            take_edit(editor_apply(r.editor, action.step), "");
+            break;
+        case PanelActionKind::preview: {
+            if (!r.preview_base) {
+                std::string error;
+                const std::optional<std::vector<std::uint8_t>> text = file_read_whole(r.options.timeline.c_str(), error);
+                if (!text) {
+                    panel_say(*r.panel, r.options.timeline + ": " + error);
+                    break;
+                }
+                r.preview_base = std::string(text->begin(), text->end());
+            }
+            const TimelineEditResult result = edit_timeline_steps(*r.preview_base, action.step.edits);
+            if (result.done) take_text(result.text, true);
+            else panel_say(*r.panel, result.refusal);
+            break;
+        }
+        case PanelActionKind::preview_end:
+            // Back to the text on disk; the edit that ends the drag follows.
+            if (r.preview_base) take_text(*r.preview_base, true);
+            r.preview_base.reset();
+            break;
+        case PanelActionKind::undo:
+            take_edit(editor_undo(r.editor), "undone");
+            break;
+        case PanelActionKind::redo:
+            take_edit(editor_redo(r.editor), "redone");
+            break;
+    }
+}
+
+PanelFacts panel_facts() {
+    Rehearsal& r = rehearsal;
+    PanelFacts facts;
+    facts.row = r.row;
+    facts.paused = music_paused();
+    facts.timeline = &r.shown;
+    facts.from_text = r.shown_from_text && !r.options.timeline.empty();
+    facts.waveform = r.waveform.get();
+    facts.waveform_note = r.waveform_note;
+    facts.value_at = [](std::size_t track, double row) { return track_value_at(show_track(track), row); };
+    return facts;
+}
+
+bool panel_shown() { return rehearsal.panel && rehearsal.overlay_on; }
 
 // The rehearsal's own keys; false for those it leaves to the show's input.
 bool handle_key(const SDL_KeyboardEvent& key) {
@@ -286,8 +424,11 @@ void frame() {
     std::vector<ReloadResult> results = r.reloader ? reload_take(*r.reloader) : std::vector<ReloadResult>{};
     for (ReloadResult& result : results) apply(result);
 
-    // The show's own row: the music position aimed at the moment this frame will be seen.
+    // The show's own row: the music position aimed at the moment this frame will be seen. Paused,
+    // the music stands still and the picture shows exactly where it stands, so that a key placed
+    // at the playhead goes on the row the author went to.
     double row = demo_frame_row();
+    if (music_paused()) row = music_position_seconds(show_music()) * rows_per_second;
     if (const auto wrap = loop_wrap(r.loop, row)) {
         move_music_to_row(*wrap);
         row = *wrap;
@@ -298,6 +439,18 @@ void frame() {
         move_music_to_row(r.end_row);
         row = r.end_row;
     }
+    WaveformMade made;
+    if (r.waveform_worker && waveform_worker_take(*r.waveform_worker, made)) {
+        r.waveform = made.waveform;
+        r.waveform_note = made.error;
+        if (r.options.stats) std::printf("waveform %.6f error %d\n", made.seconds, made.error.empty() ? 0 : 1);
+    }
+    // The picture in its 16:9 box above the panel, or over the whole window without it.
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(display_host.window, &width, &height);
+    const int panel_height = panel_shown() ? panel_height_for(height) : 0;
+    if (panel_shown()) scene_set_projection_plan(picture_above_panel(width, height, panel_height));
+    else display_host.set_viewport();
     const FrameOutcome outcome = show_frame_draw(row);
     if (outcome != FrameOutcome::Drawn) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
@@ -319,14 +472,32 @@ void frame() {
     std::vector<std::string> lines = r.overlay_on ? overlay_lines(facts) : std::vector<std::string>{};
     if (!r.overlay_on && !facts.notice.empty()) lines.push_back(facts.notice);
     if (r.overlay) overlay_draw(*r.overlay, !lines.empty(), lines, errors);
+    double panel_seconds = 0;
+    std::vector<PanelAction> actions;
+    if (panel_shown()) {
+        // With --stats the panel's own cost, the GL's drawing of it included, is measured between
+        // two finishes of the GL.
+        if (r.options.stats) glFinish();
+        const double panel_start = monotonic_seconds();
+        PanelFacts facts = panel_facts();
+        facts.row = row;
+        actions = panel_draw(*r.panel, facts, panel_height);
+        if (r.options.stats) glFinish();
+        panel_seconds = monotonic_seconds() - panel_start;
+    }
 
     display_host.host_swap_buffers();
     demo_frame_presented();
     r.row = row;
+    for (const PanelAction& action : actions) run_panel_action(action);
     const double presented = monotonic_seconds();
     if (r.options.stats) {
-        std::printf("frame %.6f work %.6f interval %.6f overlay %d row %.1f\n", presented, presented - frame_start,
-                    r.last_frame > 0 ? presented - r.last_frame : 0.0, r.overlay_on ? 1 : 0, row);
+        std::printf("frame %.6f work %.6f interval %.6f overlay %d row %.1f panel %.6f\n", presented,
+                    presented - frame_start, r.last_frame > 0 ? presented - r.last_frame : 0.0, r.overlay_on ? 1 : 0,
+                    row, panel_seconds);
+        const double grain = music_grain_started_seconds();
+        if (grain != r.grain_seen) std::printf("grain heard %.6f\n", grain);
+        r.grain_seen = grain;
         for (const ReloadResult& result : results)
             std::printf("reload %d changed %.6f presented %.6f error %d\n", static_cast<int>(result.kind),
                         result.changed_seconds, presented, result.error.empty() ? 0 : 1);
@@ -368,6 +539,9 @@ int main(int argc, char** argv) {
     }
     r.overlay = overlay_open(REHEARSE_FONT, error);
     if (!r.overlay) std::fprintf(stderr, "%s: no overlay: %s\n", argv[0], error.c_str());
+    r.panel = panel_open(display_host.window, display_host.context, REHEARSE_FONT, error);
+    if (!r.panel) std::fprintf(stderr, "%s: no timeline panel: %s\n", argv[0], error.c_str());
+    r.editor.path = r.options.timeline;
     while (textures_ready.load() < 1) host_sleep_ms(10);
 
     if (!music_init(44100)) std::printf("no sound device: playing on the silent clock\n");
@@ -376,6 +550,7 @@ int main(int argc, char** argv) {
     ReloadResult first = r.options.timeline.empty() ? load_track_files() : load_timeline_text(r.options.timeline);
     apply(first);
 
+    r.waveform_worker = waveform_worker_start(music_file_path);
     r.reloader = reload_start({r.options.timeline, music_file_path, music_rate_hz()}, error);
     if (!r.reloader) std::fprintf(stderr, "%s: no live reload: %s\n", argv[0], error.c_str());
     std::printf("rehearsing %s with %s\n", std::filesystem::current_path().c_str(),
@@ -384,6 +559,7 @@ int main(int argc, char** argv) {
 
     music_start();
     music_channel_play(show_music());
+    if (r.options.paused) music_set_paused(show_music(), true);
     if (r.options.at_bar) seek_to_row(row_of_bar(*r.options.at_bar, r.tempo));
     scene_set_shared_gl_state();
     r.fps_since = monotonic_seconds();
@@ -393,6 +569,10 @@ int main(int argc, char** argv) {
         while (SDL_PollEvent(&event)) {
             if (host_event_resizes(event)) {
                 display_host.set_viewport();
+                continue;
+            }
+            if (panel_shown() && panel_handle_event(*r.panel, event, panel_facts())) {
+                for (const PanelAction& action : panel_take_actions(*r.panel)) run_panel_action(action);
                 continue;
             }
             if (event.type == SDL_KEYDOWN && handle_key(event.key)) continue;

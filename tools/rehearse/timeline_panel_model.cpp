@@ -1,0 +1,261 @@
+#include "tools/rehearse/timeline_panel_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+constexpr int preferred_panel_height = 300;
+constexpr float name_width = 136;  // the lanes' names left of the time axis
+constexpr float header_height = 20, ruler_height = 20, wave_height = 48, band_height = 16;
+
+}  // namespace
+
+int panel_height_for(int window_height) { return std::min(preferred_panel_height, window_height / 2); }
+
+ViewportPlan picture_above_panel(int window_width, int window_height, int panel_height) {
+    const int area_height = std::max(window_height - panel_height, 1);
+    const std::int64_t width_for_height = static_cast<std::int64_t>(area_height) * 16 / 9;
+    const int width = static_cast<int>(std::min<std::int64_t>(window_width, width_for_height));
+    const int height = static_cast<int>(static_cast<std::int64_t>(width) * 9 / 16);
+    return {(window_width - width) / 2, panel_height + (area_height - height) / 2, std::max(width, 1),
+            std::max(height, 1), 1.77777f};
+}
+
+PanelLayout panel_layout(int window_width, int window_height, int panel_height) {
+    PanelLayout layout{};
+    layout.top = static_cast<float>(window_height - panel_height);
+    layout.ruler_top = layout.top + header_height;
+    layout.wave_top = layout.ruler_top + ruler_height;
+    layout.band_top = layout.wave_top + wave_height;
+    layout.lanes_top = layout.band_top + band_height;
+    layout.bottom = static_cast<float>(window_height);
+    layout.axis_left = name_width;
+    layout.axis_width = std::max(static_cast<float>(window_width) - name_width - 8, 1.0f);
+    return layout;
+}
+
+float panel_lane_height(const PanelLayout& layout, std::size_t lanes) {
+    if (lanes == 0) return 0;
+    return std::max(layout.bottom - layout.lanes_top - 2, 0.0f) / static_cast<float>(std::max<std::size_t>(lanes, 6));
+}
+
+TempoMap tempo_map_or_assumed(const TempoMap& map) {
+    if (!map.sections.empty()) return map;
+    TempoMap assumed;
+    tempo_map_start(assumed, 8, 4, 0);
+    return assumed;
+}
+
+namespace {
+
+// The bar and the beat in it of an absolute beat.
+RulerTick tick_of_beat(const TempoMap& map, std::int64_t beat) {
+    const TempoSection& s = tempo_section_of_beat(map, beat);
+    const std::int64_t into = beat - s.first_beat;
+    const std::int64_t bars = into >= 0 ? into / s.beats_per_bar : -((-into + s.beats_per_bar - 1) / s.beats_per_bar);
+    return {tempo_exact_row_of_beat(map, beat), s.from_bar + bars, static_cast<std::int32_t>(into - bars * s.beats_per_bar)};
+}
+
+std::int32_t row_of_beat(const TempoMap& map, std::int64_t beat) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(tempo_nearest_row(tempo_exact_row_of_beat(map, beat)), 0,
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int32_t row_of_bar(const TempoMap& map, std::int64_t bar) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(tempo_row(map, {bar, 0, 0}), 0,
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+TimelineView view_opening(const TempoMap& map, double row) {
+    const TempoMap m = tempo_map_or_assumed(map);
+    const auto beat = static_cast<std::int64_t>(std::floor(std::max(tempo_beat_at_row(m, row), 0.0)));
+    const std::int64_t bar = std::max<std::int64_t>(tick_of_beat(m, beat).bar, 0);
+    const double from = tempo_exact_row(m, {bar, 0, 0});
+    const double to = tempo_exact_row(m, {bar + view_opening_bars, 0, 0});
+    return {from, std::clamp(to - from, view_fewest_rows, view_most_rows)};
+}
+
+TimelineView view_zoomed(const TimelineView& view, double factor, double pointer_fraction) {
+    if (!(factor > 0) || !std::isfinite(factor)) return view;
+    const double across = std::clamp(view.rows_across / factor, view_fewest_rows, view_most_rows);
+    const double fraction = std::clamp(pointer_fraction, 0.0, 1.0);
+    const double pointer_row = view.first_row + fraction * view.rows_across;
+    return {pointer_row - fraction * across, across};
+}
+
+TimelineView view_scrolled(const TimelineView& view, double rows) {
+    if (!std::isfinite(rows)) return view;
+    return {view.first_row + rows, view.rows_across};
+}
+
+TimelineView view_following(const TimelineView& view, double row) {
+    if (row >= view.first_row && row <= view.first_row + 0.9 * view.rows_across) return view;
+    return {row - 0.1 * view.rows_across, view.rows_across};
+}
+
+double view_x_of_row(const TimelineView& view, double row, double width) {
+    return (row - view.first_row) / view.rows_across * width;
+}
+
+double view_row_of_x(const TimelineView& view, double x, double width) {
+    return width > 0 ? view.first_row + x / width * view.rows_across : view.first_row;
+}
+
+double tempo_beat_at_row(const TempoMap& map, double row) {
+    if (map.sections.empty()) return row / 8;
+    const TempoSection* section = &map.sections.front();
+    for (const TempoSection& s : map.sections)
+        if (s.first_row <= row) section = &s;
+    return static_cast<double>(section->first_beat) + (row - section->first_row) / section->rows_per_beat;
+}
+
+
+std::vector<RulerTick> ruler_ticks(const TempoMap& tempo, const TimelineView& view, double width, double min_spacing) {
+    std::vector<RulerTick> ticks;
+    if (!(width > 0) || !(view.rows_across > 0)) return ticks;
+    const TempoMap map = tempo_map_or_assumed(tempo);
+    const double pixels_a_row = width / view.rows_across;
+    const double last_row = view.first_row + view.rows_across;
+    std::int64_t beat = std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(tempo_beat_at_row(map, view.first_row))), 0);
+    while (beat < std::numeric_limits<std::int32_t>::max()) {
+        const RulerTick tick = tick_of_beat(map, beat);
+        if (tick.row > last_row) break;
+        const TempoSection& s = tempo_section_of_beat(map, beat);
+        const double beat_pixels = s.rows_per_beat * pixels_a_row;
+        const double bar_pixels = beat_pixels * s.beats_per_bar;
+        std::int64_t stride = 1;
+        while (stride < (std::int64_t{1} << 40) && bar_pixels * static_cast<double>(stride) < min_spacing) stride *= 2;
+        const bool shown = tick.beat == 0 ? tick.bar % stride == 0 : beat_pixels >= min_spacing;
+        if (shown && tick.row >= view.first_row) ticks.push_back(tick);
+        // Past beats too close to show, on to the next bar line.
+        beat += beat_pixels >= min_spacing ? 1 : s.beats_per_bar - tick.beat;
+    }
+    return ticks;
+}
+
+std::int32_t snap_row(const TempoMap& tempo, double row, bool by_rows) {
+    if (!std::isfinite(row)) return 0;
+    row = std::clamp(row, 0.0, static_cast<double>(std::numeric_limits<std::int32_t>::max()));
+    if (by_rows) return static_cast<std::int32_t>(std::llround(row));
+    const TempoMap map = tempo_map_or_assumed(tempo);
+    return row_of_beat(map, std::llround(tempo_beat_at_row(map, row)));
+}
+
+std::int32_t step_playhead(const TempoMap& tempo, double row, int direction, bool by_beat, bool by_bar) {
+    const auto here = static_cast<std::int64_t>(std::llround(std::clamp(row, 0.0, 2e9)));
+    const int sign = direction < 0 ? -1 : 1;
+    if (!by_beat && !by_bar) return static_cast<std::int32_t>(std::clamp<std::int64_t>(here + sign, 0, 2000000000));
+    const TempoMap map = tempo_map_or_assumed(tempo);
+    const std::int64_t beat = static_cast<std::int64_t>(std::floor(tempo_beat_at_row(map, static_cast<double>(here))));
+    if (by_bar) {
+        std::int64_t bar = tick_of_beat(map, beat).bar;
+        if (sign > 0) {
+            while (row_of_bar(map, bar) <= here) ++bar;
+        } else {
+            while (bar > 0 && row_of_bar(map, bar) >= here) --bar;
+        }
+        return std::min<std::int32_t>(row_of_bar(map, bar), sign < 0 ? static_cast<std::int32_t>(here) : 2000000000);
+    }
+    std::int64_t k = beat;
+    if (sign > 0) {
+        while (row_of_beat(map, k) <= here) ++k;
+    } else {
+        while (k > 0 && row_of_beat(map, k) >= here) --k;
+    }
+    return std::min<std::int32_t>(row_of_beat(map, k), sign < 0 ? static_cast<std::int32_t>(here) : 2000000000);
+}
+
+std::vector<SceneSpanView> scene_spans(const CompiledTimeline& timeline) {
+    std::vector<SceneSpanView> spans;
+    const std::vector<Keyframe>& keys = timeline.tracks[scene_track_index];
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const Keyframe& key = keys[i];
+        SceneSpanView span{key.value, find_scene_info(key.value), key.row,
+                           i + 1 < keys.size() ? keys[i + 1].row : std::numeric_limits<std::int64_t>::max(), ""};
+        const bool ends = std::find(show_end_values.begin(), show_end_values.end(), key.value) != show_end_values.end();
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", static_cast<double>(key.value));
+        span.label = ends ? std::string("end") : span.info ? number + std::string(" ") + std::string(span.info->name) : number;
+        spans.push_back(std::move(span));
+    }
+    return spans;
+}
+
+const SceneSpanView* span_at(const std::vector<SceneSpanView>& spans, double row) {
+    const SceneSpanView* found = nullptr;
+    for (const SceneSpanView& span : spans)
+        if (static_cast<double>(span.start_row) <= row) found = &span;
+    return found;
+}
+
+std::vector<Lane> lanes_of_span(const CompiledTimeline& timeline, const SceneSpanView& span) {
+    std::vector<Lane> lanes;
+    if (!span.info) return lanes;
+    for (std::size_t track = 1; track < track_names.size(); ++track) {
+        const SceneParameter& parameter = span.info->parameters[track - 1];
+        if (parameter.name.empty()) continue;
+        Lane lane{track, &parameter, std::string(parameter.name), parameter.unit == picture_unit, parameter.low,
+                  parameter.high, {}};
+        if (!timeline.key_sources.empty()) {
+            for (const TimelineKeySource& s : timeline.key_sources)
+                if (s.track == track && s.scene_row == span.start_row)
+                    lane.keys.push_back({s.row, s.value, static_cast<Interpolation>(s.type), s.line, s.repeated});
+        } else {
+            for (const Keyframe& k : timeline.tracks[track])
+                if (k.row >= span.start_row && k.row < span.end_row)
+                    lane.keys.push_back({k.row, k.value, static_cast<Interpolation>(k.type), 0, false});
+        }
+        std::stable_sort(lane.keys.begin(), lane.keys.end(), [](const LaneKey& a, const LaneKey& b) { return a.row < b.row; });
+        for (const LaneKey& k : lane.keys) {
+            if (!std::isfinite(k.value)) continue;
+            lane.low = std::min(lane.low, k.value);
+            lane.high = std::max(lane.high, k.value);
+        }
+        if (!(lane.high > lane.low)) lane.high = lane.low + 1;
+        lanes.push_back(std::move(lane));
+    }
+    return lanes;
+}
+
+std::optional<std::size_t> key_near(const Lane& lane, const TimelineView& view, double width, double x, double tolerance) {
+    std::optional<std::size_t> best;
+    double best_distance = tolerance;
+    for (std::size_t i = 0; i < lane.keys.size(); ++i) {
+        const double distance = std::abs(view_x_of_row(view, lane.keys[i].row, width) - x);
+        // Of two as near, the earlier.
+        if (distance <= tolerance && (!best || distance < best_distance)) {
+            best = i;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+std::optional<std::size_t> key_at_row(const Lane& lane, std::int32_t row) {
+    for (std::size_t i = 0; i < lane.keys.size(); ++i)
+        if (lane.keys[i].row == row) return i;
+    return std::nullopt;
+}
+
+double lane_y_of_value(const Lane& lane, float value, double height) {
+    return height - (static_cast<double>(value) - lane.low) / (static_cast<double>(lane.high) - lane.low) * height;
+}
+
+float lane_value_of_y(const Lane& lane, double y, double height) {
+    if (!(height > 0)) return lane.low;
+    return static_cast<float>(lane.low + (height - y) / height * (static_cast<double>(lane.high) - lane.low));
+}
+
+Interpolation next_shape(Interpolation shape) {
+    switch (shape) {
+        case Interpolation::Hold: return Interpolation::Linear;
+        case Interpolation::Linear: return Interpolation::SmoothStep;
+        case Interpolation::SmoothStep: return Interpolation::EaseIn;
+        default: return Interpolation::Hold;
+    }
+}

@@ -1,0 +1,131 @@
+// What the rehearsal's timeline panel shows and where, as plain records: the stretch of rows in
+// view (opening on eight bars, zoomed about the pointer, scrolled, following the playhead), the
+// ruler's bars, beats and marks from the timeline's tempo map, the scenes along the time axis, and
+// one lane per parameter of the scene under the playhead with its keys, their lines and the range
+// its values are drawn in. Also the arithmetic the panel's mouse and keys need: pixels to rows and
+// back, snapping to beats or rows, the key under the pointer, and a lane's value at a height.
+//
+// Pure functions over plain records, any thread; the panel (timeline_panel.h) draws and edits
+// through them on the main thread.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scenes/scene_catalogue.h"
+#include "scenes/scene_view.h"
+#include "timeline/value_tracks.h"
+#include "tools/show_timeline/timeline_compiler.h"
+#include "tools/show_timeline/timeline_time.h"
+
+// The panel's height in a window of that height: 300 pixels, at most half the window.
+int panel_height_for(int window_height);
+// The picture's 16:9 box in the window above a panel of that height, centred, pillarboxed or
+// letterboxed as the space needs (GL coordinates: y from the bottom).
+ViewportPlan picture_above_panel(int window_width, int window_height, int panel_height);
+
+// Where the panel's parts are in a window (pixels from the window's top left): a line of
+// readout, the ruler, the waveform, the scene band, then the lanes; the time axis runs from
+// axis_left, axis_width wide, right of the lanes' names.
+struct PanelLayout {
+    float top, ruler_top, wave_top, band_top, lanes_top, bottom;
+    float axis_left, axis_width;
+};
+PanelLayout panel_layout(int window_width, int window_height, int panel_height);
+// The height of each lane when there are that many (room is kept for six).
+float panel_lane_height(const PanelLayout& layout, std::size_t lanes);
+
+// The colour the waveform is drawn in, for finding it on the screen.
+inline constexpr std::array<std::uint8_t, 3> panel_waveform_rgb{90, 170, 230};
+
+// The rows across the panel's width: from first_row, rows_across of them.
+struct TimelineView {
+    double first_row = 0;
+    double rows_across = 256;
+};
+
+inline constexpr std::int64_t view_opening_bars = 8;
+inline constexpr double view_fewest_rows = 8;          // zoomed in to 8 rows across at most
+inline constexpr double view_most_rows = 20 * 60 * 30;  // zoomed out to half an hour
+
+// The map a show given as track files (no tempo lines) is drawn with: 8 rows a beat, 4 beats a bar.
+TempoMap tempo_map_or_assumed(const TempoMap& map);
+
+// Eight bars from the bar the row lies in.
+TimelineView view_opening(const TempoMap& map, double row);
+// Zoomed by factor (above 1 in, below 1 out) about the row at pointer_fraction (0 left, 1 right)
+// of the width, which stays where it is; limited to view_fewest_rows .. view_most_rows.
+TimelineView view_zoomed(const TimelineView& view, double factor, double pointer_fraction);
+TimelineView view_scrolled(const TimelineView& view, double rows);
+// While playing: a playhead past nine tenths of the width (or before the view) turns the page,
+// so that it stands a tenth in; otherwise the view stays.
+TimelineView view_following(const TimelineView& view, double row);
+
+double view_x_of_row(const TimelineView& view, double row, double width);
+double view_row_of_x(const TimelineView& view, double x, double width);
+
+// The absolute beat (from bar 0, fractional) at an exact row, the inverse of tempo_exact_row_of_beat.
+double tempo_beat_at_row(const TempoMap& map, double row);
+
+struct RulerTick {
+    double row;           // exact
+    std::int64_t bar;
+    std::int32_t beat;    // 0 on a bar line
+};
+// The bar lines and beats in view, left to right: beats only when they are at least min_spacing
+// pixels apart, and bars thinned to every 2nd, 4th, ... when they are closer than that.
+std::vector<RulerTick> ruler_ticks(const TempoMap& map, const TimelineView& view, double width, double min_spacing);
+
+// The row nearest to the row on a beat (by_rows false) or the nearest whole row, never below 0.
+std::int32_t snap_row(const TempoMap& map, double row, bool by_rows);
+// A step of the playhead: rows whole rows, or beats (to the next beat line in that direction), or
+// bars; from a row on a line it goes to the next line. Never below 0.
+std::int32_t step_playhead(const TempoMap& map, double row, int direction, bool by_beat, bool by_bar);
+
+struct SceneSpanView {
+    float value;                  // the scene track's value
+    const SceneInfo* info;        // nullptr: no scene of the catalogue (the end, or an unknown value)
+    std::int64_t start_row;
+    std::int64_t end_row;         // the next scene key's row; the largest row when none follows
+    std::string label;            // "3 slide", as the reference names scenes; "end" for the end
+};
+std::vector<SceneSpanView> scene_spans(const CompiledTimeline& timeline);
+// The span drawn at the row (on a start row, the new one); nullptr before the first.
+const SceneSpanView* span_at(const std::vector<SceneSpanView>& spans, double row);
+
+struct LaneKey {
+    std::int32_t row;
+    float value;
+    Interpolation shape;
+    int line;        // the line that writes it (0 when it comes from a track file)
+    bool repeated;   // written by a line of a repeat block
+};
+
+struct Lane {
+    std::size_t track;                  // 1 .. 6 in track_names
+    const SceneParameter* parameter;    // nullptr when the scene reads no such parameter
+    std::string name;                   // the parameter's name as the timeline writes it
+    bool picture;                       // values name pictures
+    float low, high;                    // the values drawn from bottom to top
+    std::vector<LaneKey> keys;          // rows ascending
+};
+
+// The lanes of the parameters the scene of the span reads, track1 first; with key_sources (a
+// timeline text) its keys are those written under that scene, else the track's keys in the span.
+// A lane's range is its parameter's, widened to hold its keys' values.
+std::vector<Lane> lanes_of_span(const CompiledTimeline& timeline, const SceneSpanView& span);
+
+// The index of the lane's key nearest to x within tolerance pixels, if any.
+std::optional<std::size_t> key_near(const Lane& lane, const TimelineView& view, double width, double x, double tolerance);
+std::optional<std::size_t> key_at_row(const Lane& lane, std::int32_t row);
+
+// Heights: 0 the lane's top, height its bottom; values outside the range go past the edges.
+double lane_y_of_value(const Lane& lane, float value, double height);
+float lane_value_of_y(const Lane& lane, double y, double height);
+
+// The next shape of a key's interpolation: hold, linear, smooth, ease-in, and hold again.
+Interpolation next_shape(Interpolation shape);
