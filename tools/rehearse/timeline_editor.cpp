@@ -4,24 +4,22 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
+#include <vector>
+
+#include "platform/file_read.h"
 
 namespace {
 
+// The file's text through the tools' one whole-file reader, or nullopt with the reason.
 std::optional<std::string> read_file(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read: " + std::strerror(errno);
+    std::string why;
+    const std::optional<std::vector<std::uint8_t>> bytes = file_read_whole(path.c_str(), why);
+    if (!bytes) {
+        error = path + ": " + why;
         return std::nullopt;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = path + ": cannot be read";
-        return std::nullopt;
-    }
-    return text;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 EditOutcome write(const std::string& path, std::string text) {
