@@ -111,6 +111,9 @@ struct TimelinePanel {
     DraggedKey dragged;
     ImVec2 mouse{-1, -1};
     std::array<ImVec2, 2> pressed{};  // where the left and right buttons were last pressed
+    // A double-click as SDL counts it from the events' own times: on a busy machine both clicks may
+    // come within one frame, or two frames further apart than the UI library's double-click time.
+    bool double_clicked = false;
     std::vector<PanelAction> actions;
     // Where a step of the playhead taken since the last frame goes: keys that follow it before a
     // frame shows it act there. Dropped at the next draw, whose row is the new one.
@@ -415,6 +418,8 @@ bool panel_handle_event(TimelinePanel& panel, const SDL_Event& event, const Pane
         panel.mouse = {static_cast<float>(event.button.x), static_cast<float>(event.button.y)};
     if (event.type == SDL_MOUSEBUTTONDOWN && (event.button.button == SDL_BUTTON_LEFT || event.button.button == SDL_BUTTON_RIGHT))
         panel.pressed[event.button.button == SDL_BUTTON_LEFT ? 0 : 1] = panel.mouse;
+    if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT && event.button.clicks >= 2)
+        panel.double_clicked = true;
     if (event.type == SDL_KEYDOWN) {
         if (event.key.keysym.sym == SDLK_TAB) {
             panel.keyboard = !panel.keyboard;
@@ -520,6 +525,8 @@ void take_mouse(TimelinePanel& panel, const PanelFacts& facts, float scrub_top, 
     // A press is taken where it happened: under load, the moves after it may come in the same frame.
     const ImVec2 press = panel.pressed[0], right_press = panel.pressed[1];
     const double press_row = row_at(panel, press.x);
+    const bool double_clicked = io.MouseDoubleClicked[0] || panel.double_clicked;
+    panel.double_clicked = false;
     // A click on a lane's name selects the lane.
     if (io.MouseClicked[0] && over_panel_at(press) && press.x < panel.axis_left)
         if (const auto lane_index = lane_under(panel, press.y, lanes_top, lane_height)) {
@@ -539,7 +546,7 @@ void take_mouse(TimelinePanel& panel, const PanelFacts& facts, float scrub_top, 
                 panel.drag = Drag::pending_key;
                 panel.dragged = {lane.track, lane.keys[*key], ref_of(panel, lane.track, lane.keys[*key].row, lane.keys[*key].line),
                                  press, lane.keys[*key].row, lane.keys[*key].value, false};
-            } else if (io.MouseDoubleClicked[0]) {
+            } else if (double_clicked) {
                 const std::int32_t at = snap_row(panel.tempo, press_row, io.KeyAlt);
                 const float pad = lane_pad(lane_height);
                 const float height_value = lane_value_of_y(
