@@ -114,6 +114,13 @@ inline constexpr std::array<SceneExample, scene_catalogue.size()> scene_examples
 // Scene values that end the show: the timeline's "end" writes the first.
 inline constexpr std::array<float, 2> show_end_values{8.0f, 777.0f};
 
+// Whether a scene value ends the show: exact float equality, NaN ends nothing.
+constexpr bool scene_ends_show(float scene_value) {
+    for (float value : show_end_values)
+        if (scene_value == value) return true;
+    return false;
+}
+
 // The scene of that value (exact float equality; NaN names none), or nullptr.
 constexpr const SceneInfo* find_scene_info(float value) {
     for (const SceneInfo& scene : scene_catalogue)

@@ -94,7 +94,7 @@ TEST(TimelineView, RulerShowsBeatsWhenThereIsRoomAndThinsBarsWhenThereIsNot) {
     using Tick = std::tuple<double, std::int64_t, std::int32_t>;
     const auto ticks_of = [](const TempoMap& map, TimelineView view, double width) {
         std::vector<Tick> out;
-        for (const RulerTick& t : ruler_ticks(map, view, width, 8)) out.emplace_back(t.row, t.bar, t.beat);
+        for (const TempoTick& t : ruler_ticks(map, view, width, 8)) out.emplace_back(t.row, t.bar, t.beat);
         return out;
     };
     // 10 pixels a row: every beat.
@@ -147,7 +147,10 @@ TEST(TimelineView, SnapsAndStepsToRowsBeatsAndBars) {
         {"across a tempo change, by bars", changing_tempo(), 65, 1, false, true, 76},
         {"across a tempo change, back a bar", changing_tempo(), 76, -1, false, true, 64},
     };
-    for (const Step& c : steps) EXPECT_EQ(step_playhead(c.map, c.row, c.direction, c.beat, c.bar), c.expected) << c.what;
+    for (const Step& c : steps) {
+        const TempoUnit unit = c.bar ? TempoUnit::bar : c.beat ? TempoUnit::beat : TempoUnit::row;
+        EXPECT_EQ(tempo_step(c.map, c.row, c.direction, unit), c.expected) << c.what;
+    }
 }
 
 TEST(TimelinePanelLayout, PictureKeepsSixteenByNineAboveThePanel) {

@@ -89,10 +89,7 @@ struct Overlay {
 
 std::vector<std::string> overlay_lines(const OverlayFacts& f) {
     std::vector<std::string> lines;
-    const BarBeat at = bar_beat_of_row(f.row, f.tempo);
-    lines.push_back(format("%.2f s   bar %lld:%d   row %lld   %.0f fps", seconds_of_row(f.row),
-                           static_cast<long long>(at.bar), at.beat, static_cast<long long>(std::floor(f.row)),
-                           f.frames_per_second));
+    lines.push_back(position_text(f.tempo, f.row) + format("   %.0f fps", f.frames_per_second));
     const SceneInfo* scene = find_scene_info(f.scene_value);
     if (f.ended) {
         lines.push_back(format("scene %g: the end of the show", static_cast<double>(f.scene_value)));
@@ -119,12 +116,12 @@ std::vector<std::string> overlay_lines(const OverlayFacts& f) {
     }
     std::string state = f.paused ? "paused" : "playing";
     if (f.loop.on) {
-        const BarBeat from = bar_beat_of_row(f.loop.start_row, f.tempo);
-        const BarBeat to = bar_beat_of_row(f.loop.end_row, f.tempo);
+        const TempoMap map = tempo_map_or_assumed(f.tempo);
+        const BarBeat from = tempo_bar_beat_at_row(map, f.loop.start_row);
+        const BarBeat to = tempo_bar_beat_at_row(map, f.loop.end_row);
         state += format("   loop bars %lld-%lld", static_cast<long long>(from.bar), static_cast<long long>(to.bar - 1));
     }
-    state += format("   tempo %g bpm, %d beats a bar%s", 60.0 * rows_per_second / f.tempo.rows_per_beat, f.tempo.beats_per_bar,
-                    f.tempo_from_text ? "" : " (assumed)");
+    state += "   tempo " + tempo_text(f.tempo, f.row) + (f.tempo.sections.empty() ? " (assumed)" : "");
     lines.push_back(state);
     if (!f.marks.empty()) {
         std::string marks = "marks:";

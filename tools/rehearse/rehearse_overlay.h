@@ -1,4 +1,4 @@
-// The rehearsal's overlay: what it says (time, bar:beat, row, the scene and its six parameters by
+// The rehearsal's overlay: what it says (the playhead's place as the panel gives it, the scene and its six parameters by
 // name, frames per second, pause and loop, marks), and drawing it, with any reload errors, over
 // the finished scene. Text is rendered by FreeType into a canvas, uploaded into a texture of its
 // own and drawn as one quad; every piece of GL state it touches is put back as it was, so the
@@ -18,8 +18,7 @@
 
 struct OverlayFacts {
     double row = 0;
-    Tempo tempo;
-    bool tempo_from_text = false;  // else the tool's assumed tempo
+    TempoMap tempo;                // the timeline's; empty: the tool's assumed tempo
     float scene_value = 0;
     std::array<float, 6> values{};
     double frames_per_second = 0;

@@ -123,8 +123,8 @@ ReloadResult watch_result(std::string error) {
 }
 
 bool is_track_file_name(const std::string& name) {
-    for (const char* track : track_names)
-        if (name == std::string(track_set_name) + "_" + track + ".track") return true;
+    for (std::size_t i = 0; i < track_names.size(); ++i)
+        if (name == track_file_name(i)) return true;
     return false;
 }
 

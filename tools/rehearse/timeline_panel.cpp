@@ -318,7 +318,8 @@ bool handle_key(TimelinePanel& panel, const SDL_KeyboardEvent& event, const Pane
         case SDLK_LEFT:
         case SDLK_RIGHT:
             if (facts.paused) {
-                const double to = step_playhead(panel.tempo, row, sym == SDLK_LEFT ? -1 : 1, shift, ctrl);
+                const TempoUnit unit = ctrl ? TempoUnit::bar : shift ? TempoUnit::beat : TempoUnit::row;
+                const auto to = static_cast<double>(tempo_step(panel.tempo, row, sym == SDLK_LEFT ? -1 : 1, unit));
                 panel.actions.push_back({PanelActionKind::seek, to, {}});
                 panel.stepped_row = to;
             }
@@ -661,11 +662,7 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
     std::vector<FlatRect> flats{{ImVec2(0, panel.top), ImVec2(width, height), backdrop}};
 
     // The readout, what the panel has in hand, and its message.
-    const std::int32_t playhead = static_cast<std::int32_t>(std::llround(std::max(facts.row, 0.0)));
-    char readout[160];
-    std::snprintf(readout, sizeof readout, "%s   %.2f s   row %d", time_text(panel, playhead).c_str(),
-                  seconds_of_row(facts.row), playhead);
-    draw_text(list, 6, panel.top + 3, ink, readout);
+    draw_text(list, 6, panel.top + 3, ink, position_text(panel.tempo, facts.row));
     std::string state = panel.keyboard ? "keys: panel (Tab)" : "Tab: keys to the panel";
     if (const Lane* lane = selected_lane(panel)) {
         state += "   " + lane->name;
@@ -676,7 +673,7 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
 
     // The ruler, with the bar and beat lines carried down through the lanes.
     list.PushClipRect(ImVec2(left, panel.top), ImVec2(right, height), true);
-    for (const RulerTick& tick : ruler_ticks(panel.tempo, panel.view, panel.axis_width, 8)) {
+    for (const TempoTick& tick : ruler_ticks(panel.tempo, panel.view, panel.axis_width, 8)) {
         const float x = x_of(tick.row);
         if (tick.beat == 0) {
             list.AddLine(ImVec2(x, ruler_top), ImVec2(x, height), bar_line);

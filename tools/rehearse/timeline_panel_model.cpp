@@ -42,39 +42,9 @@ float panel_lane_height(const PanelLayout& layout, std::size_t lanes) {
     return std::max(layout.bottom - layout.lanes_top - 2, 0.0f) / static_cast<float>(std::max<std::size_t>(lanes, 6));
 }
 
-TempoMap tempo_map_or_assumed(const TempoMap& map) {
-    if (!map.sections.empty()) return map;
-    TempoMap assumed;
-    tempo_map_start(assumed, 8, 4, 0);
-    return assumed;
-}
-
-namespace {
-
-// The bar and the beat in it of an absolute beat.
-RulerTick tick_of_beat(const TempoMap& map, std::int64_t beat) {
-    const TempoSection& s = tempo_section_of_beat(map, beat);
-    const std::int64_t into = beat - s.first_beat;
-    const std::int64_t bars = into >= 0 ? into / s.beats_per_bar : -((-into + s.beats_per_bar - 1) / s.beats_per_bar);
-    return {tempo_exact_row_of_beat(map, beat), s.from_bar + bars, static_cast<std::int32_t>(into - bars * s.beats_per_bar)};
-}
-
-std::int32_t row_of_beat(const TempoMap& map, std::int64_t beat) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(tempo_nearest_row(tempo_exact_row_of_beat(map, beat)), 0,
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
-
-std::int32_t row_of_bar(const TempoMap& map, std::int64_t bar) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(tempo_row(map, {bar, 0, 0}), 0,
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
-
-}  // namespace
-
 TimelineView view_opening(const TempoMap& map, double row) {
     const TempoMap m = tempo_map_or_assumed(map);
-    const auto beat = static_cast<std::int64_t>(std::floor(std::max(tempo_beat_at_row(m, row), 0.0)));
-    const std::int64_t bar = std::max<std::int64_t>(tick_of_beat(m, beat).bar, 0);
+    const std::int64_t bar = tempo_bar_beat_at_row(m, row).bar;
     const double from = tempo_exact_row(m, {bar, 0, 0});
     const double to = tempo_exact_row(m, {bar + view_opening_bars, 0, 0});
     return {from, std::clamp(to - from, view_fewest_rows, view_most_rows)};
@@ -106,36 +76,10 @@ double view_row_of_x(const TimelineView& view, double x, double width) {
     return width > 0 ? view.first_row + x / width * view.rows_across : view.first_row;
 }
 
-double tempo_beat_at_row(const TempoMap& map, double row) {
-    if (map.sections.empty()) return row / 8;
-    const TempoSection* section = &map.sections.front();
-    for (const TempoSection& s : map.sections)
-        if (s.first_row <= row) section = &s;
-    return static_cast<double>(section->first_beat) + (row - section->first_row) / section->rows_per_beat;
-}
-
-
-std::vector<RulerTick> ruler_ticks(const TempoMap& tempo, const TimelineView& view, double width, double min_spacing) {
-    std::vector<RulerTick> ticks;
-    if (!(width > 0) || !(view.rows_across > 0)) return ticks;
-    const TempoMap map = tempo_map_or_assumed(tempo);
-    const double pixels_a_row = width / view.rows_across;
-    const double last_row = view.first_row + view.rows_across;
-    std::int64_t beat = std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(tempo_beat_at_row(map, view.first_row))), 0);
-    while (beat < std::numeric_limits<std::int32_t>::max()) {
-        const RulerTick tick = tick_of_beat(map, beat);
-        if (tick.row > last_row) break;
-        const TempoSection& s = tempo_section_of_beat(map, beat);
-        const double beat_pixels = s.rows_per_beat * pixels_a_row;
-        const double bar_pixels = beat_pixels * s.beats_per_bar;
-        std::int64_t stride = 1;
-        while (stride < (std::int64_t{1} << 40) && bar_pixels * static_cast<double>(stride) < min_spacing) stride *= 2;
-        const bool shown = tick.beat == 0 ? tick.bar % stride == 0 : beat_pixels >= min_spacing;
-        if (shown && tick.row >= view.first_row) ticks.push_back(tick);
-        // Past beats too close to show, on to the next bar line.
-        beat += beat_pixels >= min_spacing ? 1 : s.beats_per_bar - tick.beat;
-    }
-    return ticks;
+std::vector<TempoTick> ruler_ticks(const TempoMap& tempo, const TimelineView& view, double width, double min_spacing) {
+    if (!(width > 0) || !(view.rows_across > 0)) return {};
+    return tempo_ticks(tempo_map_or_assumed(tempo), view.first_row, view.first_row + view.rows_across,
+                       width / view.rows_across, min_spacing, min_spacing);
 }
 
 std::int32_t snap_row(const TempoMap& tempo, double row, bool by_rows) {
@@ -143,54 +87,28 @@ std::int32_t snap_row(const TempoMap& tempo, double row, bool by_rows) {
     row = std::clamp(row, 0.0, static_cast<double>(std::numeric_limits<std::int32_t>::max()));
     if (by_rows) return static_cast<std::int32_t>(std::llround(row));
     const TempoMap map = tempo_map_or_assumed(tempo);
-    return row_of_beat(map, std::llround(tempo_beat_at_row(map, row)));
-}
-
-std::int32_t step_playhead(const TempoMap& tempo, double row, int direction, bool by_beat, bool by_bar) {
-    const auto here = static_cast<std::int64_t>(std::llround(std::clamp(row, 0.0, 2e9)));
-    const int sign = direction < 0 ? -1 : 1;
-    if (!by_beat && !by_bar) return static_cast<std::int32_t>(std::clamp<std::int64_t>(here + sign, 0, 2000000000));
-    const TempoMap map = tempo_map_or_assumed(tempo);
-    const std::int64_t beat = static_cast<std::int64_t>(std::floor(tempo_beat_at_row(map, static_cast<double>(here))));
-    if (by_bar) {
-        std::int64_t bar = tick_of_beat(map, beat).bar;
-        if (sign > 0) {
-            while (row_of_bar(map, bar) <= here) ++bar;
-        } else {
-            while (bar > 0 && row_of_bar(map, bar) >= here) --bar;
-        }
-        return std::min<std::int32_t>(row_of_bar(map, bar), sign < 0 ? static_cast<std::int32_t>(here) : 2000000000);
-    }
-    std::int64_t k = beat;
-    if (sign > 0) {
-        while (row_of_beat(map, k) <= here) ++k;
-    } else {
-        while (k > 0 && row_of_beat(map, k) >= here) --k;
-    }
-    return std::min<std::int32_t>(row_of_beat(map, k), sign < 0 ? static_cast<std::int32_t>(here) : 2000000000);
+    return static_cast<std::int32_t>(tempo_row_of_beat(map, std::llround(tempo_beat_at_row(map, row))));
 }
 
 std::vector<SceneSpanView> scene_spans(const CompiledTimeline& timeline) {
-    std::vector<SceneSpanView> spans;
-    const std::vector<Keyframe>& keys = timeline.tracks[scene_track_index];
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        const Keyframe& key = keys[i];
-        SceneSpanView span{key.value, find_scene_info(key.value), key.row,
-                           i + 1 < keys.size() ? keys[i + 1].row : std::numeric_limits<std::int64_t>::max(), ""};
-        const bool ends = std::find(show_end_values.begin(), show_end_values.end(), key.value) != show_end_values.end();
+    std::vector<SceneSpanView> views;
+    for (const SceneSpan& span : timeline_scene_spans(timeline.tracks[scene_track_index])) {
+        SceneSpanView view{span.value, find_scene_info(span.value), span.start_row, span.end_row, ""};
         char number[32];
-        std::snprintf(number, sizeof number, "%g", static_cast<double>(key.value));
-        span.label = ends ? std::string("end") : span.info ? number + std::string(" ") + std::string(span.info->name) : number;
-        spans.push_back(std::move(span));
+        std::snprintf(number, sizeof number, "%g", static_cast<double>(span.value));
+        view.label = span.ends_show ? std::string("end")
+                     : view.info    ? number + std::string(" ") + std::string(view.info->name)
+                                    : number;
+        views.push_back(std::move(view));
     }
-    return spans;
+    return views;
 }
 
 const SceneSpanView* span_at(const std::vector<SceneSpanView>& spans, double row) {
-    const SceneSpanView* found = nullptr;
-    for (const SceneSpanView& span : spans)
-        if (static_cast<double>(span.start_row) <= row) found = &span;
-    return found;
+    const auto after = std::upper_bound(spans.begin(), spans.end(), row, [](double r, const SceneSpanView& s) {
+        return r < static_cast<double>(s.start_row);
+    });
+    return after == spans.begin() ? nullptr : &*std::prev(after);
 }
 
 std::vector<Lane> lanes_of_span(const CompiledTimeline& timeline, const SceneSpanView& span) {

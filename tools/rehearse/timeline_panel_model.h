@@ -52,9 +52,6 @@ inline constexpr std::int64_t view_opening_bars = 8;
 inline constexpr double view_fewest_rows = 8;          // zoomed in to 8 rows across at most
 inline constexpr double view_most_rows = 20 * 60 * 30;  // zoomed out to half an hour
 
-// The map a show given as track files (no tempo lines) is drawn with: 8 rows a beat, 4 beats a bar.
-TempoMap tempo_map_or_assumed(const TempoMap& map);
-
 // Eight bars from the bar the row lies in.
 TimelineView view_opening(const TempoMap& map, double row);
 // Zoomed by factor (above 1 in, below 1 out) about the row at pointer_fraction (0 left, 1 right)
@@ -68,29 +65,18 @@ TimelineView view_following(const TimelineView& view, double row);
 double view_x_of_row(const TimelineView& view, double row, double width);
 double view_row_of_x(const TimelineView& view, double x, double width);
 
-// The absolute beat (from bar 0, fractional) at an exact row, the inverse of tempo_exact_row_of_beat.
-double tempo_beat_at_row(const TempoMap& map, double row);
-
-struct RulerTick {
-    double row;           // exact
-    std::int64_t bar;
-    std::int32_t beat;    // 0 on a bar line
-};
-// The bar lines and beats in view, left to right: beats only when they are at least min_spacing
-// pixels apart, and bars thinned to every 2nd, 4th, ... when they are closer than that.
-std::vector<RulerTick> ruler_ticks(const TempoMap& map, const TimelineView& view, double width, double min_spacing);
+// The ruler's bar lines and beats in view (tempo_ticks): beats only when they are at least
+// min_spacing pixels apart, and bars thinned to every 2nd, 4th, ... when closer than that.
+std::vector<TempoTick> ruler_ticks(const TempoMap& map, const TimelineView& view, double width, double min_spacing);
 
 // The row nearest to the row on a beat (by_rows false) or the nearest whole row, never below 0.
 std::int32_t snap_row(const TempoMap& map, double row, bool by_rows);
-// A step of the playhead: rows whole rows, or beats (to the next beat line in that direction), or
-// bars; from a row on a line it goes to the next line. Never below 0.
-std::int32_t step_playhead(const TempoMap& map, double row, int direction, bool by_beat, bool by_bar);
-
+// A scene span (timeline_time.h) as the panel names it.
 struct SceneSpanView {
     float value;                  // the scene track's value
     const SceneInfo* info;        // nullptr: no scene of the catalogue (the end, or an unknown value)
     std::int64_t start_row;
-    std::int64_t end_row;         // the next scene key's row; the largest row when none follows
+    std::int64_t end_row;         // the next scene key's row; scene_span_open when none follows
     std::string label;            // "3 slide", as the reference names scenes; "end" for the end
 };
 std::vector<SceneSpanView> scene_spans(const CompiledTimeline& timeline);

@@ -39,9 +39,7 @@ std::string format_seconds(double seconds) {
 
 using Tracks = std::array<std::vector<Keyframe>, track_names.size()>;
 
-std::string track_file_name(std::size_t i) {
-    return std::string("res/") + track_set_name + "_" + track_names[i] + ".track";
-}
+std::string track_file_in_res(std::size_t i) { return "res/" + track_file_name(i); }
 
 // The pictures a show puts on the screen by itself, each with the first row it is shown.
 struct PictureUse {
@@ -64,14 +62,15 @@ PictureUse pictures_in_use(const Tracks& tracks) {
         values[i].keys = tracks[i];
         values[i].key_count = static_cast<std::int32_t>(tracks[i].size());
     }
-    const std::vector<Keyframe>& scenes = tracks[scene_track_index];
-    constexpr std::int64_t never = std::numeric_limits<std::int32_t>::max();
-    const std::size_t stretches = std::max<std::size_t>(scenes.size(), 1);
-    for (std::size_t k = 0; k < stretches; ++k) {
-        const float value = scenes.empty() ? 0.0f : scenes[k].value;
-        if (std::find(show_end_values.begin(), show_end_values.end(), value) != show_end_values.end()) break;
-        const std::int64_t start = k == 0 ? 0 : scenes[k].row;
-        const std::int64_t end = k + 1 < scenes.size() ? scenes[k + 1].row : never;
+    constexpr std::int64_t never = scene_span_open;
+    std::vector<SceneSpan> spans = timeline_scene_spans(tracks[scene_track_index]);
+    if (spans.empty()) spans.push_back({0.0f, 0, never, false});
+    spans.front().start_row = 0;  // the first value holds before its key
+    for (const SceneSpan& span : spans) {
+        const float value = span.value;
+        if (span.ends_show) break;
+        const std::int64_t start = span.start_row;
+        const std::int64_t end = span.end_row;
         const SceneInfo* scene = find_scene_info(value);
         if (!scene || end <= start) continue;
         for (const std::string_view stem : scene->pictures) shown(find_picture_name(stem), start);
@@ -153,7 +152,7 @@ struct Checker {
 
     void read_tracks() {
         for (std::size_t i = 0; i < track_names.size(); ++i) {
-            const std::string name = track_file_name(i);
+            const std::string name = track_file_in_res(i);
             const fs::path path = folder / name;
             const auto line = [&](ShowFinding::Kind kind, const std::string& text) { track_lines.push_back({kind, name, text}); };
             if (const std::string problem = file_problem(path.string().c_str()); !problem.empty()) {
@@ -205,7 +204,7 @@ struct Checker {
         timeline = std::move(compiled);
         bool same = true;
         for (std::size_t i = 0; i < track_names.size(); ++i) {
-            const fs::path path = folder / track_file_name(i);
+            const fs::path path = folder / track_file_in_res(i);
             std::string ignored;
             const auto written = file_read_whole(path.string().c_str(), ignored);
             if (!written && file_problem(path.string().c_str()) != "missing") {
@@ -223,7 +222,7 @@ struct Checker {
         const auto text_time = fs::last_write_time(timeline_path, error);
         bool older = !error;
         for (std::size_t i = 0; i < track_names.size() && older; ++i) {
-            const auto track_time = fs::last_write_time(folder / track_file_name(i), error);
+            const auto track_time = fs::last_write_time(folder / track_file_in_res(i), error);
             older = !error && track_time < text_time;
         }
         const std::string fix = ": run zeppelund-timeline, or W in the rehearsal";
@@ -296,13 +295,10 @@ struct Checker {
         if (scene_read) scene_values(tracks[scene_track_index]);
     }
     void scene_values(const std::vector<Keyframe>& keys) {
-        const std::string name = std::string("res/") + track_set_name + "_" + track_names[scene_track_index] + ".track";
-        double end_row = -1;
+        const std::string name = track_file_in_res(scene_track_index);
+        const auto end_row = static_cast<double>(timeline_end_row(keys));
         for (const Keyframe& key : keys) {
-            if (std::find(show_end_values.begin(), show_end_values.end(), key.value) != show_end_values.end()) {
-                end_row = key.row;
-                break;
-            }
+            if (end_row >= 0 && key.row >= end_row) break;
             if (!find_scene_info(key.value)) {
                 char value[32];
                 std::snprintf(value, sizeof value, "%g", static_cast<double>(key.value));

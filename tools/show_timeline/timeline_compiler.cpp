@@ -29,30 +29,9 @@ std::vector<std::string_view> split_words(std::string_view line) {
     return words;
 }
 
-std::optional<std::int64_t> parse_count(std::string_view text) {
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
-    return value;
-}
-
-std::optional<double> parse_decimal(std::string_view text) {
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
 std::string_view without_comment(std::string_view line) {
     if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
     return line;
-}
-
-std::optional<float> parse_number(std::string_view text) {
-    float value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
 }
 
 // The word a picture parameter takes for no picture at all.
@@ -298,7 +277,7 @@ struct Parser {
                 "from 1 to 1200, beats a bar a whole number from 1 to 100), then 'from <seconds> s' where bar 0 "
                 "starts in the music, or 'at <bar>' for a change from that bar on; or 'tempo <rows a beat> <beats "
                 "a bar>' with whole numbers";
-            if (w.size() >= 3 && w[2] != "bpm" && !parse_count(w[2])) {
+            if (w.size() >= 3 && w[2] != "bpm" && !parse_timeline_count(w[2])) {
                 constexpr std::string_view bpm[] = {"bpm"};
                 if (!nearest_name(w[2], bpm).empty()) why = "'" + std::string(w[2]) + "': did you mean 'bpm'? " + why;
             }
@@ -306,8 +285,8 @@ struct Parser {
         };
         std::size_t rest = 0;
         if (w.size() >= 4 && w[2] == "bpm") {
-            const auto bpm = parse_decimal(w[1]);
-            const auto beats = parse_count(w[3]);
+            const auto bpm = parse_timeline_decimal(w[1]);
+            const auto beats = parse_timeline_count(w[3]);
             // Above 1200 beats a minute two beats would share a row.
             if (!bpm || !beats || !(*bpm >= 1) || *bpm > 1200 || *beats == 0 || *beats > 100) return refuse();
             tempo.rows_per_beat = 60.0 * rows_per_second / *bpm;
@@ -315,8 +294,8 @@ struct Parser {
             tempo.bpm_text = std::string(w[1]);
             rest = 4;
         } else {
-            const auto rows = w.size() >= 3 ? parse_count(w[1]) : std::nullopt;
-            const auto beats = w.size() >= 3 ? parse_count(w[2]) : std::nullopt;
+            const auto rows = w.size() >= 3 ? parse_timeline_count(w[1]) : std::nullopt;
+            const auto beats = w.size() >= 3 ? parse_timeline_count(w[2]) : std::nullopt;
             if (!rows || !beats || *rows == 0 || *beats == 0 || *rows > 10000 || *beats > 100) return refuse();
             tempo.rows_per_beat = static_cast<double>(*rows);
             tempo.beats_per_bar = static_cast<std::int32_t>(*beats);
@@ -325,14 +304,14 @@ struct Parser {
         }
         if (w.size() == rest) return true;
         if (w.size() == rest + 3 && w[rest] == "from" && w[rest + 2] == "s") {
-            const auto seconds = parse_decimal(w[rest + 1]);
+            const auto seconds = parse_timeline_decimal(w[rest + 1]);
             if (!seconds || *seconds < 0 || *seconds > 3600)
                 return fail("'" + std::string(w[rest + 1]) + "' is not a time into the music: seconds from 0 to 3600");
             tempo.offset_seconds = *seconds;
             return true;
         }
         if (w.size() == rest + 2 && w[rest] == "at") {
-            const auto bar = parse_count(w[rest + 1]);
+            const auto bar = parse_timeline_count(w[rest + 1]);
             if (!bar || *bar > std::numeric_limits<std::int32_t>::max())
                 return fail("'" + std::string(w[rest + 1]) + "' is not a bar: a tempo changes on a bar line, 'at <bar>'");
             tempo.from_bar = *bar;
@@ -357,7 +336,7 @@ struct Parser {
             return fail(is_end ? "expected 'end at <time>'" : "expected 'scene <number> at <time>'");
         float number = show_end_values[0];
         if (!is_end) {
-            const auto n = parse_count(w[1]);
+            const auto n = parse_timeline_count(w[1]);
             if (!n) return fail("'" + std::string(w[1]) + "' is not a scene number: the scenes are " + scene_list());
             if (*n > 1000 || !find_scene_info(static_cast<float>(*n))) {
                 return fail("there is no scene " + std::string(w[1]) + ": the scenes are " + scene_list() +
@@ -417,7 +396,7 @@ struct Parser {
             value = 0;  // a texture name that holds no picture: a plain square
             return true;
         }
-        const auto number = parse_number(word);
+        const auto number = parse_timeline_value(word);
         if (number) {
             if (kind == ValueKind::picture && !names_a_picture(*number))
                 return fail(name + " takes a picture, and " + written + " names none: the pictures are 1 to " +
@@ -430,7 +409,7 @@ struct Parser {
             // The letter O for a zero, l or I for a one: what a number mistyped looks like.
             std::string digits = written;
             for (char& c : digits) c = c == 'O' || c == 'o' ? '0' : c == 'l' || c == 'I' ? '1' : c;
-            const std::string hint = parse_number(digits) ? ": did you mean '" + digits + "'?" : "";
+            const std::string hint = parse_timeline_value(digits) ? ": did you mean '" + digits + "'?" : "";
             return fail("'" + written + "' is not a number, and " + name + " takes a number (" + std::string(p->unit) +
                         ", " + format_value(p->low) + " to " + format_value(p->high) + ")" + hint);
         }
@@ -509,7 +488,7 @@ struct Parser {
     }
 
     bool repeat(const std::vector<std::string_view>& w) {
-        const auto count = w.size() == 4 ? parse_count(w[1]) : std::nullopt;
+        const auto count = w.size() == 4 ? parse_timeline_count(w[1]) : std::nullopt;
         if (!count || w[2] != "every" || *count == 0 || *count > 100000)
             return fail("expected 'repeat <count> every <length>'");
         TimelineTime period;

@@ -383,13 +383,12 @@ int run_plot(const Subcommand& self, int argc, char** argv) {
                                           std::to_string(plot_max_side)).c_str());
             }
         } else if (arg == "--bpm") {
-            char* end = nullptr;
-            const double beats_per_minute = std::strtod(value, &end);
-            if (end == value || *end != '\0' || !(beats_per_minute > 0) || beats_per_minute > 100000) {
+            const double beats_per_minute = parse_timeline_decimal(value).value_or(0);
+            if (!(beats_per_minute > 0) || beats_per_minute > 100000) {
                 return usage_error(self, ("--bpm '" + std::string(value) +
                                           "' is not a tempo above 0 and up to 100000").c_str());
             }
-            tempo_map_start(request.tempo, 60.0 * rows_per_second / beats_per_minute, 4, 0);
+            tempo_map_start(request.tempo, 60.0 * rows_per_second / beats_per_minute, assumed_beats_per_bar, 0);
         } else if (arg == "--timeline") {
             timeline_path = value;
         } else if (arg == "--music") {
