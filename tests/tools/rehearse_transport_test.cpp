@@ -50,8 +50,8 @@ Compiled compile(const TempoCase& c) {
                     std::to_string(k) + "\n";
     }
     CompiledTimeline timeline;
-    std::string error;
-    EXPECT_TRUE(compile_timeline(text, timeline, error)) << error;
+    TimelineMessage error;
+    EXPECT_TRUE(compile_timeline(text, timeline, error)) << timeline_message_text(error);
     Compiled out;
     out.tempo = timeline.tempo;
     for (const TimelineMark& m : timeline.marks) out.rows[m.name] = m.row;

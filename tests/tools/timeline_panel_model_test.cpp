@@ -27,8 +27,8 @@ TempoMap changing_tempo() {
 
 CompiledTimeline compile_ok(const std::string& text) {
     CompiledTimeline timeline;
-    std::string error;
-    EXPECT_TRUE(compile_timeline(text, timeline, error)) << error;
+    TimelineMessage error;
+    EXPECT_TRUE(compile_timeline(text, timeline, error)) << timeline_message_text(error);
     return timeline;
 }
 

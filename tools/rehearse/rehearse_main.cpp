@@ -277,7 +277,7 @@ void take_text(const std::string& text, bool preview) {
     Rehearsal& r = rehearsal;
     ReloadResult result;
     result.from_text = true;
-    std::string error;
+    TimelineMessage error;
     if (!compile_timeline(text, result.timeline, error)) result.error = timeline_message_at(r.options.timeline, error);
     r.previewing = preview;
     apply(result);

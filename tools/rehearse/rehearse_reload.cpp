@@ -44,9 +44,9 @@ ReloadResult load_timeline_text(const std::string& path) {
         result.error = path + ": " + error;
         return result;
     }
-    if (!compile_timeline(std::string(text->begin(), text->end()), result.timeline, error)) {
-        result.error = timeline_message_at(path, error);
-    }
+    TimelineMessage mistake;
+    if (!compile_timeline(std::string(text->begin(), text->end()), result.timeline, mistake))
+        result.error = timeline_message_at(path, mistake);
     return result;
 }
 

@@ -30,7 +30,7 @@ constexpr char usage_text[] =
 
 constexpr ToolUsage tool{"zeppelund-timeline", usage_text};
 
-void print_at_line(const char* path, const char* kind, const std::string& message) {
+void print_at_line(const char* path, const char* kind, const TimelineMessage& message) {
     std::fprintf(stderr, "%s\n", timeline_message_at(path, message, kind).c_str());
 }
 
@@ -43,13 +43,14 @@ int compile(const char* text_path, const char* out_folder) {
     }
     const std::string text(bytes->begin(), bytes->end());
     CompiledTimeline timeline;
-    std::string error;
-    if (!compile_timeline(text, timeline, error)) {
-        print_at_line(text_path, "", error);
+    TimelineMessage mistake;
+    if (!compile_timeline(text, timeline, mistake)) {
+        print_at_line(text_path, "", mistake);
         return 1;
     }
-    for (const std::string& note : timeline.notes) print_at_line(text_path, "note: ", note);
-    for (const std::string& warning : timeline.warnings) print_at_line(text_path, "warning: ", warning);
+    for (const TimelineMessage& note : timeline.notes) print_at_line(text_path, "note: ", note);
+    for (const TimelineMessage& warning : timeline.warnings) print_at_line(text_path, "warning: ", warning);
+    std::string error;
     if (!write_timeline_tracks(timeline, out_folder, error)) {
         std::fprintf(stderr, "zeppelund-timeline: %s\n", error.c_str());
         return 1;

@@ -196,9 +196,11 @@ struct Checker {
             return;
         }
         CompiledTimeline compiled;
-        if (!compile_timeline(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), compiled, why)) {
+        TimelineMessage mistake;
+        if (!compile_timeline(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), compiled,
+                              mistake)) {
             say(ShowFinding::Kind::error, timeline_path,
-                timeline_message_at(shown, why) + " (the show plays the tracks in res/ as they are)");
+                timeline_message_at(shown, mistake) + " (the show plays the tracks in res/ as they are)");
             return;
         }
         timeline = std::move(compiled);

@@ -61,7 +61,7 @@ std::string format_value(double value) {
 }
 
 struct Parser {
-    Parser(CompiledTimeline& timeline, std::string& message) : out(timeline), error(message) {}
+    Parser(CompiledTimeline& timeline, TimelineMessage& message) : out(timeline), error(message) {}
 
     // Where a key came from: for the message when another key lands on its row, and for the
     // scene it was written under.
@@ -86,7 +86,7 @@ struct Parser {
     static constexpr std::int64_t before_any_scene = std::numeric_limits<std::int64_t>::min();
 
     CompiledTimeline& out;
-    std::string& error;
+    TimelineMessage& error;
     int line_number = 0;
     int current_scene = -1;
     std::int64_t current_scene_row = before_any_scene;
@@ -107,7 +107,7 @@ struct Parser {
     bool replaying = false;  // while the block's lines run
 
     bool fail(const std::string& why) {
-        error = "line " + std::to_string(line_number) + ": " + why;
+        error = {line_number, why};
         return false;
     }
 
@@ -216,8 +216,6 @@ struct Parser {
                             "): a change says from which bar on, as in 'tempo 140 bpm 4 at 32'");
             start_line = line_number;
             tempo_map_start(out.tempo, tempo.rows_per_beat, tempo.beats_per_bar, tempo.offset_seconds * rows_per_second);
-            out.rows_per_beat = tempo.rows_per_beat;
-            out.beats_per_bar = tempo.beats_per_bar;
             note_rounding(tempo, out.tempo.sections.back());
             return true;
         });
@@ -267,7 +265,7 @@ struct Parser {
             return;
         }
         rounding_noted = true;
-        out.notes.push_back("line " + std::to_string(line_number) + ": " + note);
+        out.notes.push_back({line_number, note});
     }
 
     bool parse_tempo(const std::vector<std::string_view>& w, TempoLine& tempo) {
@@ -594,14 +592,14 @@ struct Parser {
             keys.insert(next, added.begin(), added.end());
         }
         const MotionEnd& first = motion_ends.front();
-        std::string note = "line " + std::to_string(first.origin.line) + ": " + std::string(first.origin.parameter) +
+        std::string note = std::string(first.origin.parameter) +
                            "'s key at " + time_text(first.key.row) + " ends its motion where the next scene starts: " +
                            "the motion is kept exact up to row " + std::to_string(first.key.row - 1) +
                            ", the last row its scene is drawn";
         if (motion_ends.size() > 1)
             note += " (and so for the " + std::to_string(motion_ends.size() - 1) + " other such key" +
                     (motion_ends.size() == 2 ? ")" : "s)");
-        out.notes.push_back(note);
+        out.notes.push_back({first.origin.line, note});
         return true;
     }
 
@@ -643,32 +641,33 @@ struct Parser {
                                std::string(origin->second.parameter) + " on line " + std::to_string(origin->second.line);
                     }
                 }
-                out.warnings.push_back("line " + std::to_string(start.line) + ": " + why);
+                out.warnings.push_back({start.line, why});
             }
         }
         if (missing > most_warnings)
-            out.warnings.push_back("and " + std::to_string(missing - most_warnings) + " more parameters with no key where their scene starts");
+            out.warnings.push_back(
+                {0, "and " + std::to_string(missing - most_warnings) + " more parameters with no key where their scene starts"});
     }
 };
 
 }  // namespace
 
-bool compile_timeline(std::string_view text, CompiledTimeline& out, std::string& error) {
+bool compile_timeline(std::string_view text, CompiledTimeline& out, TimelineMessage& error) {
     out = CompiledTimeline{};
-    error.clear();
+    error = {};
     Parser parser(out, error);
     if (!parser.read_tempo_lines(text)) return false;
     if (!parser.for_each_line(text, [&](std::string_view line) { return parser.statement(line); })) return false;
     if (parser.in_repeat) {
-        error = "the last repeat block has no 'done'";
+        error = {0, "the last repeat block has no 'done'"};
         return false;
     }
     if (out.tempo.sections.empty()) {
-        error = "no tempo line";
+        error = {0, "no tempo line"};
         return false;
     }
     if (out.tracks[scene_track_index].empty()) {
-        error = "no scene line";
+        error = {0, "no scene line"};
         return false;
     }
     for (std::vector<Keyframe>& keys : out.tracks)
@@ -680,18 +679,13 @@ bool compile_timeline(std::string_view text, CompiledTimeline& out, std::string&
 
 std::vector<std::string_view> timeline_line_words(std::string_view line) { return split_words(without_comment(line)); }
 
-double timeline_beats_per_minute(const CompiledTimeline& timeline) {
-    return timeline.rows_per_beat > 0 ? 60.0 * rows_per_second / timeline.rows_per_beat : 0.0;
+
+std::string timeline_message_text(const TimelineMessage& message) {
+    return message.line > 0 ? "line " + std::to_string(message.line) + ": " + message.text : message.text;
 }
 
-std::string timeline_message_at(std::string_view path, std::string_view message, std::string_view kind) {
+std::string timeline_message_at(std::string_view path, const TimelineMessage& message, std::string_view kind) {
     std::string out(path);
-    const std::size_t colon = message.find(": ");
-    if (message.starts_with("line ") && colon != std::string_view::npos) {
-        out.append(":").append(message.substr(5, colon - 5)).append(": ");
-        message.remove_prefix(colon + 2);
-    } else {
-        out.append(": ");
-    }
-    return out.append(kind).append(message);
+    if (message.line > 0) out.append(":").append(std::to_string(message.line));
+    return out.append(": ").append(kind).append(message.text);
 }

@@ -233,9 +233,9 @@ struct Editor {
 
     TimelineEditResult finish(std::string new_text, int line, std::string_view what) const {
         CompiledTimeline check;
-        std::string error;
+        TimelineMessage error;
         if (!compile_timeline(new_text, check, error))
-            return refuse(std::string(what) + " would not compile: " + error);
+            return refuse(std::string(what) + " would not compile: " + timeline_message_text(error));
         TimelineEditResult result;
         result.done = true;
         result.text = std::move(new_text);
@@ -358,8 +358,9 @@ struct Editor {
 
 TimelineEditResult edit_timeline(std::string_view text, const TimelineEdit& edit) {
     CompiledTimeline timeline;
-    std::string error;
-    if (!compile_timeline(text, timeline, error)) return refuse("the timeline does not compile (" + error + "): mend the text first");
+    TimelineMessage error;
+    if (!compile_timeline(text, timeline, error))
+        return refuse("the timeline does not compile (" + timeline_message_text(error) + "): mend the text first");
     const Editor editor{text, timeline, split_lines(text), scene_spans(timeline)};
     return editor.run(edit);
 }

@@ -333,10 +333,10 @@ bool read_timeline_tempo(const char* path, PlotRequest& request) {
     std::optional<std::vector<std::uint8_t>> text = read_file(path);
     if (!text) return false;
     CompiledTimeline timeline;
-    std::string error;
+    TimelineMessage error;
     if (!compile_timeline(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()),
                           timeline, error)) {
-        std::fprintf(stderr, "%s: %s\n", path, error.c_str());
+        std::fprintf(stderr, "%s\n", timeline_message_at(path, error).c_str());
         return false;
     }
     request.tempo = timeline.tempo;
