@@ -302,7 +302,7 @@ TEST(RehearseEndToEnd, TransportStepsOnTheTimelinesOwnTempoMap) {
         return false;
     })) << "no wrap";
     EXPECT_EQ(after, row["four"]);
-    EXPECT_LT(before, row["b8"]);
+    EXPECT_LE(before, row["b8"]) << "the row is printed to a tenth";
     EXPECT_GT(before, row["b8"] - 20) << "wrapped a second before bar 8";
     expect_escape_ends(folder.path, child);
     EXPECT_EQ(read_text(folder.path / "stderr.txt"), "");
