@@ -42,6 +42,8 @@ float panel_lane_height(const PanelLayout& layout, std::size_t lanes) {
     return std::max(layout.bottom - layout.lanes_top - 2, 0.0f) / static_cast<float>(std::max<std::size_t>(lanes, 6));
 }
 
+float panel_lane_pad(float lane_height) { return std::min(5.0f, lane_height / 4); }
+
 TimelineView view_opening(const TempoMap& map, double row) {
     const TempoMap m = tempo_map_or_assumed(map);
     const std::int64_t bar = tempo_bar_beat_at_row(m, row).bar;

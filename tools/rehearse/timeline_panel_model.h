@@ -39,6 +39,9 @@ PanelLayout panel_layout(int window_width, int window_height, int panel_height);
 // The height of each lane when there are that many (room is kept for six).
 float panel_lane_height(const PanelLayout& layout, std::size_t lanes);
 
+// Above and below a lane's range, so that a key on its edge is drawn whole.
+float panel_lane_pad(float lane_height);
+
 // The colour the waveform is drawn in, for finding it on the screen.
 inline constexpr std::array<std::uint8_t, 3> panel_waveform_rgb{90, 170, 230};
 
