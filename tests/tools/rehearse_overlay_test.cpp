@@ -97,6 +97,29 @@ TEST(RehearseOverlay, LinesNameTheSceneAndItsParameters) {
     }
 }
 
+// An error wider than the picture wraps at its spaces (inside a word only when the word alone is
+// wider) and loses nothing: here a character is a unit wide.
+TEST(RehearseOverlay, ErrorsWrapToTheWidthAndLoseNothing) {
+    const auto chars = [](std::string_view text) { return static_cast<float>(text.size()); };
+    struct Case {
+        std::vector<std::string> lines;
+        float width;
+        std::vector<std::string> wrapped;
+    };
+    const Case cases[] = {
+        {{"timeline.txt:92: 'zero' is not a number, and group_shift takes a number"}, 30,
+         {"timeline.txt:92: 'zero' is not", "a number, and group_shift", "takes a number"}},
+        {{"short", ""}, 30, {"short", ""}},
+        {{"abcdefghij klm"}, 4, {"abcd", "efgh", "ij", "klm"}},
+        {{"one two", "three four five"}, 9, {"one two", "three", "four five"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> wrapped = overlay_wrap(c.lines, c.width, chars);
+        EXPECT_EQ(wrapped, c.wrapped);
+        for (const std::string& line : wrapped) EXPECT_LE(line.size(), c.width) << line;
+    }
+}
+
 // Over a drawn scene, with its state as the scene left it: the overlay changes pixels in the top
 // left corner (and with an error along the bottom), nowhere else, and every piece of state reads
 // back the same afterwards, the shared state included; a second overlay, with unchanged text,

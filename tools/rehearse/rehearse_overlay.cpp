@@ -85,7 +85,30 @@ struct Overlay {
     FontHandle font;
     Panel info{overlay_texture_names[0], {}, 0, 0, -1e9};
     Panel errors{overlay_texture_names[1], {}, 0, 0, -1e9};
+    // The errors as last wrapped, and to which width: measuring them again every frame costs.
+    std::vector<std::string> errors_given, errors_wrapped;
+    int wrapped_width = 0;
 };
+
+std::vector<std::string> overlay_wrap(const std::vector<std::string>& lines, float width,
+                                      const std::function<float(std::string_view)>& measure) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        std::string rest = line;
+        while (!rest.empty() && measure(rest) > width) {
+            // The longest start that fits, ended at a space when one is in it.
+            std::size_t fits = 1;
+            while (fits < rest.size() && measure(std::string_view(rest).substr(0, fits + 1)) <= width) ++fits;
+            const std::size_t space = rest.rfind(' ', fits);
+            const std::size_t cut = space != std::string::npos && space > 0 ? space : fits;
+            out.push_back(rest.substr(0, cut));
+            rest.erase(0, cut);
+            if (!rest.empty() && rest.front() == ' ' && cut == space) rest.erase(0, 1);
+        }
+        if (!rest.empty() || line.empty()) out.push_back(rest);
+    }
+    return out;
+}
 
 std::vector<std::string> overlay_lines(const OverlayFacts& f) {
     std::vector<std::string> lines;
@@ -176,8 +199,15 @@ void overlay_draw(Overlay& overlay, bool show_lines, const std::vector<std::stri
         draw_panel(overlay.info, margin, margin);
     }
     if (!errors.empty()) {
-        if (errors != overlay.errors.shown)
-            render_panel(overlay.errors, *overlay.font, errors, {0.55f, 0, 0, 0.85f}, {1, 1, 1, 1});
+        if (errors != overlay.errors_given || viewport[2] != overlay.wrapped_width) {
+            Font& font = *overlay.font;
+            overlay.errors_wrapped = overlay_wrap(errors, static_cast<float>(viewport[2] - 4 * margin),
+                                                  [&](std::string_view text) { return text_width(font, text_size, text); });
+            overlay.errors_given = errors;
+            overlay.wrapped_width = viewport[2];
+        }
+        if (overlay.errors_wrapped != overlay.errors.shown)
+            render_panel(overlay.errors, *overlay.font, overlay.errors_wrapped, {0.55f, 0, 0, 0.85f}, {1, 1, 1, 1});
         draw_panel(overlay.errors, margin, viewport[3] - overlay.errors.height - margin);
     }
     glPopMatrix();

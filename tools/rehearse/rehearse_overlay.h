@@ -10,7 +10,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/rehearse/rehearse_transport.h"
@@ -32,13 +34,18 @@ struct OverlayFacts {
 // The overlay's lines of text, top to bottom.
 std::vector<std::string> overlay_lines(const OverlayFacts& facts);
 
+// The lines broken to fit width as measure measures them: at spaces, and inside a word only when
+// it alone is wider; every character kept, in order.
+std::vector<std::string> overlay_wrap(const std::vector<std::string>& lines, float width,
+                                      const std::function<float(std::string_view)>& measure);
+
 inline constexpr std::array<std::uint32_t, 2> overlay_texture_names{1001, 1002};
 
 struct Overlay;
 // nullptr, with why in error, when the font cannot be loaded.
 Overlay* overlay_open(const std::string& font_path, std::string& error);
 // Draws the lines (when show_lines) in the top left corner of the viewport in effect and the errors
-// (always, when there are any) along its bottom. Renders the text again only when it changed,
+// (always, when there are any) along its bottom, wrapped to its width. Renders the text again only when it changed,
 // and the lines at most ten times a second.
 void overlay_draw(Overlay& overlay, bool show_lines, const std::vector<std::string>& lines,
                   const std::vector<std::string>& errors);
