@@ -165,6 +165,7 @@ TEST(TimelinePanelInput, KeysBecomeActions) {
          "T taps a key in while the music plays"},
         {"Backspace takes a character back", true, 10, {key(SDLK_TAB), key(SDLK_4), key(SDLK_2), key(SDLK_BACKSPACE)}, {}, {},
          0, {}, "", "4"},
+        {"D switches the waveform to decibels", true, 10, {key(SDLK_TAB), key(SDLK_d)}, {}, {}, 0, {}, "in decibels"},
         {"a key of a repeat block is refused with its line", true, 32, {key(SDLK_TAB), key(SDLK_DOWN), key(SDLK_DELETE)}, {}, {},
          0, {}, "comes from line 10, a line of a repeat block"},
     };

@@ -68,6 +68,39 @@ TEST(TimelineView, FollowingTurnsThePageOnlyWhenThePlayheadLeavesIt) {
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(view_following({0, 256}, c.row).first_row, c.first_row) << c.row;
 }
 
+// Paused, a jump keeps a view that shows the row, wherever it was scrolled, and pages to one out
+// of it.
+TEST(TimelineView, ShowingKeepsARowInSightAndTheViewElse) {
+    struct Case {
+        double row;
+        double first_row;
+    };
+    const std::vector<Case> cases{{0, 0}, {240, 0}, {256, 0}, {257, 257 - 25.6}, {-5, -5 - 25.6}, {NAN, 0}};
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(view_showing({0, 256}, c.row).first_row, c.first_row) << c.row;
+}
+
+// The waveform's heights: by peak the loudest fills the lane; in decibels the loudest is the edge,
+// 48 dB below it the middle, and half the loudest 6 dB below the edge.
+TEST(TimelinePanelWave, HeightsByPeakAndInDecibels) {
+    struct Case {
+        float sample, loudest;
+        bool decibels;
+        float height;
+    };
+    const Case cases[] = {
+        {0.25f, 0.25f, false, 1},     {-0.125f, 0.25f, false, -0.5f}, {0.5f, 0.25f, false, 1},
+        {0.25f, 0.25f, true, 1},      {-0.25f, 0.25f, true, -1},      {0.125f, 0.25f, true, 1 - 6.0206f / 48},
+        {0.0001f, 0.25f, true, 0},    {0, 0.25f, true, 0},            {NAN, 0.25f, false, 0},
+        {0.5f, 0, false, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(wave_lane_height(c.sample, c.loudest, c.decibels), c.height, 1e-4) << c.sample << " " << c.decibels;
+    Waveform waveform;
+    EXPECT_EQ(waveform_loudest(waveform), 1.0f);
+    waveform.blocks = {{-0.1f, 0.2f}, {-0.4f, 0.1f}};
+    EXPECT_EQ(waveform_loudest(waveform), 0.4f);
+}
+
 TEST(TimelineView, OpensOnEightBarsFromTheBarOfThePlayhead) {
     struct Case {
         const char* what;
@@ -215,8 +248,8 @@ TEST(TimelinePanelLanes, ScenesAndTheirLanesComeFromTheCompiledTimeline) {
     EXPECT_EQ(spans[2].label, "end");
     EXPECT_EQ(spans[0].end_row, 128);
     EXPECT_EQ(spans[1].start_row, 128);
-    EXPECT_EQ(span_at(spans, 127.9), &spans[0]);
-    EXPECT_EQ(span_at(spans, 128), &spans[1]);
+    EXPECT_EQ(scene_span_at(spans, 127.9), &spans[0]);
+    EXPECT_EQ(scene_span_at(spans, 128), &spans[1]);
 
     const std::vector<Lane> lanes = lanes_of_span(timeline, spans[0]);
     std::vector<std::string> names;

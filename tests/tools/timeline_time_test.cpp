@@ -72,7 +72,8 @@ TEST(TimelineTime, ScenesSpanFromKeyToKeyAndTheShowEndsAtTheFirstEnd) {
     EXPECT_FALSE(spans[1].ends_show);
     EXPECT_TRUE(spans[2].ends_show);
     EXPECT_TRUE(spans[3].ends_show);
-    EXPECT_EQ(scene_span_at(spans, -1), nullptr);
+    EXPECT_EQ(scene_span_at(spans, -1), &spans[0]);  // the first value holds before its key
+    EXPECT_EQ(scene_span_at(std::vector<SceneSpan>{}, 0), nullptr);
     EXPECT_EQ(scene_span_at(spans, 63.9), &spans[0]);
     EXPECT_EQ(scene_span_at(spans, 64), &spans[1]);
     EXPECT_EQ(scene_span_at(spans, 1e9), &spans[3]);

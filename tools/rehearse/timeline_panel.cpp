@@ -42,16 +42,22 @@ const std::array<ImU32, 2> band_inks{IM_COL32(60, 80, 60, 255), IM_COL32(60, 60,
 // waveform changes: one textured quad costs a software GL far less than a quad a column.
 struct WavePicture {
     const Waveform* waveform = nullptr;
+    float loudest = 1;  // the waveform's
     TimelineView view{};
+    bool decibels = false;
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels;  // RGBA, top row first
 };
 
-void update_wave_picture(WavePicture& picture, const Waveform& waveform, const TimelineView& view, int width, int height) {
+void update_wave_picture(WavePicture& picture, const Waveform& waveform, const TimelineView& view, bool decibels,
+                         int width, int height) {
     if (picture.waveform == &waveform && picture.view.first_row == view.first_row &&
-        picture.view.rows_across == view.rows_across && picture.width == width && picture.height == height)
+        picture.view.rows_across == view.rows_across && picture.decibels == decibels && picture.width == width &&
+        picture.height == height)
         return;
+    if (picture.waveform != &waveform) picture.loudest = waveform_loudest(waveform);
     picture.waveform = &waveform;
+    picture.decibels = decibels;
     picture.view = view;
     picture.width = std::max(width, 1);
     picture.height = std::max(height, 1);
@@ -65,8 +71,10 @@ void update_wave_picture(WavePicture& picture, const Waveform& waveform, const T
     for (int c = 0; c < static_cast<int>(peaks.size()); ++c) {
         const WaveformPeak& p = peaks[static_cast<std::size_t>(c)];
         if (p.high < p.low) continue;
-        const int top = std::clamp(static_cast<int>(std::floor(middle - p.high * middle)), 0, picture.height - 1);
-        const int bottom = std::clamp(static_cast<int>(std::floor(middle - p.low * middle)), 0, picture.height - 1);
+        const float high = wave_lane_height(p.high, picture.loudest, decibels);
+        const float low = wave_lane_height(p.low, picture.loudest, decibels);
+        const int top = std::clamp(static_cast<int>(std::floor(middle - high * middle)), 0, picture.height - 1);
+        const int bottom = std::clamp(static_cast<int>(std::floor(middle - low * middle)), 0, picture.height - 1);
         for (int y = top; y <= bottom; ++y)
             picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(c)] = ink;
     }
@@ -87,6 +95,10 @@ void update_wave_picture(WavePicture& picture, const Waveform& waveform, const T
 struct TimelinePanel {
     PanelState state;
     bool view_set = false;
+    // The playhead and the selected key the latest frame drew: a change while paused is a jump or
+    // an edit, which the view follows.
+    double drawn_row = -1;
+    std::optional<std::int32_t> drawn_key_row;
     std::string message;
     double message_until = 0;
     ImVec2 mouse{-1, -1};  // the pointer as the events gave it
@@ -154,7 +166,7 @@ std::vector<SceneSpanView> refresh(TimelinePanel& panel, const PanelFacts& facts
     sight.value_at = facts.value_at;
     sight.tempo = tempo_map_or_assumed(timeline.tempo);
     std::vector<SceneSpanView> spans = scene_spans(timeline);
-    const SceneSpanView* span = span_at(spans, row);
+    const SceneSpanView* span = scene_span_at(spans, row);
     // While a key is dragged its scene's lanes stay, wherever the playhead is.
     if (panel.state.drag != PanelDrag::key || !sight.span) sight.span = span ? std::optional<SceneSpanView>(*span) : std::nullopt;
     sight.lanes = sight.span ? lanes_of_span(timeline, *sight.span) : std::vector<Lane>{};
@@ -309,7 +321,14 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
         state.view = view_opening(sight.tempo, facts.row);
         panel.view_set = true;
     }
-    if (!facts.paused && state.drag == PanelDrag::none) state.view = view_following(state.view, facts.row);
+    if (state.drag == PanelDrag::none) {
+        if (!facts.paused) state.view = view_following(state.view, facts.row);
+        else if (facts.row != panel.drawn_row) state.view = view_showing(state.view, facts.row);
+        if (state.selected_key_row && state.selected_key_row != panel.drawn_key_row)
+            state.view = view_showing(state.view, *state.selected_key_row);
+        panel.drawn_row = facts.row;
+        panel.drawn_key_row = state.selected_key_row;
+    }
 
     const float ruler_top = layout.ruler_top, wave_top = layout.wave_top, band_top = layout.band_top;
     const float lanes_top = layout.lanes_top;
@@ -364,8 +383,8 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
     // The waveform, one quad of its picture.
     const float wave_middle = wave_top + wave_height / 2;
     if (facts.waveform) {
-        update_wave_picture(panel.wave, *facts.waveform, state.view, static_cast<int>(layout.axis_width),
-                            static_cast<int>(wave_height));
+        update_wave_picture(panel.wave, *facts.waveform, state.view, state.wave_decibels,
+                            static_cast<int>(layout.axis_width), static_cast<int>(wave_height));
         list.AddImage(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(panel_wave_texture)), ImVec2(left, wave_top),
                       ImVec2(left + static_cast<float>(panel.wave.width), wave_top + static_cast<float>(panel.wave.height)));
     } else {
@@ -395,15 +414,30 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
         const auto y_of = [&](float value) {
             return top + pad + static_cast<float>(lane_y_of_value(lane, value, lane_height - 1 - 2 * pad));
         };
+        // Everything of a lane stays in the lane.
+        list.PushClipRect(ImVec2(left, top), ImVec2(right, bottom + 1), true);
         if (!lane.picture && facts.value_at) {
-            // The curve in the scene's own stretch bright, where other scenes read the track dim.
-            const float scene_from = x_of(static_cast<double>(sight.span->start_row));
-            const float scene_to = x_of(static_cast<double>(std::min<std::int64_t>(sight.span->end_row, 2000000000)));
-            const float width = layout.axis_width;
-            draw_curve(list, facts, lane, state.view, left, width, 0, std::min(scene_from - left, width), y_of, dim_ink);
-            draw_curve(list, facts, lane, state.view, left, width, std::max(scene_from - left, 0.0f),
-                       std::min(scene_to - left, width), y_of, curve_ink);
-            draw_curve(list, facts, lane, state.view, left, width, std::max(scene_to - left, 0.0f), width, y_of, dim_ink);
+            // The curve bright in the scene's own stretch, dim where other scenes read the track, each
+            // in the range of the parameter that scene reads there; nothing where a scene reads it
+            // as a picture or not at all.
+            for (const SceneSpanView& span : spans) {
+                const float x0 = std::max(x_of(static_cast<double>(span.start_row)), left) - left;
+                // Up to the last pixel before the next scene's first row, which shows the next scene's value.
+                const float end_x = x_of(static_cast<double>(std::min<std::int64_t>(span.end_row, 2000000000)));
+                const float x1 = std::min(end_x - 1, right) - left;
+                if (x1 <= x0) continue;
+                const bool own = span.start_row == sight.span->start_row;
+                const SceneParameter* read = span.info ? &span.info->parameters[lane.track - 1] : nullptr;
+                if (!own && (!read || read->name.empty() || read->unit == picture_unit)) continue;
+                const double low = own ? lane.low : read->low, high = own ? lane.high : read->high;
+                if (!(high > low)) continue;
+                const float inner = lane_height - 1 - 2 * pad;
+                const auto y_in_range = [&](float value) {
+                    return top + pad + inner - static_cast<float>((static_cast<double>(value) - low) / (high - low)) * inner;
+                };
+                draw_curve(list, facts, lane, state.view, left, layout.axis_width, x0, x1, y_in_range,
+                           own ? curve_ink : dim_ink);
+            }
         }
         for (const LaneKey& key : lane.keys) {
             const float x = x_of(key.row);
@@ -417,15 +451,20 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
                              playhead_ink, 1.5f);
             if (lane.picture) draw_text(list, x + r + 2, y - font_size / 2 - 1, curve_ink, value_text(lane, key.value));
         }
-        // A picture lane names, at its left edge, the picture held there from a key out of view.
+        // A picture lane names, at its left edge, the picture held there from a key out of view, when
+        // its scene is the one drawn there.
         if (lane.picture && facts.value_at && sight.span->start_row <= state.view.first_row &&
+            state.view.first_row < static_cast<double>(sight.span->end_row) &&
             std::none_of(lane.keys.begin(), lane.keys.end(), [&](const LaneKey& k) {
                 return x_of(k.row) >= left - 4 && x_of(k.row) < left + 80;
             }))
             draw_text(list, left + 4, top + (lane_height - font_size) / 2 - 1, dim_ink,
                       value_text(lane, facts.value_at(lane.track, std::max(state.view.first_row, 0.0))));
+        list.PopClipRect();
     }
     list.PopClipRect();
+    // The waveform's scale, left of it where the lanes have their names.
+    draw_text(list, 6, wave_middle - 7, dim_ink, state.wave_decibels ? "wave: dB (D)" : "wave: peak (D)");
     for (std::size_t i = 0; i < sight.lanes.size(); ++i) {
         const float top = lanes_top + static_cast<float>(i) * lane_height;
         const bool selected = sight.lanes[i].track == state.selected_track;

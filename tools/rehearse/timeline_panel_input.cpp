@@ -171,6 +171,12 @@ struct Input {
             else edit(*lane, nullptr, adding(*lane, playhead, sight.value_at(lane->track, playhead)));
             return true;
         }
+        if (sym == SDLK_d && !typing_name && !in.ctrl) {
+            state.wave_decibels = !state.wave_decibels;
+            say(state.wave_decibels ? "the waveform in decibels, down to -48 dB below its loudest peak"
+                                    : "the waveform scaled to its loudest peak");
+            return true;
+        }
         if (sym == SDLK_i && !typing_name && !in.ctrl) {
             if (lane) {
                 if (const LaneKey* key = key_in_hand(*lane, playhead)) edit(*lane, key, reshaping(*lane, *key));

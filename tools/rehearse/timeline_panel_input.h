@@ -10,7 +10,8 @@
 //   type a value, and on a picture lane letters type a picture's name (which wins over I and T);
 //   Backspace takes a character back; Enter sets the key at the playhead to the typed value or
 //   adds one (with the curve's value when nothing was typed); Delete removes the key in hand; I
-//   steps its interpolation; T while playing adds a key at the playhead (paused, it says so).
+//   steps its interpolation; T while playing adds a key at the playhead (paused, it says so); D
+//   switches the waveform between its peaks and decibels.
 // Mouse: a press or drag on the ruler, waveform or scene band scrubs; on a lane's name it selects
 //   the lane; on a key it selects it, and a drag moves it in time (to beats; Alt to rows) and value
 //   (Shift finer); a double press in a lane adds a key; a right press on a key steps its shape; the
@@ -85,6 +86,7 @@ struct PanelState {
     // Where a step of the playhead taken since the last frame goes: keys that follow it before a
     // frame shows it act there. The panel drops it at the next frame.
     std::optional<double> stepped_row;
+    bool wave_decibels = false;  // the waveform on a scale of decibels, else of its loudest peak
 };
 
 struct PanelOutcome {

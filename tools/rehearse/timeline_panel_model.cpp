@@ -42,6 +42,22 @@ float panel_lane_height(const PanelLayout& layout, std::size_t lanes) {
     return std::max(layout.bottom - layout.lanes_top - 2, 0.0f) / static_cast<float>(std::max<std::size_t>(lanes, 6));
 }
 
+float wave_lane_height(float sample, float loudest, bool decibels) {
+    if (!(loudest > 0) || !std::isfinite(sample)) return 0;
+    const float scaled = std::clamp(sample / loudest, -1.0f, 1.0f);
+    if (!decibels) return scaled;
+    const double level = std::abs(scaled);
+    if (level <= 0) return 0;
+    const double height = std::max(0.0, 1 + 20 * std::log10(level) / wave_db_range);
+    return static_cast<float>(scaled < 0 ? -height : height);
+}
+
+float waveform_loudest(const Waveform& waveform) {
+    float loudest = 0;
+    for (const WaveformPeak& p : waveform.blocks) loudest = std::max({loudest, std::abs(p.low), std::abs(p.high)});
+    return loudest > 0 ? loudest : 1.0f;
+}
+
 float panel_lane_pad(float lane_height) { return std::min(5.0f, lane_height / 4); }
 
 TimelineView view_opening(const TempoMap& map, double row) {
@@ -67,6 +83,11 @@ TimelineView view_scrolled(const TimelineView& view, double rows) {
 
 TimelineView view_following(const TimelineView& view, double row) {
     if (row >= view.first_row && row <= view.first_row + 0.9 * view.rows_across) return view;
+    return {row - 0.1 * view.rows_across, view.rows_across};
+}
+
+TimelineView view_showing(const TimelineView& view, double row) {
+    if (!std::isfinite(row) || (row >= view.first_row && row <= view.first_row + view.rows_across)) return view;
     return {row - 0.1 * view.rows_across, view.rows_across};
 }
 
@@ -104,13 +125,6 @@ std::vector<SceneSpanView> scene_spans(const CompiledTimeline& timeline) {
         views.push_back(std::move(view));
     }
     return views;
-}
-
-const SceneSpanView* span_at(const std::vector<SceneSpanView>& spans, double row) {
-    const auto after = std::upper_bound(spans.begin(), spans.end(), row, [](double r, const SceneSpanView& s) {
-        return r < static_cast<double>(s.start_row);
-    });
-    return after == spans.begin() ? nullptr : &*std::prev(after);
 }
 
 std::vector<Lane> lanes_of_span(const CompiledTimeline& timeline, const SceneSpanView& span) {

@@ -21,6 +21,7 @@
 #include "timeline/value_tracks.h"
 #include "tools/show_timeline/timeline_compiler.h"
 #include "tools/show_timeline/timeline_time.h"
+#include "tools/waveform/waveform.h"
 
 // The panel's height in a window of that height: 300 pixels, at most half the window.
 int panel_height_for(int window_height);
@@ -41,6 +42,14 @@ float panel_lane_height(const PanelLayout& layout, std::size_t lanes);
 
 // Above and below a lane's range, so that a key on its edge is drawn whole.
 float panel_lane_pad(float lane_height);
+
+// The waveform lane's heights: a sample's, from -1 (the lane's bottom) to 1 (its top), scaled so
+// that the music's loudest peak fills the lane, or on a scale of decibels below that peak, from
+// wave_db_range below it (the middle) up to it (the edge). D switches between the two.
+inline constexpr double wave_db_range = 48;
+float wave_lane_height(float sample, float loudest, bool decibels);
+// The loudest sample of the music, for the scale above (above 0; 1 for silence).
+float waveform_loudest(const Waveform& waveform);
 
 // The colour the waveform is drawn in, for finding it on the screen.
 inline constexpr std::array<std::uint8_t, 3> panel_waveform_rgb{90, 170, 230};
@@ -65,6 +74,10 @@ TimelineView view_scrolled(const TimelineView& view, double rows);
 // so that it stands a tenth in; otherwise the view stays.
 TimelineView view_following(const TimelineView& view, double row);
 
+// Paused, after a jump or an edit: a row out of the view turns the page so that it stands a tenth
+// in; a row in view keeps the view, wherever the author scrolled it.
+TimelineView view_showing(const TimelineView& view, double row);
+
 double view_x_of_row(const TimelineView& view, double row, double width);
 double view_row_of_x(const TimelineView& view, double x, double width);
 
@@ -83,8 +96,6 @@ struct SceneSpanView {
     std::string label;            // "3 slide", as the reference names scenes; "end" for the end
 };
 std::vector<SceneSpanView> scene_spans(const CompiledTimeline& timeline);
-// The span drawn at the row (on a start row, the new one); nullptr before the first.
-const SceneSpanView* span_at(const std::vector<SceneSpanView>& spans, double row);
 
 struct LaneKey {
     std::int32_t row;

@@ -288,12 +288,6 @@ std::vector<SceneSpan> timeline_scene_spans(std::span<const Keyframe> scene_keys
     return spans;
 }
 
-const SceneSpan* scene_span_at(const std::vector<SceneSpan>& spans, double row) {
-    const auto after = std::upper_bound(spans.begin(), spans.end(), row,
-                                        [](double r, const SceneSpan& s) { return r < static_cast<double>(s.start_row); });
-    return after == spans.begin() ? nullptr : &*std::prev(after);
-}
-
 std::int64_t timeline_end_row(std::span<const Keyframe> scene_keys) {
     for (const Keyframe& key : scene_keys)
         if (scene_ends_show(key.value)) return key.row;

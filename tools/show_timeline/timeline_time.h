@@ -12,7 +12,9 @@
 // to the row nearest to it, half a row up, so rows after '+' or '-' move whole rows from there.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <span>
@@ -148,8 +150,16 @@ struct SceneSpan {
 };
 inline constexpr std::int64_t scene_span_open = std::numeric_limits<std::int32_t>::max();
 std::vector<SceneSpan> timeline_scene_spans(std::span<const Keyframe> scene_keys);
-// The span drawn at the row (on a start row, the new one); nullptr before the first.
-const SceneSpan* scene_span_at(const std::vector<SceneSpan>& spans, double row);
+// The span drawn at the row (on a start row, the new one); before the first key the first, whose
+// value the scene track holds there; nullptr when there are none. For SceneSpan and the records
+// tools make of them, with start_row, in row order.
+template <typename Span>
+const Span* scene_span_at(const std::vector<Span>& spans, double row) {
+    if (spans.empty()) return nullptr;
+    const auto after = std::upper_bound(spans.begin(), spans.end(), row,
+                                        [](double r, const Span& s) { return r < static_cast<double>(s.start_row); });
+    return after == spans.begin() ? &spans.front() : &*std::prev(after);
+}
 // The row of the first scene key whose value ends the show; -1 when none does.
 std::int64_t timeline_end_row(std::span<const Keyframe> scene_keys);
 
