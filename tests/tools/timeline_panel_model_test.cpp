@@ -297,6 +297,24 @@ TEST(TimelinePanelLanes, KeysAreFoundUnderThePointerAndValuesAtHeights) {
         EXPECT_EQ(key_near(lane, view, 128, c.x, 6), c.key) << c.x;
     EXPECT_EQ(key_at_row(lane, 70), 2u);
     EXPECT_EQ(key_at_row(lane, 69), std::nullopt);
+    // The keys of a stretch of rows, ends included, found by search: what a frame draws.
+    struct Range {
+        double from, to;
+        std::size_t first, last;
+    };
+    for (const Range& c : std::vector<Range>{{0, 0, 0, 1}, {-5, 63.9, 0, 1}, {0.1, 64, 1, 2}, {1, 100, 1, 3}, {71, 80, 3, 3},
+                                             {-9, -1, 0, 0}}) {
+        const KeyRange r = keys_between(lane, c.from, c.to);
+        EXPECT_EQ(r.first, c.first) << c.from << " to " << c.to;
+        EXPECT_EQ(r.last, c.last) << c.from << " to " << c.to;
+    }
+    // Among many keys, the one under the pointer, and of two as near the earlier.
+    Lane dense{1, nullptr, "x", false, 0, 1, {}};
+    for (std::int32_t row = 0; row < 100000; row += 2) dense.keys.push_back({row, 0, Interpolation::Hold, 0, false});
+    EXPECT_EQ(key_near(dense, {50000, 128}, 128, 3, 6), 25001u);   // row 50003: 50002 and 50004 as near
+    EXPECT_EQ(key_near(dense, {50000, 128}, 128, 2.4, 6), 25001u);
+    EXPECT_EQ(key_at_row(dense, 99998), 49999u);
+    EXPECT_EQ(key_at_row(dense, 99999), std::nullopt);
     EXPECT_DOUBLE_EQ(lane_y_of_value(lane, 0, 60), 30);
     EXPECT_DOUBLE_EQ(lane_y_of_value(lane, 3, 60), 0);
     EXPECT_DOUBLE_EQ(lane_y_of_value(lane, -3, 60), 60);

@@ -154,6 +154,7 @@ struct Rehearsal {
     // The timeline panel, what it shows and what it edits.
     TimelinePanel* panel = nullptr;
     CompiledTimeline shown;     // the latest tracks taken, from the text or the track files
+    std::uint64_t shown_version = 0;  // counts what was taken into shown
     bool shown_from_text = false;
     TimelineEditor editor;
     WaveformWorker* waveform_worker = nullptr;
@@ -221,6 +222,7 @@ void apply_timeline(ReloadResult& result) {
     // Kept whole for W before the swap below hands the tracks' old keys back in its place.
     if (result.from_text) r.last_good = result.timeline;
     r.shown = result.timeline;
+    ++r.shown_version;
     r.shown_from_text = result.from_text;
     for (std::size_t i = 0; i < track_names.size(); ++i) show_track_replace_keys(i, result.timeline.tracks[i]);
     if (result.from_text) {
@@ -363,6 +365,7 @@ PanelFacts panel_facts() {
     facts.row = r.row;
     facts.paused = music_paused();
     facts.timeline = &r.shown;
+    facts.timeline_version = r.shown_version;
     facts.from_text = r.shown_from_text && !r.options.timeline.empty();
     facts.waveform = r.waveform.get();
     facts.waveform_note = r.waveform_note;

@@ -99,6 +99,9 @@ struct TimelinePanel {
     // an edit, which the view follows.
     double drawn_row = -1;
     std::optional<std::int32_t> drawn_key_row;
+    // The timeline and scene the lanes were made of: made again only when either changes.
+    std::uint64_t lanes_version = 0;
+    std::optional<std::int64_t> lanes_scene_row;
     std::string message;
     double message_until = 0;
     ImVec2 mouse{-1, -1};  // the pointer as the events gave it
@@ -169,7 +172,12 @@ std::vector<SceneSpanView> refresh(TimelinePanel& panel, const PanelFacts& facts
     const SceneSpanView* span = scene_span_at(spans, row);
     // While a key is dragged its scene's lanes stay, wherever the playhead is.
     if (panel.state.drag != PanelDrag::key || !sight.span) sight.span = span ? std::optional<SceneSpanView>(*span) : std::nullopt;
-    sight.lanes = sight.span ? lanes_of_span(timeline, *sight.span) : std::vector<Lane>{};
+    const std::optional<std::int64_t> scene_row = sight.span ? std::optional<std::int64_t>(sight.span->start_row) : std::nullopt;
+    if (facts.timeline_version != panel.lanes_version || scene_row != panel.lanes_scene_row || facts.timeline_version == 0) {
+        sight.lanes = sight.span ? lanes_of_span(timeline, *sight.span) : std::vector<Lane>{};
+        panel.lanes_version = facts.timeline_version;
+        panel.lanes_scene_row = scene_row;
+    }
     if (!sight.lanes.empty() && !panel_selected_lane(panel.state, sight)) panel.state.selected_track = sight.lanes.front().track;
     return spans;
 }
@@ -439,9 +447,13 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
                            own ? curve_ink : dim_ink);
             }
         }
-        for (const LaneKey& key : lane.keys) {
+        // The keys in view (and the few just out of it that still show a part).
+        const double margin_rows = 8 * state.view.rows_across / layout.axis_width;
+        const KeyRange shown = keys_between(lane, state.view.first_row - margin_rows,
+                                            state.view.first_row + state.view.rows_across + margin_rows);
+        for (std::size_t k = shown.first; k < shown.last; ++k) {
+            const LaneKey& key = lane.keys[k];
             const float x = x_of(key.row);
-            if (x < left - 8 || x > right + 8) continue;
             const float y = lane.picture ? top + lane_height / 2 : y_of(key.value);
             const float r = std::min(5.0f, lane_height / 2);
             const ImU32 colour = key.repeated ? repeated_ink : key_ink;
@@ -455,9 +467,11 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
         // its scene is the one drawn there.
         if (lane.picture && facts.value_at && sight.span->start_row <= state.view.first_row &&
             state.view.first_row < static_cast<double>(sight.span->end_row) &&
-            std::none_of(lane.keys.begin(), lane.keys.end(), [&](const LaneKey& k) {
-                return x_of(k.row) >= left - 4 && x_of(k.row) < left + 80;
-            }))
+            [&] {
+                const KeyRange near_left = keys_between(lane, view_row_of_x(state.view, -4, layout.axis_width),
+                                                        view_row_of_x(state.view, 80, layout.axis_width));
+                return near_left.first == near_left.last;
+            }())
             draw_text(list, left + 4, top + (lane_height - font_size) / 2 - 1, dim_ink,
                       value_text(lane, facts.value_at(lane.track, std::max(state.view.first_row, 0.0))));
         list.PopClipRect();

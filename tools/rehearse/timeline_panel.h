@@ -34,6 +34,7 @@ struct PanelFacts {
     double row = 0;       // the playhead: the row of the latest frame presented
     bool paused = false;
     const CompiledTimeline* timeline = nullptr;  // what the reloader last compiled; nullptr: none yet
+    std::uint64_t timeline_version = 0;          // another number whenever *timeline changes
     bool from_text = false;                      // a timeline text is the source: keys can be edited
     const Waveform* waveform = nullptr;          // nullptr while it is made, or without music
     std::string waveform_note;                   // what the waveform lane says in its place

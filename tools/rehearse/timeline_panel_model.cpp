@@ -1,6 +1,7 @@
 #include "tools/rehearse/timeline_panel_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -130,20 +131,26 @@ std::vector<SceneSpanView> scene_spans(const CompiledTimeline& timeline) {
 std::vector<Lane> lanes_of_span(const CompiledTimeline& timeline, const SceneSpanView& span) {
     std::vector<Lane> lanes;
     if (!span.info) return lanes;
+    // The keys of each track written under the scene, in one pass over the sources.
+    std::array<std::vector<LaneKey>, track_names.size()> keys;
+    if (!timeline.key_sources.empty()) {
+        for (const TimelineKeySource& s : timeline.key_sources)
+            if (s.scene_row == span.start_row && s.track > 0 && s.track < keys.size())
+                keys[s.track].push_back({s.row, s.value, static_cast<Interpolation>(s.type), s.line, s.repeated});
+    } else {
+        for (std::size_t track = 1; track < track_names.size(); ++track) {
+            const std::vector<Keyframe>& track_keys = timeline.tracks[track];
+            const auto from = std::lower_bound(track_keys.begin(), track_keys.end(), span.start_row,
+                                               [](const Keyframe& k, std::int64_t row) { return k.row < row; });
+            for (auto k = from; k != track_keys.end() && k->row < span.end_row; ++k)
+                keys[track].push_back({k->row, k->value, static_cast<Interpolation>(k->type), 0, false});
+        }
+    }
     for (std::size_t track = 1; track < track_names.size(); ++track) {
         const SceneParameter& parameter = span.info->parameters[track - 1];
         if (parameter.name.empty()) continue;
         Lane lane{track, &parameter, std::string(parameter.name), parameter.unit == picture_unit, parameter.low,
-                  parameter.high, {}};
-        if (!timeline.key_sources.empty()) {
-            for (const TimelineKeySource& s : timeline.key_sources)
-                if (s.track == track && s.scene_row == span.start_row)
-                    lane.keys.push_back({s.row, s.value, static_cast<Interpolation>(s.type), s.line, s.repeated});
-        } else {
-            for (const Keyframe& k : timeline.tracks[track])
-                if (k.row >= span.start_row && k.row < span.end_row)
-                    lane.keys.push_back({k.row, k.value, static_cast<Interpolation>(k.type), 0, false});
-        }
+                  parameter.high, std::move(keys[track])};
         std::stable_sort(lane.keys.begin(), lane.keys.end(), [](const LaneKey& a, const LaneKey& b) { return a.row < b.row; });
         for (const LaneKey& k : lane.keys) {
             if (!std::isfinite(k.value)) continue;
@@ -156,10 +163,22 @@ std::vector<Lane> lanes_of_span(const CompiledTimeline& timeline, const SceneSpa
     return lanes;
 }
 
+KeyRange keys_between(const Lane& lane, double from_row, double to_row) {
+    const auto first = std::lower_bound(lane.keys.begin(), lane.keys.end(), from_row,
+                                        [](const LaneKey& k, double row) { return static_cast<double>(k.row) < row; });
+    const auto last = std::upper_bound(first, lane.keys.end(), to_row,
+                                       [](double row, const LaneKey& k) { return row < static_cast<double>(k.row); });
+    return {static_cast<std::size_t>(first - lane.keys.begin()), static_cast<std::size_t>(last - lane.keys.begin())};
+}
+
 std::optional<std::size_t> key_near(const Lane& lane, const TimelineView& view, double width, double x, double tolerance) {
     std::optional<std::size_t> best;
     double best_distance = tolerance;
-    for (std::size_t i = 0; i < lane.keys.size(); ++i) {
+    if (!(width > 0)) return best;
+    const double rows_a_pixel = view.rows_across / width;
+    const KeyRange near = keys_between(lane, view_row_of_x(view, x, width) - (tolerance + 1) * rows_a_pixel,
+                                       view_row_of_x(view, x, width) + (tolerance + 1) * rows_a_pixel);
+    for (std::size_t i = near.first; i < near.last; ++i) {
         const double distance = std::abs(view_x_of_row(view, lane.keys[i].row, width) - x);
         // Of two as near, the earlier.
         if (distance <= tolerance && (!best || distance < best_distance)) {
@@ -171,9 +190,9 @@ std::optional<std::size_t> key_near(const Lane& lane, const TimelineView& view, 
 }
 
 std::optional<std::size_t> key_at_row(const Lane& lane, std::int32_t row) {
-    for (std::size_t i = 0; i < lane.keys.size(); ++i)
-        if (lane.keys[i].row == row) return i;
-    return std::nullopt;
+    const KeyRange at = keys_between(lane, row, row);
+    if (at.first == at.last) return std::nullopt;
+    return at.first;
 }
 
 double lane_y_of_value(const Lane& lane, float value, double height) {

@@ -111,13 +111,20 @@ struct Lane {
     std::string name;                   // the parameter's name as the timeline writes it
     bool picture;                       // values name pictures
     float low, high;                    // the values drawn from bottom to top
-    std::vector<LaneKey> keys;          // rows ascending
+    std::vector<LaneKey> keys;          // rows ascending (a row at most once)
 };
 
 // The lanes of the parameters the scene of the span reads, track1 first; with key_sources (a
 // timeline text) its keys are those written under that scene, else the track's keys in the span.
 // A lane's range is its parameter's, widened to hold its keys' values.
 std::vector<Lane> lanes_of_span(const CompiledTimeline& timeline, const SceneSpanView& span);
+
+// The keys of a lane whose rows lie from from_row to to_row, as indices [first, last): found by
+// binary search, so that a frame touches only the keys in view.
+struct KeyRange {
+    std::size_t first = 0, last = 0;
+};
+KeyRange keys_between(const Lane& lane, double from_row, double to_row);
 
 // The index of the lane's key nearest to x within tolerance pixels, if any.
 std::optional<std::size_t> key_near(const Lane& lane, const TimelineView& view, double width, double x, double tolerance);
