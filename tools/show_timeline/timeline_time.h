@@ -3,8 +3,10 @@
 // a row becomes such a text again; the bar and beat of a row and the row of a bar or beat; steps
 // of a row, a beat or a bar; a stretch of bars (the rehearsal's loop); the scenes along the rows
 // and the row where the show ends; the numbers the text is written in. The timeline compiler
-// parses with it, the check, the plot, the capture and the rehearsal (its transport, overlay and
-// panel) read rows with it. Pure functions over plain records, any thread.
+// parses with it, the check, the plot and the rehearsal (its transport, overlay and panel) read
+// rows with it; a tool that finds the tempo in the music states it as a map (tempo_map_start,
+// tempo_map_change) and every function here then reads it. Pure functions over plain records,
+// any thread.
 //
 // The tempo map: bar 0 starts at an offset into the music (the first downbeat), with a tempo of
 // rows a beat and beats a bar; a change from a later bar on starts where that bar falls in the
