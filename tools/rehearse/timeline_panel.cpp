@@ -451,6 +451,7 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
         const double margin_rows = 8 * state.view.rows_across / layout.axis_width;
         const KeyRange shown = keys_between(lane, state.view.first_row - margin_rows,
                                             state.view.first_row + state.view.rows_across + margin_rows);
+        float label_end = -1e9f;
         for (std::size_t k = shown.first; k < shown.last; ++k) {
             const LaneKey& key = lane.keys[k];
             const float x = x_of(key.row);
@@ -461,7 +462,12 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
             if (selected && state.selected_key_row == key.row)
                 list.AddQuad(ImVec2(x, y - r - 2), ImVec2(x + r + 2, y), ImVec2(x, y + r + 2), ImVec2(x - r - 2, y),
                              playhead_ink, 1.5f);
-            if (lane.picture) draw_text(list, x + r + 2, y - font_size / 2 - 1, curve_ink, value_text(lane, key.value));
+            // A picture's name where it does not run into the one before it.
+            if (lane.picture && x + r + 2 >= label_end) {
+                const std::string name = value_text(lane, key.value);
+                draw_text(list, x + r + 2, y - font_size / 2 - 1, curve_ink, name);
+                label_end = x + r + 2 + ImGui::CalcTextSize(name.c_str()).x + 4;
+            }
         }
         // A picture lane names, at its left edge, the picture held there from a key out of view, when
         // its scene is the one drawn there.
