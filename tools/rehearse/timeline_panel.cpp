@@ -36,6 +36,7 @@ const ImU32 repeated_ink = IM_COL32(150, 150, 150, 255);
 const ImU32 playhead_ink = IM_COL32(255, 60, 60, 255);
 const ImU32 mark_ink = IM_COL32(255, 150, 40, 255);
 const ImU32 refusal_ink = IM_COL32(255, 120, 110, 255);
+const ImU32 message_backdrop = IM_COL32(24, 24, 28, 230);
 const std::array<ImU32, 2> band_inks{IM_COL32(60, 80, 60, 255), IM_COL32(60, 60, 90, 255)};
 
 // The waveform lane as a picture of its own, drawn again only when the view, the size or the
@@ -368,7 +369,20 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
         if (state.keyboard) said += " = " + state.entry + "_";
     }
     draw_text(list, 300, layout.top + 3, state.keyboard ? curve_ink : dim_ink, said);
-    if (monotonic_seconds() < panel.message_until) draw_text(list, 620, layout.top + 3, refusal_ink, panel.message);
+    if (monotonic_seconds() < panel.message_until) {
+        // On the readout line where it fits; else wrapped, whole, over the picture's bottom edge.
+        const float room = width - 620 - 6;
+        if (ImGui::CalcTextSize(panel.message.c_str()).x <= room) {
+            draw_text(list, 620, layout.top + 3, refusal_ink, panel.message);
+        } else {
+            const float wrap = width - 12;
+            const ImVec2 size = ImGui::CalcTextSize(panel.message.c_str(), nullptr, false, wrap);
+            ImDrawList& over = *ImGui::GetForegroundDrawList();
+            const float y = layout.top - size.y - 4;
+            over.AddRectFilled(ImVec2(0, y - 3), ImVec2(width, layout.top), message_backdrop);
+            over.AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(6, y), refusal_ink, panel.message.c_str(), nullptr, wrap);
+        }
+    }
 
     // The ruler, with the bar and beat lines carried down through the lanes.
     list.PushClipRect(ImVec2(left, layout.top), ImVec2(right, height), true);
