@@ -41,6 +41,7 @@
 #include "host/host_surface.h"
 #include "platform/file_read.h"
 #include "platform/monotonic_clock.h"
+#include "scenes/scene_catalogue.h"
 #include "scenes/scene_view.h"
 #include "timeline/track_catalogue.h"
 #include "tools/rehearse/rehearse_overlay.h"
