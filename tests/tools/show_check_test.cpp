@@ -149,7 +149,7 @@ TEST(ShowCheck, UpdatesStaleTracksBeforeTheShowGoesOut) {
     };
     const Case cases[] = {
         {"no timeline", nullptr, false, false, true, true, false, ""},
-        {"up to date", good.c_str(), true, false, true, true, true, "timeline.txt compiles to the tracks in res/"},
+        {"up to date", good.c_str(), true, false, true, true, true, ""},
         {"older, written", good.c_str(), false, false, true, true, true,
          "res/ is older than timeline.txt: compiled timeline.txt into res/, as W in the rehearsal does"},
         {"different, written", good.c_str(), false, true, true, true, true,

@@ -389,7 +389,7 @@ ShowTracksUpdate update_show_tracks(const std::string& folder, bool may_write) {
         return {true, timeline_message_at(text, why, "warning: ") + "; the tracks in res/ are newer than it and go as they are"};
     }
     const ShowTracksState state = show_tracks_state(folder, text, compiled);
-    if (state == ShowTracksState::current) return {true, "timeline.txt compiles to the tracks in res/"};
+    if (state == ShowTracksState::current) return {true, ""};
     const std::string stale = state == ShowTracksState::older ? "res/ is older than timeline.txt"
                               : state == ShowTracksState::different ? "the tracks in res/ are not what timeline.txt compiles to"
                                                                    : "the tracks in res/ cannot all be read";

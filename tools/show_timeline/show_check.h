@@ -45,7 +45,8 @@ bool show_tracks_older_than(const std::string& folder, const std::string& timeli
 // timeline.txt that compiles and the tracks in res/ are not what it compiles to, writes them, as
 // the rehearsal's W does (may_write false: fails instead, for runs side by side on one folder).
 // A text that does not compile leaves the tracks as they are, and fails when they are older than
-// it. message: one line for the author (empty without a timeline); ok false: nothing may go out.
+// it. message: one line for the author (empty when there is nothing to say); ok false: nothing may
+// go out.
 struct ShowTracksUpdate {
     bool ok;
     std::string message;
