@@ -73,6 +73,7 @@ TEST(ToolEdges, HelpAndUsageMistakesAreAlike) {
           {"--video --built", "--video and --built do not go together"}}},
         {SCRIPTS "/build-windows", {{"--bogus", "unknown option '--bogus'"}, {"--show --video", "--show needs a DIR"}}},
         {SCRIPTS "/build-web", {{"--bogus", "unknown option '--bogus'"}, {"--out", "--out needs a value"}}},
+        {SCRIPTS "/package-deb", {{"--bogus", "unknown option '--bogus'"}, {"--out", "--out needs a DIR"}}},
         {SCRIPTS "/build", {{"--bogus", "unknown option '--bogus'"}, {"all", "takes no arguments: 'all'"}}},
         {SCRIPTS "/run", {{"--bogus", "unknown option '--bogus'"}, {"show", "takes no arguments: 'show'"}}},
         {SCRIPTS "/test", {{"--bogus", "unknown option '--bogus'"}, {"all", "takes no arguments: 'all'"}}},
