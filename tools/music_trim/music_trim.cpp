@@ -3,7 +3,9 @@
 #include <mpg123.h>
 #include <ogg/ogg.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>

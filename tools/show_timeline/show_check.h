@@ -5,8 +5,9 @@
 // nothing, tracks that are not what the show's timeline text compiles to. It knows from the
 // tracks (or the timeline text, when there is one) which scenes appear and so which pictures are
 // shown, and when: only those are checked; the others are named on one line. A file that cannot
-// be read gets the system's reason ("missing" only when it is). Called on one thread; touches
-// nothing but the files it reads.
+// be read gets the system's reason ("missing" only when it is). The same test of stale tracks
+// serves the tools that publish a show, which bring the tracks up to date first. Called on one
+// thread; touches nothing but the files it reads, and the tracks update_show_tracks writes.
 #pragma once
 
 #include <string>
