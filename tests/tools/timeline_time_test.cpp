@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "scenes/scene_catalogue.h"
+
 namespace {
 
 TempoMap map_of(double rows_per_beat, std::int32_t beats_per_bar, double offset_rows) {
@@ -59,7 +61,8 @@ TEST(TimelineTime, WritesTheNearestBeat) {
 }
 
 // The scenes along the rows: each from its key to the next one's (the last open), which values end
-// the show, the span drawn at a row; the show ends at the first end value of either kind.
+// the show, the span drawn at a row; the show ends at the first end value of either kind (the
+// catalogue's show_end_row).
 TEST(TimelineTime, ScenesSpanFromKeyToKeyAndTheShowEndsAtTheFirstEnd) {
     constexpr std::int32_t hold = 0;
     const std::vector<Keyframe> keys{{0, 0, hold}, {64, 3, hold}, {2816, 8, hold}, {3000, 777, hold}};
@@ -77,12 +80,12 @@ TEST(TimelineTime, ScenesSpanFromKeyToKeyAndTheShowEndsAtTheFirstEnd) {
     EXPECT_EQ(scene_span_at(spans, 63.9), &spans[0]);
     EXPECT_EQ(scene_span_at(spans, 64), &spans[1]);
     EXPECT_EQ(scene_span_at(spans, 1e9), &spans[3]);
-    EXPECT_EQ(timeline_end_row(keys), 2816);
+    EXPECT_EQ(show_end_row(keys), 2816);
     const std::vector<Keyframe> late{{0, 0, hold}, {100, 777, hold}};
-    EXPECT_EQ(timeline_end_row(late), 100);
+    EXPECT_EQ(show_end_row(late), 100);
     const std::vector<Keyframe> never{{0, 0, hold}, {32, 9, hold}, {64, 776, hold}};
-    EXPECT_EQ(timeline_end_row(never), -1);
-    EXPECT_EQ(timeline_end_row({}), -1);
+    EXPECT_EQ(show_end_row(never), -1);
+    EXPECT_EQ(show_end_row({}), -1);
     EXPECT_TRUE(timeline_scene_spans({}).empty());
 }
 

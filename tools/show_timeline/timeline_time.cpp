@@ -287,9 +287,3 @@ std::vector<SceneSpan> timeline_scene_spans(std::span<const Keyframe> scene_keys
     }
     return spans;
 }
-
-std::int64_t timeline_end_row(std::span<const Keyframe> scene_keys) {
-    for (const Keyframe& key : scene_keys)
-        if (scene_ends_show(key.value)) return key.row;
-    return -1;
-}

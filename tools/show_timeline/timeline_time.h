@@ -2,7 +2,7 @@
 // where a time as the timeline text writes it (16, 16:2, 16:2+4, 16-2, 16:3-1) becomes a row, and
 // a row becomes such a text again; the bar and beat of a row and the row of a bar or beat; steps
 // of a row, a beat or a bar; a stretch of bars (the rehearsal's loop); the scenes along the rows
-// and the row where the show ends; the numbers the text is written in. The timeline compiler
+// (the row where the show ends is the scene catalogue's show_end_row); the numbers the text is written in. The timeline compiler
 // parses with it, the check, the plot and the rehearsal (its transport, overlay and panel) read
 // rows with it; a tool that finds the tempo in the music states it as a map (tempo_map_start,
 // tempo_map_change) and every function here then reads it. Pure functions over plain records,
@@ -142,7 +142,8 @@ struct RowStretch {
 // on its own line (so a stretch across a change of tempo ends where the compiler puts that bar).
 RowStretch tempo_bars_from(const TempoMap& map, double row, std::int64_t bars);
 
-// -- The scenes along the rows, from the scene track's keys (rows ascending).
+// -- The scenes along the rows, from the scene track's keys (rows ascending); where the show ends
+// is the scene catalogue's show_end_row.
 
 struct SceneSpan {
     float value = 0;             // the scene track's value: a scene of the catalogue, an end, or neither
@@ -162,8 +163,6 @@ const Span* scene_span_at(const std::vector<Span>& spans, double row) {
                                         [](double r, const Span& s) { return r < static_cast<double>(s.start_row); });
     return after == spans.begin() ? &spans.front() : &*std::prev(after);
 }
-// The row of the first scene key whose value ends the show; -1 when none does.
-std::int64_t timeline_end_row(std::span<const Keyframe> scene_keys);
 
 // -- The numbers the timeline text is written in, for every reader of such words: the whole text
 // of the word and nothing else, no sign but '-' where negatives are allowed, finite.
