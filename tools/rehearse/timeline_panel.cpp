@@ -211,16 +211,12 @@ std::optional<PanelInput> input_of(const SDL_Event& event) {
             in.x = static_cast<float>(event.motion.x);
             in.y = static_cast<float>(event.motion.y);
             return in;
-        case SDL_MOUSEWHEEL: {
+        case SDL_MOUSEWHEEL:
+            // Where the pointer is comes from the moves before it (panel_handle_event).
             in.kind = PanelInputKind::wheel;
-            int x = 0, y = 0;
-            SDL_GetMouseState(&x, &y);
-            in.x = static_cast<float>(x);
-            in.y = static_cast<float>(y);
             in.wheel_x = static_cast<float>(event.wheel.x);
             in.wheel_y = static_cast<float>(event.wheel.y);
             return in;
-        }
         default:
             return std::nullopt;
     }
@@ -232,8 +228,14 @@ bool panel_handle_event(TimelinePanel& panel, const SDL_Event& event, const Pane
     ImGui_ImplSDL2_ProcessEvent(&event);
     std::optional<PanelInput> input = input_of(event);
     if (!input) return false;
-    if (input->kind != PanelInputKind::key) panel.mouse = {input->x, input->y};
-    if (input->kind == PanelInputKind::wheel) input->x = panel.mouse.x, input->y = panel.mouse.y;
+    // The pointer as the events give it: the back end asks the window system only while the window
+    // has the keyboard focus, which a bare X server may never give.
+    if (input->kind == PanelInputKind::wheel) {
+        input->x = panel.mouse.x;
+        input->y = panel.mouse.y;
+    } else if (input->kind != PanelInputKind::key) {
+        panel.mouse = {input->x, input->y};
+    }
     // The timeline as it is now (an edit taken a moment ago included), at the row a step just took.
     refresh(panel, facts, panel.state.stepped_row.value_or(facts.row));
     PanelOutcome outcome = panel_input(panel.state, panel.sight, *input);
