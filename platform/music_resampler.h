@@ -1,15 +1,26 @@
 // The music source's rate conversion for the formats that do not bring their own (WAV, Ogg
-// Vorbis): floating-point stereo frames at the file's rate to 16-bit stereo at the device's, by a
-// windowed-sinc filter. Every output frame is a function of the input frames around its place
+// Vorbis, libsndfile's): floating-point stereo frames at the file's rate to 16-bit stereo at the
+// device's, by a Kaiser-windowed sinc filter (flat within 0.01 dB to 20 kHz at 44.1 kHz, aliases
+// 100 dB down; tests/platform/music_resampler_figures.cpp measures it beside sox's). Every output frame is a function of the input frames around its place
 // alone, so decoding from any frame (a seek) gives the very samples a straight decode does. At
-// equal rates the samples pass through unchanged (16-bit PCM comes out bit for bit).
+// equal rates the music source does not resample at all.
 //
 // Threads: any; a resampler is read-only once made. Making one allocates its filter table;
 // converting allocates nothing.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
+
+// A sample in [-1, 1] as 16 bits, rounded to the nearest, clipped (the one conversion every
+// decoder's floating-point frames take).
+inline std::int16_t music_sample_16(double v) {
+    return static_cast<std::int16_t>(std::lrint(std::clamp(v * 32768.0, -32768.0, 32767.0)));
+}
+
+constexpr int music_resampler_max_taps = 1024;  // from 352.8 kHz down to 44.1 kHz
 
 struct MusicResampler {
     long in_rate_hz = 0;

@@ -1,5 +1,8 @@
 #include "platform/music_vorbis.h"
 
+#include "platform/music_downmix.h"
+#include "platform/music_resampler.h"
+
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -13,9 +16,10 @@
 // `head` and handed out first, so that rendering never meets those allocations.
 struct MusicVorbis {
     OggVorbis_File file{};
-    MusicVorbisReader reader;
+    MusicReader reader;
     long rate_hz = 0;
     int channels = 0;
+    MusicDownmix mix;
     std::unique_ptr<float[]> head;  // stereo frames [head_at, head_frames) come before the stream's next
     long head_frames = 0;
     long head_at = 0;
@@ -58,10 +62,24 @@ long read_stream(MusicVorbis& vorbis, float* stereo, long frames) {
         if (got <= 0) return got == 0 ? 0 : -1;
         const vorbis_info* info = ov_info(&vorbis.file, link);
         if (!info || info->rate != vorbis.rate_hz || info->channels != vorbis.channels) return -1;
-        const float* right = pcm[vorbis.channels - 1];
+        if (vorbis.channels <= 2) {
+            const float* right = pcm[vorbis.channels - 1];
+            for (long i = 0; i < got; ++i) {
+                stereo[2 * i] = pcm[0][i];
+                stereo[2 * i + 1] = right[i];
+            }
+            return got;
+        }
+        const MusicDownmix& mix = vorbis.mix;
         for (long i = 0; i < got; ++i) {
-            stereo[2 * i] = pcm[0][i];
-            stereo[2 * i + 1] = right[i];
+            float l = 0.0f;
+            float r = 0.0f;
+            for (int c = 0; c < mix.channels; ++c) {
+                l += mix.left[c] * pcm[c][i];
+                r += mix.right[c] * pcm[c][i];
+            }
+            stereo[2 * i] = l;
+            stereo[2 * i + 1] = r;
         }
         return got;
     }
@@ -90,7 +108,7 @@ void read_head(MusicVorbis& vorbis) {
 
 }  // namespace
 
-MusicVorbis* music_vorbis_open(const MusicVorbisReader& reader, bool seekable) {
+MusicVorbis* music_vorbis_open(const MusicReader& reader, bool seekable) {
     auto* vorbis = new (std::nothrow) MusicVorbis{};
     if (!vorbis) return nullptr;
     vorbis->reader = reader;
@@ -104,7 +122,9 @@ MusicVorbis* music_vorbis_open(const MusicVorbisReader& reader, bool seekable) {
         return nullptr;
     }
     const vorbis_info* info = ov_info(&vorbis->file, -1);
-    if (!info || info->channels < 1 || info->channels > 2 || info->rate <= 0) {
+    MusicSpeaker speakers[music_max_channels];
+    if (!info || info->rate <= 0 || !music_default_speakers(info->channels, MusicChannelOrder::vorbis, speakers) ||
+        !music_downmix_make(vorbis->mix, info->channels, speakers)) {
         music_vorbis_close(vorbis);
         return nullptr;
     }
@@ -133,6 +153,8 @@ MusicVorbis* music_vorbis_open(const MusicVorbisReader& reader, bool seekable) {
 
 long music_vorbis_rate_hz(const MusicVorbis& vorbis) { return vorbis.rate_hz; }
 
+int music_vorbis_channels(const MusicVorbis& vorbis) { return vorbis.channels; }
+
 long music_vorbis_read(MusicVorbis& vorbis, float* stereo, long frames) {
     if (vorbis.head_at < vorbis.head_frames) {
         const long n = std::min(frames, vorbis.head_frames - vorbis.head_at);
@@ -142,6 +164,20 @@ long music_vorbis_read(MusicVorbis& vorbis, float* stereo, long frames) {
     }
     if (vorbis.head_status <= 0) return vorbis.head_status;
     return read_stream(vorbis, stereo, frames);
+}
+
+long music_vorbis_read_16(MusicVorbis& vorbis, std::int16_t* stereo, long frames) {
+    constexpr long piece_frames = 1024;
+    float piece[2 * piece_frames];
+    long done = 0;
+    while (done < frames) {
+        const long got = music_vorbis_read(vorbis, piece, std::min(frames - done, piece_frames));
+        if (got < 0 && done == 0) return -1;
+        if (got <= 0) break;
+        for (long i = 0; i < 2 * got; ++i) stereo[2 * done + i] = music_sample_16(piece[i]);
+        done += got;
+    }
+    return done;
 }
 
 std::int64_t music_vorbis_length_frames(MusicVorbis& vorbis) {
