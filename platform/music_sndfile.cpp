@@ -129,7 +129,12 @@ std::string describe_header(const std::uint8_t* b, std::size_t size) {
         return "an AIFF file whose common chunk is missing or damaged";
     }
     if (starts(0, "fLaC")) return "a FLAC file";
-    if (starts(0, "OggS")) return "an Ogg file";
+    if (starts(0, "OggS")) {
+        const std::size_t packet = size > 26 ? 27 + std::size_t{b[26]} : size;
+        if (starts(packet, "OpusHead")) return "an Ogg Opus file";
+        if (starts(packet, "\x7f" "FLAC")) return "an Ogg FLAC file";
+        return "an Ogg file";
+    }
     return "a file of no format the show knows";
 }
 
@@ -277,7 +282,24 @@ MusicWavData music_wav_data_chunk(const std::uint8_t* b, std::size_t size, std::
 
 std::int64_t music_sndfile_length_frames(const MusicSndfile& s) { return s.info.frames; }
 
-bool music_sndfile_seek(MusicSndfile& s, std::int64_t frame) { return sf_seek(s.file, frame, SEEK_SET) == frame; }
+bool music_sndfile_seek(MusicSndfile& s, std::int64_t frame) {
+    if (sf_seek(s.file, frame, SEEK_SET) == frame) return true;
+    // A codec libsndfile cannot seek in (GSM 6.10): opened again and decoded from the start up to
+    // the frame, which is as exact as it is slow.
+    sf_close(s.file);
+    SF_INFO info{};
+    s.reader.seek(s.reader.handle, 0, SEEK_SET);
+    s.file = sf_open_virtual(&s.io, SFM_READ, &info, &s);
+    if (!s.file || info.format != s.info.format || info.channels != s.info.channels) return false;
+    sf_command(s.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    float skipped[2 * scratch_frames];
+    for (std::int64_t left = frame; left > 0;) {
+        const long got = music_sndfile_read(s, skipped, static_cast<long>(std::min<std::int64_t>(left, scratch_frames)));
+        if (got <= 0) return false;
+        left -= got;
+    }
+    return true;
+}
 
 void music_sndfile_close(MusicSndfile* s) {
     if (!s) return;

@@ -348,7 +348,7 @@ TEST(MusicFormats, OtherKindsAndBrokenHeadersAreRefused) {
         {"WAV header cut in its format chunk", std::vector<std::uint8_t>(header_only.begin(), header_only.begin() + 30),
          "a WAV whose format chunk is missing or damaged"},
         {"RIFF WAVE and nothing else", bytes("RIFF\x04\0\0\0WAVE"sv), "a WAV whose format chunk is missing or damaged"},
-        {"a damaged Ogg Opus", opus, "an Ogg file: libsndfile cannot decode it"},
+        {"a damaged Ogg Opus", opus, "an Ogg Opus file: libsndfile cannot decode it"},
         {"Ogg Speex", speex, "an Ogg file of a codec other than Vorbis, Opus or FLAC"},
         {"Ogg Vorbis cut after its first page's header", ogg_head, "does not decode as Ogg Vorbis"},
         {"a damaged FLAC", flac, "a FLAC file: libsndfile cannot decode it"},
