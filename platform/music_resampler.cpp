@@ -89,7 +89,7 @@ std::int64_t music_resampler_output_frames(const MusicResampler& resampler, std:
     return (input_frames * resampler.out_rate_hz + resampler.in_rate_hz - 1) / resampler.in_rate_hz;
 }
 
-void music_resampler_frame(const MusicResampler& resampler, std::int64_t frame, const float* input, std::int16_t* out) {
+void music_resampler_frame_exact(const MusicResampler& resampler, std::int64_t frame, const float* input, double* out) {
     std::int64_t index = 0;
     std::int64_t phase = 0;
     place_of(resampler, frame, index, phase);
@@ -100,6 +100,13 @@ void music_resampler_frame(const MusicResampler& resampler, std::int64_t frame, 
         left += static_cast<double>(row[j]) * input[2 * j];
         right += static_cast<double>(row[j]) * input[2 * j + 1];
     }
-    out[0] = music_sample_16(left);
-    out[1] = music_sample_16(right);
+    out[0] = left;
+    out[1] = right;
+}
+
+void music_resampler_frame(const MusicResampler& resampler, std::int64_t frame, const float* input, std::int16_t* out) {
+    double exact[2];
+    music_resampler_frame_exact(resampler, frame, input, exact);
+    out[0] = music_sample_16(exact[0]);
+    out[1] = music_sample_16(exact[1]);
 }

@@ -42,5 +42,6 @@ std::int64_t music_resampler_first_input(const MusicResampler& resampler, std::i
 std::int64_t music_resampler_output_frames(const MusicResampler& resampler, std::int64_t input_frames);
 
 // Output frame `frame` from its taps input frames (interleaved stereo, the first being
-// music_resampler_first_input), as 16-bit stereo, clipped.
+// music_resampler_first_input), as 16-bit stereo, clipped; or unrounded (for measuring the filter).
 void music_resampler_frame(const MusicResampler& resampler, std::int64_t frame, const float* input, std::int16_t* out);
+void music_resampler_frame_exact(const MusicResampler& resampler, std::int64_t frame, const float* input, double* out);
