@@ -94,14 +94,22 @@ void music_resampler_frame_exact(const MusicResampler& resampler, std::int64_t f
     std::int64_t phase = 0;
     place_of(resampler, frame, index, phase);
     const float* row = &resampler.kernel[static_cast<std::size_t>(phase) * static_cast<std::size_t>(resampler.taps)];
-    double left = 0.0;
-    double right = 0.0;
-    for (int j = 0; j < resampler.taps; ++j) {
-        left += static_cast<double>(row[j]) * input[2 * j];
-        right += static_cast<double>(row[j]) * input[2 * j + 1];
+    // Four sums side by side (even and odd taps), so that the additions need not wait on each other.
+    double left[2] = {0.0, 0.0};
+    double right[2] = {0.0, 0.0};
+    int j = 0;
+    for (; j + 1 < resampler.taps; j += 2) {
+        left[0] += static_cast<double>(row[j]) * input[2 * j];
+        right[0] += static_cast<double>(row[j]) * input[2 * j + 1];
+        left[1] += static_cast<double>(row[j + 1]) * input[2 * j + 2];
+        right[1] += static_cast<double>(row[j + 1]) * input[2 * j + 3];
     }
-    out[0] = left;
-    out[1] = right;
+    if (j < resampler.taps) {
+        left[0] += static_cast<double>(row[j]) * input[2 * j];
+        right[0] += static_cast<double>(row[j]) * input[2 * j + 1];
+    }
+    out[0] = left[0] + left[1];
+    out[1] = right[0] + right[1];
 }
 
 void music_resampler_frame(const MusicResampler& resampler, std::int64_t frame, const float* input, std::int16_t* out) {

@@ -24,6 +24,11 @@ struct MusicVorbis {
     long head_frames = 0;
     long head_at = 0;
     long head_status = 1;  // what the stream said after the head: 0 its end, -1 an error, else more
+    // Opened seekable: the length its last page tells, and the next frame's place. A cut file's
+    // last page may decode to more than its place says; what lies past the length is not given.
+    std::int64_t length = -1;
+    std::int64_t position = 0;
+    bool damaged = false;  // a gap in the pages was stepped over: frames were lost
 };
 
 namespace {
@@ -58,7 +63,10 @@ long read_stream(MusicVorbis& vorbis, float* stereo, long frames) {
         float** pcm = nullptr;
         int link = 0;
         const long got = ov_read_float(&vorbis.file, &pcm, static_cast<int>(frames), &link);
-        if (got == OV_HOLE) continue;  // a gap in the stream's pages: decoding goes on after it
+        if (got == OV_HOLE) {  // a gap in the stream's pages: decoding goes on after it
+            vorbis.damaged = true;
+            continue;
+        }
         if (got <= 0) return got == 0 ? 0 : -1;
         const vorbis_info* info = ov_info(&vorbis.file, link);
         if (!info || info->rate != vorbis.rate_hz || info->channels != vorbis.channels) return -1;
@@ -106,6 +114,18 @@ void read_head(MusicVorbis& vorbis) {
     }
 }
 
+// The frames read ahead into the head first, then the stream's.
+long read_decoded(MusicVorbis& vorbis, float* stereo, long frames) {
+    if (vorbis.head_at < vorbis.head_frames) {
+        const long n = std::min(frames, vorbis.head_frames - vorbis.head_at);
+        std::copy_n(vorbis.head.get() + 2 * vorbis.head_at, 2 * n, stereo);
+        vorbis.head_at += n;
+        return n;
+    }
+    if (vorbis.head_status <= 0) return vorbis.head_status;
+    return read_stream(vorbis, stereo, frames);
+}
+
 }  // namespace
 
 MusicVorbis* music_vorbis_open(const MusicReader& reader, bool seekable) {
@@ -147,6 +167,10 @@ MusicVorbis* music_vorbis_open(const MusicReader& reader, bool seekable) {
             stream.body_storage = body_bytes;
         }
     }
+    if (ov_seekable(&vorbis->file)) {
+        const ogg_int64_t total = ov_pcm_total(&vorbis->file, -1);
+        vorbis->length = total < 0 ? -1 : static_cast<std::int64_t>(total);
+    }
     read_head(*vorbis);
     return vorbis;
 }
@@ -156,15 +180,15 @@ long music_vorbis_rate_hz(const MusicVorbis& vorbis) { return vorbis.rate_hz; }
 int music_vorbis_channels(const MusicVorbis& vorbis) { return vorbis.channels; }
 
 long music_vorbis_read(MusicVorbis& vorbis, float* stereo, long frames) {
-    if (vorbis.head_at < vorbis.head_frames) {
-        const long n = std::min(frames, vorbis.head_frames - vorbis.head_at);
-        std::copy_n(vorbis.head.get() + 2 * vorbis.head_at, 2 * n, stereo);
-        vorbis.head_at += n;
-        return n;
+    if (vorbis.length >= 0) {
+        frames = static_cast<long>(std::min<std::int64_t>(frames, vorbis.length - vorbis.position));
+        if (frames <= 0) return 0;
     }
-    if (vorbis.head_status <= 0) return vorbis.head_status;
-    return read_stream(vorbis, stereo, frames);
+    const long got = read_decoded(vorbis, stereo, frames);
+    if (got > 0) vorbis.position += got;
+    return got;
 }
+
 
 long music_vorbis_read_16(MusicVorbis& vorbis, std::int16_t* stereo, long frames) {
     constexpr long piece_frames = 1024;
@@ -180,14 +204,13 @@ long music_vorbis_read_16(MusicVorbis& vorbis, std::int16_t* stereo, long frames
     return done;
 }
 
-std::int64_t music_vorbis_length_frames(MusicVorbis& vorbis) {
-    if (!ov_seekable(&vorbis.file)) return -1;
-    const ogg_int64_t total = ov_pcm_total(&vorbis.file, -1);
-    return total < 0 ? -1 : static_cast<std::int64_t>(total);
-}
+std::int64_t music_vorbis_length_frames(MusicVorbis& vorbis) { return vorbis.length; }
+
+bool music_vorbis_damaged(const MusicVorbis& vorbis) { return vorbis.damaged; }
 
 bool music_vorbis_seek(MusicVorbis& vorbis, std::int64_t frame) {
     if (!ov_seekable(&vorbis.file) || ov_pcm_seek(&vorbis.file, static_cast<ogg_int64_t>(frame)) != 0) return false;
+    vorbis.position = frame;
     read_head(vorbis);
     return true;
 }

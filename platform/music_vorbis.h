@@ -25,13 +25,16 @@ long music_vorbis_rate_hz(const MusicVorbis& vorbis);
 int music_vorbis_channels(const MusicVorbis& vorbis);
 
 // Up to `frames` stereo frames into `stereo` (mono on both channels), as floating point in [-1, 1]
-// or rounded to 16 bits: how many, 0 at the end, -1 when the stream stops decoding (or a chained
-// stream changes its rate or channels).
+// or rounded to 16 bits: how many, 0 at the end (never past the length), -1 when the stream stops
+// decoding (or a chained stream changes its rate or channels).
 long music_vorbis_read(MusicVorbis& vorbis, float* stereo, long frames);
 long music_vorbis_read_16(MusicVorbis& vorbis, std::int16_t* stereo, long frames);
 
 // The stream's length in frames, -1 when not seekable.
 std::int64_t music_vorbis_length_frames(MusicVorbis& vorbis);
+
+// True once decoding has stepped over a gap in the stream's pages (frames were lost there).
+bool music_vorbis_damaged(const MusicVorbis& vorbis);
 
 // Moves to frame `frame`: false when it cannot (not seekable, or the seek fails).
 bool music_vorbis_seek(MusicVorbis& vorbis, std::int64_t frame);

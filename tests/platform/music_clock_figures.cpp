@@ -160,6 +160,10 @@ int print_decode_speeds() {
             const std::string path = dir / (name + k.extension);
             std::int64_t frames = 0;
             const double elapsed = decode_seconds(path, frames);
+            if (elapsed < 0.0) {
+                std::printf("  %-15s %5.1f kHz: refused\n", k.kind, rate / 1000.0);
+                continue;
+            }
             std::printf("  %-15s %5.1f kHz: %8.1f ms, %7.0fx real time (%lld frames)", k.kind, rate / 1000.0,
                         elapsed * 1000.0, seconds / elapsed, static_cast<long long>(frames));
             for (const Peer& peer : k.peers) {
