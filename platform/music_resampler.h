@@ -20,6 +20,23 @@ inline std::int16_t music_sample_16(double v) {
     return static_cast<std::int16_t>(std::lrint(std::clamp(v * 32768.0, -32768.0, 32767.0)));
 }
 
+// Up to `frames` stereo frames from a decoder's floating-point reading (`read`, as
+// music_vorbis_read: how many, 0 at the end, -1 on an error), a piece at a time, rounded to 16 bits.
+template <class Read>
+long music_read_16_from_float(Read read, std::int16_t* stereo, long frames) {
+    constexpr long piece_frames = 1024;
+    float piece[2 * piece_frames];
+    long done = 0;
+    while (done < frames) {
+        const long got = read(piece, std::min(frames - done, piece_frames));
+        if (got < 0 && done == 0) return -1;
+        if (got <= 0) break;
+        for (long i = 0; i < 2 * got; ++i) stereo[2 * done + i] = music_sample_16(piece[i]);
+        done += got;
+    }
+    return done;
+}
+
 constexpr int music_resampler_max_taps = 1024;  // from 352.8 kHz down to 44.1 kHz
 
 struct MusicResampler {

@@ -185,6 +185,14 @@ MusicSndfile* music_sndfile_open(const MusicReader& reader, std::string& refusal
             return nullptr;
         }
     }
+    // A decoder grows its buffers at its first block (FLAC's to the stream's block size): one block
+    // is decoded now, and the stream put back at its start, so that reading never allocates.
+    float first[2 * 4096];
+    if (music_sndfile_read(*s, first, 4096) < 0 || !music_sndfile_seek(*s, 0)) {
+        refusal = music_sndfile_format_name(*s) + ": does not decode";
+        music_sndfile_close(s);
+        return nullptr;
+    }
     return s;
 }
 
@@ -235,16 +243,7 @@ long music_sndfile_read_16(MusicSndfile& s, std::int16_t* stereo, long frames) {
     }
     // Floating-point samples, and more channels mixed down, are rounded to 16 bits as a resampled
     // frame is (libsndfile would scale floating point by 32767, not 32768).
-    long done = 0;
-    float mixed[2 * scratch_frames];
-    while (done < frames) {
-        const long got = music_sndfile_read(s, mixed, std::min(frames - done, scratch_frames));
-        if (got < 0 && done == 0) return -1;
-        if (got <= 0) break;
-        for (long i = 0; i < 2 * got; ++i) stereo[2 * done + i] = music_sample_16(mixed[i]);
-        done += got;
-    }
-    return done;
+    return music_read_16_from_float([&](float* piece, long n) { return music_sndfile_read(s, piece, n); }, stereo, frames);
 }
 
 int music_sndfile_frame_bytes(const MusicSndfile& s) {

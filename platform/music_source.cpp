@@ -302,7 +302,7 @@ bool may_read(const MusicSource& source, long frames) {
 }
 
 // The music lost frames on its way: a WAV that holds less than its header says, an Ogg Vorbis with
-// a gap in its pages.
+// a gap in its pages. (A decoder that ends before the length it told has failed too.)
 bool damaged(const MusicSource& source) {
     return source.short_of_header || (source.codec == MusicCodec::vorbis && music_vorbis_damaged(*source.vorbis));
 }
@@ -325,7 +325,7 @@ InputStatus decode_input(MusicSource& source, std::int64_t first_needed) {
     const long got = source.codec == MusicCodec::vorbis ? music_vorbis_read(*source.vorbis, into, room)
                                                         : music_sndfile_read(*source.sndfile, into, room);
     if (got <= 0) {
-        if (got < 0 || damaged(source)) source.decode_failed = true;
+        if (got < 0 || damaged(source) || source.window_end < input_length(source)) source.decode_failed = true;
         source.input_ended = true;
         return InputStatus::ended;
     }
@@ -344,7 +344,7 @@ std::int32_t render_direct(MusicSource& source, std::int16_t* out, std::int32_t 
         const long got = source.codec == MusicCodec::vorbis ? music_vorbis_read_16(*source.vorbis, into, piece)
                                                             : music_sndfile_read_16(*source.sndfile, into, piece);
         if (got <= 0) {
-            if (got < 0 || damaged(source)) source.decode_failed = true;
+            if (got < 0 || damaged(source) || source.frame < input_length(source)) source.decode_failed = true;
             source.ended = true;
             break;
         }

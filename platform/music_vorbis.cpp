@@ -191,17 +191,7 @@ long music_vorbis_read(MusicVorbis& vorbis, float* stereo, long frames) {
 
 
 long music_vorbis_read_16(MusicVorbis& vorbis, std::int16_t* stereo, long frames) {
-    constexpr long piece_frames = 1024;
-    float piece[2 * piece_frames];
-    long done = 0;
-    while (done < frames) {
-        const long got = music_vorbis_read(vorbis, piece, std::min(frames - done, piece_frames));
-        if (got < 0 && done == 0) return -1;
-        if (got <= 0) break;
-        for (long i = 0; i < 2 * got; ++i) stereo[2 * done + i] = music_sample_16(piece[i]);
-        done += got;
-    }
-    return done;
+    return music_read_16_from_float([&](float* piece, long n) { return music_vorbis_read(vorbis, piece, n); }, stereo, frames);
 }
 
 std::int64_t music_vorbis_length_frames(MusicVorbis& vorbis) { return vorbis.length; }
