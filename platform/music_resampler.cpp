@@ -47,7 +47,8 @@ bool music_resampler_make(MusicResampler& resampler, long in_rate_hz, long out_r
     }
     // In cycles per input frame: the lower Nyquist frequency, and the filter's transition band
     // below it.
-    const double nyquist = 0.5 * static_cast<double>(std::min(in_rate_hz, out_rate_hz)) / static_cast<double>(in_rate_hz);
+    const double nyquist =
+        0.5 * static_cast<double>(std::min(in_rate_hz, out_rate_hz)) / static_cast<double>(in_rate_hz);
     const double cutoff = nyquist * (pass_edge + stop_edge) / 2.0;
     const double transition = 2.0 * M_PI * nyquist * (stop_edge - pass_edge);
     const double beta = 0.1102 * (stop_band_db - 8.7);
@@ -73,7 +74,9 @@ bool music_resampler_make(MusicResampler& resampler, long in_rate_hz, long out_r
             sum += sinc * w;
         }
         // Unit gain at every place: a constant signal stays that constant.
-        for (int j = 0; j < resampler.taps; ++j) row[j] = static_cast<float>(weights[static_cast<std::size_t>(j)] / sum);
+        for (int j = 0; j < resampler.taps; ++j) {
+            row[j] = static_cast<float>(weights[static_cast<std::size_t>(j)] / sum);
+        }
     }
     return true;
 }

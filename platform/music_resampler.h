@@ -1,9 +1,11 @@
-// The music source's rate conversion for the formats that do not bring their own (WAV, Ogg
-// Vorbis, libsndfile's): floating-point stereo frames at the file's rate to 16-bit stereo at the
-// device's, by a Kaiser-windowed sinc filter (flat within 0.01 dB to 20 kHz at 44.1 kHz, aliases
-// 100 dB down; tests/platform/music_resampler_figures.cpp measures it beside sox's). Every output frame is a function of the input frames around its place
-// alone, so decoding from any frame (a seek) gives the very samples a straight decode does. At
-// equal rates the music source does not resample at all.
+// The music source's rate conversion for the formats that do not bring their own (Ogg Vorbis,
+// libsndfile's): floating-point stereo frames at the file's rate to 16-bit stereo at the device's,
+// by a Kaiser-windowed sinc filter (flat within 0.01 dB to 20 kHz at 44.1 kHz, aliases 100 dB
+// down; tests/platform/music_resampler_figures.cpp measures it beside sox's). Every output frame
+// is a function of the input frames around its place alone, so decoding from any frame (a seek)
+// gives the very samples a straight decode does. (libsoxr is as clean, but its output depends on
+// where it started, which a seek cannot repeat.) At equal rates the music source does not
+// resample at all.
 //
 // Threads: any; a resampler is read-only once made. Making one allocates its filter table;
 // converting allocates nothing.

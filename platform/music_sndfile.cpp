@@ -39,7 +39,8 @@ sf_count_t io_seek(sf_count_t offset, int whence, void* handle) {
 
 sf_count_t io_read(void* buffer, sf_count_t count, void* handle) {
     const auto& s = *static_cast<MusicSndfile*>(handle);
-    return count <= 0 ? 0 : static_cast<sf_count_t>(s.reader.read(s.reader.handle, buffer, static_cast<std::size_t>(count)));
+    if (count <= 0) return 0;
+    return static_cast<sf_count_t>(s.reader.read(s.reader.handle, buffer, static_cast<std::size_t>(count)));
 }
 
 sf_count_t io_write(const void*, sf_count_t, void*) { return 0; }
@@ -93,7 +94,9 @@ std::string describe_header(const std::uint8_t* b, std::size_t size) {
     };
     const bool big = starts(0, "RIFX");
     if ((starts(0, "RIFF") || big || starts(0, "RF64") || starts(0, "BW64")) && starts(8, "WAVE")) {
-        const std::string container = big ? "a big-endian WAV (RIFX)" : starts(0, "RIFF") ? "a WAV" : std::string("an ") + std::string(reinterpret_cast<const char*>(b), 4);
+        const std::string container = big                ? std::string("a big-endian WAV (RIFX)")
+                                      : starts(0, "RIFF") ? std::string("a WAV")
+                                                          : "an " + std::string(reinterpret_cast<const char*>(b), 4);
         for (std::size_t at = 12; at + 8 <= size;) {
             const std::uint32_t chunk = big ? big_32(b + at + 4) : little_32(b + at + 4);
             if (std::memcmp(b + at, "fmt ", 4) == 0 && at + 24 <= size) {
@@ -117,9 +120,9 @@ std::string describe_header(const std::uint8_t* b, std::size_t size) {
             const std::uint32_t chunk = big_32(b + at + 4);
             if (std::memcmp(b + at, "COMM", 4) == 0 && at + 8 + 18 <= size) {
                 const std::uint32_t channels = big_16(b + at + 8);
+                const bool compressed = starts(8, "AIFC") && at + 8 + 22 <= size;
                 const std::string codec =
-                    starts(8, "AIFC") && at + 8 + 22 <= size ? std::string(reinterpret_cast<const char*>(b + at + 26), 4)
-                                                              : "integer PCM";
+                    compressed ? std::string(reinterpret_cast<const char*>(b + at + 26), 4) : "integer PCM";
                 return std::string(starts(8, "AIFC") ? "an AIFC" : "an AIFF") + " of " + codec + ", " +
                        std::to_string(channels) + (channels == 1 ? " channel" : " channels");
             }
@@ -243,7 +246,8 @@ long music_sndfile_read_16(MusicSndfile& s, std::int16_t* stereo, long frames) {
     }
     // Floating-point samples, and more channels mixed down, are rounded to 16 bits as a resampled
     // frame is (libsndfile would scale floating point by 32767, not 32768).
-    return music_read_16_from_float([&](float* piece, long n) { return music_sndfile_read(s, piece, n); }, stereo, frames);
+    const auto read = [&](float* piece, long n) { return music_sndfile_read(s, piece, n); };
+    return music_read_16_from_float(read, stereo, frames);
 }
 
 int music_sndfile_frame_bytes(const MusicSndfile& s) {
@@ -293,7 +297,8 @@ bool music_sndfile_seek(MusicSndfile& s, std::int64_t frame) {
     sf_command(s.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     float skipped[2 * scratch_frames];
     for (std::int64_t left = frame; left > 0;) {
-        const long got = music_sndfile_read(s, skipped, static_cast<long>(std::min<std::int64_t>(left, scratch_frames)));
+        const auto piece = static_cast<long>(std::min<std::int64_t>(left, scratch_frames));
+        const long got = music_sndfile_read(s, skipped, piece);
         if (got <= 0) return false;
         left -= got;
     }

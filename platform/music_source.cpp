@@ -137,7 +137,9 @@ bool seek_memory(void* handle, std::int64_t offset, int whence) {
 
 std::int64_t tell_memory(void* handle) { return static_cast<std::int64_t>(static_cast<MusicSource*>(handle)->offset); }
 
-std::int64_t size_memory(void* handle) { return static_cast<std::int64_t>(static_cast<MusicSource*>(handle)->size.load()); }
+std::int64_t size_memory(void* handle) {
+    return static_cast<std::int64_t>(static_cast<MusicSource*>(handle)->size.load());
+}
 
 MusicReader memory_reader(MusicSource& source) { return {&source, read_memory, seek_memory, tell_memory, size_memory}; }
 
@@ -238,6 +240,11 @@ bool make_window(MusicSource& source, long file_rate_hz, long rate_hz) {
 bool open_sndfile(MusicSource& source, long rate_hz, std::string& refusal) {
     source.codec = MusicCodec::sndfile;
     const std::size_t size = source.size.load();
+    // BW64 is RF64 under another name (ITU-R BS.2088), which this libsndfile does not know by it.
+    if (source.loaded.load() >= 12 && std::memcmp(source.bytes.get(), "BW64", 4) == 0 &&
+        std::memcmp(source.bytes.get() + 8, "WAVE", 4) == 0) {
+        std::memcpy(source.bytes.get(), "RF64", 4);
+    }
     const MusicWavData data = music_wav_data_chunk(source.bytes.get(), source.loaded.load(), size);
     if (data.found && (data.claimed == 0 || data.claimed == 0xFFFFFFFFu)) {
         const auto mended = static_cast<std::uint32_t>(std::min<std::uint64_t>(data.present, 0xFFFFFFFEu));
@@ -452,7 +459,8 @@ std::string_view music_format_of(const std::uint8_t* bytes, std::size_t size) {
     };
     if (starts(0, "ID3") || (size >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0)) return "MP3";
     if ((starts(0, "RIFF") || starts(0, "RIFX")) && starts(8, "WAVE")) return "WAV";
-    if ((starts(0, "RF64") || starts(0, "BW64")) && starts(8, "WAVE")) return std::string_view(reinterpret_cast<const char*>(bytes), 4);
+    if (starts(0, "RF64") && starts(8, "WAVE")) return "RF64";
+    if (starts(0, "BW64") && starts(8, "WAVE")) return "BW64";
     if (starts(0, std::string_view("riff\x2e\x91\xcf\x11\xa5\xd6\x28\xdb\x04\xc1\x00\x00", 16))) return "W64";
     if (starts(0, "OggS")) {
         // The first page holds the first packet of the stream's codec, after the page's header
@@ -482,7 +490,9 @@ MusicSource* music_source_open(const char* path, long rate_hz, std::string* refu
             if (!opened) why = "does not decode as MP3";
         } else if (kind == "Ogg Vorbis") {
             opened = open_vorbis(*source, rate_hz);
-            if (!opened) why = "does not decode as Ogg Vorbis of 1 to " + std::to_string(music_max_channels) + " channels";
+            if (!opened) {
+                why = "does not decode as Ogg Vorbis of 1 to " + std::to_string(music_max_channels) + " channels";
+            }
         } else if (kind == "Ogg") {
             opened = false;
             why = "an Ogg file of a codec other than Vorbis, Opus or FLAC";

@@ -24,10 +24,10 @@
 struct MusicSource;
 
 // What a music file holds, told by its first bytes: "MP3" (an ID3v2 tag or an MPEG audio frame's
-// sync), "WAV" (RIFF or big-endian RIFX), "RF64", "BW64", "W64", "Ogg Vorbis", "Ogg Opus",
-// "Ogg FLAC", "Ogg" (another codec, or too few bytes to tell), "FLAC", "AIFF" (or AIFC), or ""
-// when the bytes name none of them (64 bytes are enough to tell). All but "Ogg" play when their
-// codec decodes; a file of no kind here is taken for MP3.
+// sync), "WAV" (RIFF or big-endian RIFX), "RF64", "BW64" (read as the RF64 it is), "W64",
+// "Ogg Vorbis", "Ogg Opus", "Ogg FLAC", "Ogg" (another codec, or too few bytes to tell), "FLAC",
+// "AIFF" (or AIFC), or "" when the bytes name none of them (64 bytes are enough to tell). All but
+// "Ogg" play when their codec decodes; a file of no kind here is taken for MP3.
 std::string_view music_format_of(const std::uint8_t* bytes, std::size_t size);
 
 // nullptr when the file cannot be read, is not a regular file (never waited for), is over 512 MiB,

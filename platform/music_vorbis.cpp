@@ -191,7 +191,8 @@ long music_vorbis_read(MusicVorbis& vorbis, float* stereo, long frames) {
 
 
 long music_vorbis_read_16(MusicVorbis& vorbis, std::int16_t* stereo, long frames) {
-    return music_read_16_from_float([&](float* piece, long n) { return music_vorbis_read(vorbis, piece, n); }, stereo, frames);
+    const auto read = [&](float* piece, long n) { return music_vorbis_read(vorbis, piece, n); };
+    return music_read_16_from_float(read, stereo, frames);
 }
 
 std::int64_t music_vorbis_length_frames(MusicVorbis& vorbis) { return vorbis.length; }

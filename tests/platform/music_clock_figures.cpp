@@ -118,7 +118,8 @@ bool write_music(const TempDir& dir, const std::string& name, int rate, double s
     for (int i = 0; i < static_cast<int>(seconds * rate); ++i) {
         const double t = static_cast<double>(i) / rate;
         noise = noise * 1664525u + 1013904223u;
-        const double v = 0.4 * std::sin(2 * M_PI * (100 * t + 20 * t * t)) + 0.05 * ((noise >> 8) / double(1 << 24) - 0.5);
+        const double v =
+            0.4 * std::sin(2 * M_PI * (100 * t + 20 * t * t)) + 0.05 * ((noise >> 8) / double(1 << 24) - 0.5);
         pcm.push_back(static_cast<std::int16_t>(std::lround(v * 32767)));
         pcm.push_back(static_cast<std::int16_t>(std::lround(-v * 32767)));
     }
@@ -127,13 +128,14 @@ bool write_music(const TempDir& dir, const std::string& name, int rate, double s
     for (float& v : samples) v /= 32768.0f;
     return write_wav(wav, rate, 2, pcm) && lame_encode(wav, dir / (name + ".mp3"), "-b 192") &&
            write_bytes(dir / (name + ".ogg"), encode_ogg_vorbis(rate, 2, samples, 0.5f)) &&
-           std::system(("ffmpeg -v error -i '" + wav + "' -y '" + (dir / (name + ".flac")) + "' >/dev/null 2>&1").c_str()) == 0;
+           std::system(("ffmpeg -v error -i '" + wav + "' -y '" + (dir / (name + ".flac")) + "'").c_str()) == 0;
 }
 
 int print_decode_speeds() {
     TempDir dir;
     constexpr double seconds = 120.0;
-    std::printf("decoding %.0f s of music to 44.1 kHz stereo, whole (best of 3), beside peer decoders at the file's rate:\n",
+    std::printf("decoding %.0f s of music to 44.1 kHz stereo, whole (best of 3), beside peer decoders at the "
+                "file's rate:\n",
                 seconds);
     struct Peer {
         const char* name;

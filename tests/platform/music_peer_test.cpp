@@ -103,6 +103,9 @@ TEST(MusicPeers, EveryAcceptedVariantDecodesAsAPeerDoesAndSeeksExactly) {
         {"WAV mu-law (ffmpeg)", "ff-ulaw.wav", "ffmpeg -v error -i IN -c:a pcm_mulaw OUT"},
         {"WAV 24-bit (ffmpeg)", "ff-s24.wav", "ffmpeg -v error -i IN -c:a pcm_s24le OUT"},
         {"RF64 (ffmpeg)", "rf64.wav", "ffmpeg -v error -i IN -rf64 always OUT"},
+        // BW64 is RF64 with its own first four bytes.
+        {"BW64 (ffmpeg's RF64, renamed)", "bw64.wav",
+         "ffmpeg -v error -i IN -rf64 always OUT && printf BW64 | dd of=OUT bs=1 count=4 conv=notrunc"},
         {"Sony Wave64 (ffmpeg)", "ff.w64", "ffmpeg -v error -i IN OUT"},
         {"FLAC (ffmpeg)", "ff.flac", "ffmpeg -v error -i IN OUT"},
         {"Ogg Vorbis (ffmpeg)", "ff.ogg", "ffmpeg -v error -i IN -c:a libvorbis OUT", 0, 44100, 2, "oggdec"},
