@@ -135,7 +135,6 @@ std::string describe_header(const std::uint8_t* b, std::size_t size) {
     if (starts(0, "OggS")) {
         const std::size_t packet = size > 26 ? 27 + std::size_t{b[26]} : size;
         if (starts(packet, "OpusHead")) return "an Ogg Opus file";
-        if (starts(packet, "\x7f" "FLAC")) return "an Ogg FLAC file";
         return "an Ogg file";
     }
     return "a file of no format the show knows";

@@ -1,9 +1,9 @@
 // The music source's decoding of the formats libsndfile reads: WAV of every kind (integer and
 // floating-point PCM, µ-law, A-law, the ADPCMs, GSM; plain, extensible, big-endian RIFX, RF64,
-// BW64, Sony Wave64), AIFF and AIFC, FLAC, Ogg Opus and Ogg FLAC; from bytes its caller reads for
-// it (the music source's file in memory). One to music_max_channels channels, down-mixed to stereo
-// (music_downmix.h), at the stream's own rate, from the first sample to the last, with sample-exact
-// seeking.
+// BW64, Sony Wave64), AIFF and AIFC, FLAC and Ogg Opus (not FLAC inside Ogg, which this libsndfile
+// does not read); from bytes its caller reads for it (the music source's file in memory). One to
+// music_max_channels channels, down-mixed to stereo (music_downmix.h), at the stream's own rate,
+// from the first sample to the last, with sample-exact seeking.
 //
 // Threads: one thread at a time uses a decoder. Opening and seeking allocate (they decode ahead,
 // which readies the decoder); reading allocates nothing. Nothing here touches a file.

@@ -234,7 +234,7 @@ bool make_window(MusicSource& source, long file_rate_hz, long rate_hz) {
     return source.window != nullptr;
 }
 
-// WAV of every kind, AIFF, FLAC, Ogg Opus and Ogg FLAC, through libsndfile. A WAV's data size
+// WAV of every kind, AIFF, FLAC and Ogg Opus, through libsndfile. A WAV's data size
 // left as 0 or 0xFFFFFFFF (by a recorder that never came back to fill it in) is taken to reach
 // the end of the file: the size in memory is mended to say so.
 bool open_sndfile(MusicSource& source, long rate_hz, std::string& refusal) {
@@ -493,9 +493,11 @@ MusicSource* music_source_open(const char* path, long rate_hz, std::string* refu
             if (!opened) {
                 why = "does not decode as Ogg Vorbis of 1 to " + std::to_string(music_max_channels) + " channels";
             }
-        } else if (kind == "Ogg") {
+        } else if (kind == "Ogg" || kind == "Ogg FLAC") {
+            // libsndfile reads FLAC only in its own container, not inside Ogg.
             opened = false;
-            why = "an Ogg file of a codec other than Vorbis, Opus or FLAC";
+            why = kind == "Ogg" ? "an Ogg file of a codec other than Vorbis or Opus"
+                                : "an Ogg FLAC file: FLAC plays in a .flac file, not inside Ogg";
         } else {
             opened = open_sndfile(*source, rate_hz, why);
         }

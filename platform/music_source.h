@@ -1,8 +1,8 @@
 // One music file as a source of 16-bit stereo frames at a fixed rate, decoded as the frames are
 // asked for (never ahead of time), gapless: the first frame rendered is the first sample of the
 // music, without the encoder's delay or padding. MP3 is decoded by libmpg123, which also converts
-// its rate; Ogg Vorbis by libvorbisfile (music_vorbis.h); WAV of every kind, AIFF, FLAC, Ogg Opus
-// and Ogg FLAC by libsndfile (music_sndfile.h); those at another rate than the one asked for are
+// its rate; Ogg Vorbis by libvorbisfile (music_vorbis.h); WAV of every kind, AIFF, FLAC and Ogg
+// Opus by libsndfile (music_sndfile.h); those at another rate than the one asked for are
 // converted by music_resampler.h, more than two channels are mixed down (music_downmix.h). The
 // kind is told by the file's content, never by its name.
 //
@@ -27,7 +27,7 @@ struct MusicSource;
 // sync), "WAV" (RIFF or big-endian RIFX), "RF64", "BW64" (read as the RF64 it is), "W64",
 // "Ogg Vorbis", "Ogg Opus", "Ogg FLAC", "Ogg" (another codec, or too few bytes to tell), "FLAC",
 // "AIFF" (or AIFC), or "" when the bytes name none of them (64 bytes are enough to tell). All but
-// "Ogg" play when their codec decodes; a file of no kind here is taken for MP3.
+// "Ogg" and "Ogg FLAC" play when their codec decodes; a file of no kind here is taken for MP3.
 std::string_view music_format_of(const std::uint8_t* bytes, std::size_t size);
 
 // nullptr when the file cannot be read, is not a regular file (never waited for), is over 512 MiB,

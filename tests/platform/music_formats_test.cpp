@@ -349,7 +349,7 @@ TEST(MusicFormats, OtherKindsAndBrokenHeadersAreRefused) {
          "a WAV whose format chunk is missing or damaged"},
         {"RIFF WAVE and nothing else", bytes("RIFF\x04\0\0\0WAVE"sv), "a WAV whose format chunk is missing or damaged"},
         {"a damaged Ogg Opus", opus, "an Ogg Opus file: libsndfile cannot decode it"},
-        {"Ogg Speex", speex, "an Ogg file of a codec other than Vorbis, Opus or FLAC"},
+        {"Ogg Speex", speex, "an Ogg file of a codec other than Vorbis or Opus"},
         {"Ogg Vorbis cut after its first page's header", ogg_head, "does not decode as Ogg Vorbis"},
         {"a damaged FLAC", flac, "a FLAC file: libsndfile cannot decode it"},
         {"a damaged AIFF", aiff, "an AIFF"},

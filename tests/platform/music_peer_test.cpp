@@ -111,6 +111,7 @@ TEST(MusicPeers, EveryAcceptedVariantDecodesAsAPeerDoesAndSeeksExactly) {
         {"Ogg Vorbis (ffmpeg)", "ff.ogg", "ffmpeg -v error -i IN -c:a libvorbis OUT", 0, 44100, 2, "oggdec"},
         {"Ogg Vorbis (oggenc)", "oggenc.ogg", "oggenc -Q -o OUT IN", 0, 44100, 2, "oggdec"},
         {"Ogg Opus (ffmpeg)", "ff.opus", "ffmpeg -v error -i IN -ar 48000 -c:a libopus OUT", 0, 48000, 2, "ffmpeg-libopus"},
+        // Refused, with what it is and how to convert it: this libsndfile reads no FLAC inside Ogg.
         {"Ogg FLAC (ffmpeg)", "ff.oga", "ffmpeg -v error -i IN -c:a flac OUT", 0, 44100, 2, "ffmpeg", false},
         {"MP3 (lame)", "lame.mp3", "lame --quiet IN OUT", 0, 44100, 2, "mpg123"},
         {"5.1 WAV (sox)", "six.wav", "sox SIX OUT", 0, 44100, 6},

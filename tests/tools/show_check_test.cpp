@@ -246,7 +246,7 @@ TEST(ShowCheck, MusicMissingOrUndecodable) {
         {cut, ShowFinding::Kind::warning, "WAV, 1.00 s, then it breaks off (the file holds less than its header says"},
         {ogg_vorbis, ShowFinding::Kind::fine, "Ogg Vorbis, 1.50 s"},
         {flac, ShowFinding::Kind::error, "a FLAC file: libsndfile cannot decode it (", convert},
-        {ogg_other, ShowFinding::Kind::error, "an Ogg file of a codec other than Vorbis, Opus or FLAC" + convert},
+        {ogg_other, ShowFinding::Kind::error, "an Ogg file of a codec other than Vorbis or Opus" + convert},
         {encode_wav(adpcm), ShowFinding::Kind::error,
          "a WAV of Microsoft ADPCM, 2 channels, 44100 Hz: libsndfile cannot decode it (", convert},
     };
