@@ -3,7 +3,8 @@
 // the aliases (tones above 22.05 kHz, which must not come out: the level of what comes out at
 // their alias frequency against the tone's). Levels are measured by fitting a sine at the one
 // frequency over a second of the output's middle, ours before its rounding to 16 bits, sox's as
-// 32-bit floating point. Figures, not a test: it prints and never fails a build.
+// 32-bit floating point; -240 dB is the fit's floor (nothing there). Figures, not a test: it prints
+// and never fails a build.
 //   build/music_resampler_figures
 #include "platform/music_resampler.h"
 #include "tests/support/test_files.h"
@@ -93,6 +94,7 @@ std::vector<double> sox(const TempDir& dir, long in_rate, const std::vector<floa
     return left;
 }
 
+// In dB; 1e-12 (-240 dB) is the floor of what the fit tells apart from nothing.
 double db(double ratio) { return ratio < 0.0 ? NAN : 20.0 * std::log10(std::max(ratio, 1e-12)); }
 
 }  // namespace
