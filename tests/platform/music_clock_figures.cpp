@@ -182,13 +182,26 @@ int print_decode_speeds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* usage = "usage: music_clock_figures [SECONDS] [--device] | --open | --decode\n";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("%s", usage);
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "--open") == 0) return print_open_times();
     if (argc == 2 && std::strcmp(argv[1], "--decode") == 0) return print_decode_speeds();
     double seconds = 10.0;
     bool real_device = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--device") == 0) real_device = true;
-        else seconds = std::max(1.0, std::atof(argv[i]));
+        char* end = nullptr;
+        const double given = std::strtod(argv[i], &end);
+        if (std::strcmp(argv[i], "--device") == 0) {
+            real_device = true;
+        } else if (end != argv[i] && *end == '\0') {
+            seconds = std::max(1.0, given);
+        } else {
+            std::fprintf(stderr, "music_clock_figures: unknown argument '%s'\n%s", argv[i], usage);
+            return 2;
+        }
     }
     if (!real_device) setenv("SDL_AUDIODRIVER", "dummy", 1);
 
