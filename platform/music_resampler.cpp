@@ -16,15 +16,20 @@ constexpr double stop_edge = 1.0;
 constexpr double stop_band_db = 100.0;
 constexpr long max_phases = 4096;
 
-// The zeroth modified Bessel function of the first kind, by its series.
+// The zeroth modified Bessel function of the first kind, by the polynomials of Abramowitz and
+// Stegun (9.8.1, 9.8.2: within 2e-7 of it, far below what the window needs), for every tap of
+// every row: a series would make an odd pair of rates (4096 rows) take a tenth of a second.
 double bessel_i0(double x) {
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k < 64 && term > 1e-20 * sum; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
+    const double ax = std::abs(x);
+    if (ax < 3.75) {
+        const double y = (x / 3.75) * (x / 3.75);
+        return 1.0 +
+               y * (3.5156229 + y * (3.0899424 + y * (1.2067492 + y * (0.2659732 + y * (0.0360768 + y * 0.0045813)))));
     }
-    return sum;
+    const double y = 3.75 / ax;
+    return std::exp(ax) / std::sqrt(ax) *
+           (0.39894228 + y * (0.01328592 + y * (0.00225319 + y * (-0.00157565 + y * (0.00916281 +
+            y * (-0.02057706 + y * (0.02635537 + y * (-0.01647633 + y * 0.00392377))))))));
 }
 
 // The output frame's place in the input: input frame `index` plus `phase` / resampler.phases.
