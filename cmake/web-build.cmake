@@ -18,6 +18,11 @@ add_library(PkgConfig::VORBISFILE INTERFACE IMPORTED)
 target_include_directories(PkgConfig::VORBISFILE INTERFACE ${ZEPPELUND_WEB_DEPS}/include)
 target_link_libraries(PkgConfig::VORBISFILE INTERFACE ${ZEPPELUND_WEB_DEPS}/lib/libvorbisfile.a
                       ${ZEPPELUND_WEB_DEPS}/lib/libvorbis.a ${ZEPPELUND_WEB_DEPS}/lib/libogg.a)
+add_library(PkgConfig::SNDFILE INTERFACE IMPORTED)
+target_include_directories(PkgConfig::SNDFILE INTERFACE ${ZEPPELUND_WEB_DEPS}/include)
+target_link_libraries(PkgConfig::SNDFILE INTERFACE ${ZEPPELUND_WEB_DEPS}/lib/libsndfile.a ${ZEPPELUND_WEB_DEPS}/lib/libFLAC.a
+                      ${ZEPPELUND_WEB_DEPS}/lib/libopus.a ${ZEPPELUND_WEB_DEPS}/lib/libvorbisenc.a
+                      PkgConfig::VORBISFILE)
 add_library(PkgConfig::SPNG INTERFACE IMPORTED)
 target_include_directories(PkgConfig::SPNG INTERFACE ${ZEPPELUND_WEB_DEPS}/include)
 target_compile_definitions(PkgConfig::SPNG INTERFACE SPNG_STATIC)

@@ -31,6 +31,10 @@ add_library(PkgConfig::VORBISFILE INTERFACE IMPORTED)
 target_include_directories(PkgConfig::VORBISFILE INTERFACE ${ZEPPELUND_WINDOWS_DEPS}/include)
 target_link_libraries(PkgConfig::VORBISFILE INTERFACE ${deps_lib}/libvorbisfile.a ${deps_lib}/libvorbis.a
                       ${deps_lib}/libogg.a)
+add_library(PkgConfig::SNDFILE INTERFACE IMPORTED)
+target_include_directories(PkgConfig::SNDFILE INTERFACE ${ZEPPELUND_WINDOWS_DEPS}/include)
+target_link_libraries(PkgConfig::SNDFILE INTERFACE ${deps_lib}/libsndfile.a ${deps_lib}/libFLAC.a ${deps_lib}/libopus.a
+                      ${deps_lib}/libvorbisenc.a PkgConfig::VORBISFILE)
 add_library(PkgConfig::VORBISENC INTERFACE IMPORTED)
 target_link_libraries(PkgConfig::VORBISENC INTERFACE ${deps_lib}/libvorbisenc.a PkgConfig::VORBISFILE)
 add_library(PkgConfig::SPNG INTERFACE IMPORTED)

@@ -13,17 +13,20 @@
 #include <thread>
 
 #include "platform/file_read.h"
+#include "platform/music_downmix.h"
 #include "platform/music_resampler.h"
+#include "platform/music_sndfile.h"
 #include "platform/music_vorbis.h"
-#include "platform/music_wav.h"
 
-enum class MusicCodec { mp3, wav, vorbis };
+enum class MusicCodec { mp3, sndfile, vorbis };
 
 // The file is loaded into memory front to back: the first part while opening, the rest on a
 // loader thread of its own, so that opening a long file does not hold up start-up and the
-// rendering thread only ever copies from memory. MP3 is decoded by libmpg123 at the device's rate;
-// WAV and Ogg Vorbis are decoded at the file's rate into a window of input frames that the
-// resampler makes the device's frames of.
+// rendering thread only ever copies from memory (while opening, a decoder that looks at the
+// file's end, to learn its length, reads that part straight from the file). MP3 is decoded by
+// libmpg123 at the device's rate; the other formats at the file's rate, straight to 16 bits when
+// that is the device's, else into a window of input frames that the resampler makes the device's
+// frames of.
 struct MusicSource {
     int descriptor = -1;                      // open while loading
     std::atomic<std::size_t> size{0};         // from the file system; less if the file ends early
@@ -39,9 +42,11 @@ struct MusicSource {
     bool ended = false;
     bool decode_failed = false;               // the decoder reported an error, not the end
 
-    // WAV and Ogg Vorbis.
-    WavFormat wav;
+    // The formats decoded at their own rate.
+    MusicSndfile* sndfile = nullptr;
     MusicVorbis* vorbis = nullptr;
+    bool direct = false;                      // the file's rate is the device's: no resampling
+    bool short_of_header = false;             // a WAV holds less than its header says
     MusicResampler resampler;
     std::unique_ptr<float[]> window;          // stereo input frames [window_start, window_end)
     std::int64_t window_start = 0;
@@ -56,10 +61,13 @@ constexpr std::size_t first_load_bytes = std::size_t{1} << 18;  // 256 KiB: 16 s
 constexpr std::size_t loader_chunk_bytes = std::size_t{1} << 18;
 constexpr std::size_t max_file_bytes = std::size_t{1} << 29;     // 512 MiB: no music is longer
 // libmpg123 reads a frame at a time (under 3 KiB), libvorbisfile a page (at most 64 KiB) and a
-// little more; rendering stops short of the loaded end by more than that, so a read never meets
-// the end of what is loaded before the file's end.
+// little more, libsndfile exactly what it reads of PCM, and of a compressed format a block or a
+// frame (FLAC's, at most 8 channels of 4608 24-bit samples, 108 KiB) and what it buffers; rendering
+// stops short of the loaded end by more than that, so a read never meets the end of what is
+// loaded before the file's end.
 constexpr std::size_t mp3_read_margin_bytes = std::size_t{1} << 14;
 constexpr std::size_t vorbis_read_margin_bytes = std::size_t{80} << 10;
+constexpr std::size_t sndfile_read_margin_bytes = std::size_t{160} << 10;
 // Input frames decoded at a time for the resampler, and the window that holds them beside the
 // frames the filter still needs.
 constexpr std::int64_t input_chunk_frames = 4096;
@@ -88,11 +96,25 @@ void load_until(MusicSource& source, std::size_t end) {
     if (loaded >= source.size.load(std::memory_order_relaxed)) source.complete.store(true, std::memory_order_release);
 }
 
-// The decoders read and seek in the loaded bytes through these; while opening, a read loads what
-// it asks for first.
+// The decoders read and seek in the loaded bytes through these. While opening, a read loads what
+// it asks for first; one that starts past what is loaded (a look at the file's end) reads its
+// bytes from the file into their place, without loading what lies between.
 std::size_t read_memory(void* handle, void* buffer, std::size_t count) {
     auto& source = *static_cast<MusicSource*>(handle);
-    if (source.opening) load_until(source, std::min(source.offset + count, source.size.load()));
+    const std::size_t size = source.size.load();
+    if (source.opening && source.offset < size && source.offset > source.loaded.load()) {
+        const std::size_t want = std::min(count, size - source.offset);
+        std::size_t n = 0;
+        while (n < want) {
+            const std::int64_t got = file_read_at(source.descriptor, static_cast<unsigned char*>(buffer) + n,
+                                                  want - n, source.offset + n);
+            if (got <= 0) break;
+            n += static_cast<std::size_t>(got);
+        }
+        source.offset += n;
+        return n;
+    }
+    if (source.opening) load_until(source, std::min(source.offset + count, size));
     const std::size_t loaded = source.loaded.load(std::memory_order_acquire);
     const std::size_t n = source.offset < loaded ? std::min(count, loaded - source.offset) : 0;
     std::memcpy(buffer, source.bytes.get() + source.offset, n);
@@ -115,6 +137,12 @@ bool seek_memory(void* handle, std::int64_t offset, int whence) {
 
 std::int64_t tell_memory(void* handle) { return static_cast<std::int64_t>(static_cast<MusicSource*>(handle)->offset); }
 
+std::int64_t size_memory(void* handle) {
+    return static_cast<std::int64_t>(static_cast<MusicSource*>(handle)->size.load());
+}
+
+MusicReader memory_reader(MusicSource& source) { return {&source, read_memory, seek_memory, tell_memory, size_memory}; }
+
 mpg123_ssize_t mpg123_read_memory(void* handle, void* buffer, size_t count) {
     return static_cast<mpg123_ssize_t>(read_memory(handle, buffer, count));
 }
@@ -125,16 +153,27 @@ off_t mpg123_seek_memory(void* handle, off_t offset, int whence) {
 }
 
 // Opens the file and loads its first part; false when it cannot be read or is empty or huge.
-bool load_start(MusicSource& source, const char* path) {
+bool load_start(MusicSource& source, const char* path, std::string& refusal) {
     source.descriptor = file_open_read(path);
     std::uint64_t size = 0;
-    if (source.descriptor < 0 || !file_regular_size(source.descriptor, size) || size == 0 || size > max_file_bytes) {
+    if (source.descriptor < 0 || !file_regular_size(source.descriptor, size)) {
+        refusal = "cannot be read as a file";
+        return false;
+    }
+    if (size == 0 || size > max_file_bytes) {
+        refusal = size == 0 ? std::string("empty")
+                            : std::to_string(size >> 20) + " MiB: music is held in memory whole, up to " +
+                                  std::to_string(max_file_bytes >> 20) + " MiB";
         return false;
     }
     source.size = static_cast<std::size_t>(size);
     source.bytes.reset(new (std::nothrow) unsigned char[source.size]);
-    if (!source.bytes) return false;
+    if (!source.bytes) {
+        refusal = std::to_string(size >> 20) + " MiB: no memory to hold it";
+        return false;
+    }
     load_until(source, std::min(source.size.load(), first_load_bytes));
+    if (source.loaded.load() == 0) refusal = "cannot be read";
     return source.loaded.load() > 0;
 }
 
@@ -184,42 +223,47 @@ bool open_mp3(MusicSource& source, long rate_hz) {
            encoding == MPG123_ENC_SIGNED_16;
 }
 
-// The window of input frames and the resampler, for the formats decoded at their own rate.
+// The resampler, and the window of input frames it works on, for the formats decoded at their own
+// rate; none when that is the device's.
 bool make_window(MusicSource& source, long file_rate_hz, long rate_hz) {
     if (!music_resampler_make(source.resampler, file_rate_hz, rate_hz)) return false;
+    source.direct = file_rate_hz == rate_hz;
+    if (source.direct) return true;
     const auto frames = static_cast<std::size_t>(input_chunk_frames + source.resampler.taps);
     source.window.reset(new (std::nothrow) float[2 * frames]);
     return source.window != nullptr;
 }
 
-// WAV: its header is read from the bytes loaded while opening, with more loaded while it goes on.
-bool open_wav(MusicSource& source, long rate_hz) {
+// WAV of every kind, AIFF, FLAC and Ogg Opus, through libsndfile. A WAV's data size
+// left as 0 or 0xFFFFFFFF (by a recorder that never came back to fill it in) is taken to reach
+// the end of the file: the size in memory is mended to say so.
+bool open_sndfile(MusicSource& source, long rate_hz, std::string& refusal) {
+    source.codec = MusicCodec::sndfile;
     const std::size_t size = source.size.load();
-    for (std::size_t want = std::min(size, first_load_bytes);; want = std::min(size, want * 2)) {
-        load_until(source, want);
-        const WavHeader header = wav_read_header(source.bytes.get(), source.loaded.load(), size, source.wav);
-        if (header == WavHeader::read) break;
-        if (header == WavHeader::refused || source.loaded.load() < want || want == size) return false;
+    // BW64 is RF64 under another name (ITU-R BS.2088), which this libsndfile does not know by it.
+    if (source.loaded.load() >= 12 && std::memcmp(source.bytes.get(), "BW64", 4) == 0 &&
+        std::memcmp(source.bytes.get() + 8, "WAVE", 4) == 0) {
+        std::memcpy(source.bytes.get(), "RF64", 4);
     }
-    source.codec = MusicCodec::wav;
-    return make_window(source, source.wav.rate_hz, rate_hz);
+    const MusicWavData data = music_wav_data_chunk(source.bytes.get(), source.loaded.load(), size);
+    if (data.found && (data.claimed == 0 || data.claimed == 0xFFFFFFFFu)) {
+        const auto mended = static_cast<std::uint32_t>(std::min<std::uint64_t>(data.present, 0xFFFFFFFEu));
+        for (int i = 0; i < 4; ++i) source.bytes[data.size_field + i] = static_cast<unsigned char>(mended >> (8 * i));
+    } else {
+        source.short_of_header = data.found && data.claimed > data.present;
+    }
+    source.offset = 0;
+    source.sndfile = music_sndfile_open(memory_reader(source), refusal);
+    return source.sndfile && make_window(source, music_sndfile_rate_hz(*source.sndfile), rate_hz);
 }
 
-MusicVorbisReader vorbis_reader(MusicSource& source) { return {&source, read_memory, seek_memory, tell_memory}; }
-
-// Ogg Vorbis: opened seekable when the whole file is in memory; otherwise it reads from the start,
-// and becomes seekable at the first seek, once the loader has the rest (the end, which tells the
-// length, may be far from loaded now). A file whose pages are too damaged to seek in plays from
-// its start as far as it decodes.
+// Ogg Vorbis: opened seekable (it reads the file's end, straight from the file, for the length). A
+// file whose pages are too damaged to find the end in plays from its start as far as it decodes.
 bool open_vorbis(MusicSource& source, long rate_hz) {
     source.codec = MusicCodec::vorbis;
-    if (source.complete.load()) {
+    for (const bool seekable : {true, false}) {
         source.offset = 0;
-        source.vorbis = music_vorbis_open(vorbis_reader(source), true);
-    }
-    if (!source.vorbis) {
-        source.offset = 0;
-        source.vorbis = music_vorbis_open(vorbis_reader(source), false);
+        if ((source.vorbis = music_vorbis_open(memory_reader(source), seekable))) break;
     }
     return source.vorbis && make_window(source, music_vorbis_rate_hz(*source.vorbis), rate_hz);
 }
@@ -245,13 +289,29 @@ void start_loader(MusicSource& source) {
     }
 }
 
-// How many input frames the file's data holds (the WAV's header may claim more than the file
-// has: then it ends where its data does), -1 when not known yet.
+// How many input frames the music holds, -1 when not known (an Ogg Vorbis read from its start only).
 std::int64_t input_length(MusicSource& source) {
     if (source.codec == MusicCodec::vorbis) return music_vorbis_length_frames(*source.vorbis);
-    const std::uint64_t in_file = (source.size.load() - std::min(source.size.load(), source.wav.data_offset)) /
-                                  source.wav.frame_bytes;
-    return static_cast<std::int64_t>(std::min(source.wav.frames, in_file));
+    return music_sndfile_length_frames(*source.sndfile);
+}
+
+// Whether the decoder may read `frames` frames on: the loader is past its position by more than
+// that read takes (exactly known where frames take a fixed size).
+bool may_read(const MusicSource& source, long frames) {
+    std::size_t margin = vorbis_read_margin_bytes;
+    if (source.codec == MusicCodec::sndfile) {
+        const int frame_bytes = music_sndfile_frame_bytes(*source.sndfile);
+        margin = frame_bytes > 0 ? static_cast<std::size_t>(frames) * static_cast<std::size_t>(frame_bytes)
+                                 : sndfile_read_margin_bytes;
+    }
+    return source.complete.load(std::memory_order_acquire) ||
+           source.loaded.load(std::memory_order_acquire) >= source.offset + margin;
+}
+
+// The music lost frames on its way: a WAV that holds less than its header says, an Ogg Vorbis with
+// a gap in its pages. (A decoder that ends before the length it told has failed too.)
+bool damaged(const MusicSource& source) {
+    return source.short_of_header || (source.codec == MusicCodec::vorbis && music_vorbis_damaged(*source.vorbis));
 }
 
 enum class InputStatus { decoded, ended, waiting };
@@ -267,39 +327,42 @@ InputStatus decode_input(MusicSource& source, std::int64_t first_needed) {
         source.window_start = keep_from;
     }
     float* into = source.window.get() + 2 * (source.window_end - source.window_start);
-    const std::int64_t room = capacity - (source.window_end - source.window_start);
-    const bool complete = source.complete.load(std::memory_order_acquire);
-    const std::size_t loaded = source.loaded.load(std::memory_order_acquire);
-    std::int64_t got = 0;
-    if (source.codec == MusicCodec::wav) {
-        const WavFormat& wav = source.wav;
-        const std::int64_t length = input_length(source);
-        const std::int64_t in_memory =
-            static_cast<std::int64_t>((loaded - std::min(loaded, wav.data_offset)) / wav.frame_bytes);
-        got = std::min({room, length - source.window_end, in_memory - source.window_end});
-        if (got <= 0) {
-            if (!complete && source.window_end < length) return InputStatus::waiting;
-            // A header that claims more than the file holds: the file broke off.
-            if (source.window_end < static_cast<std::int64_t>(wav.frames)) source.decode_failed = true;
-            source.input_ended = true;
-            return InputStatus::ended;
-        }
-        wav_convert_frames(wav, source.bytes.get() + wav.data_offset + source.window_end * wav.frame_bytes,
-                           static_cast<std::size_t>(got), into);
-    } else {
-        if (!complete && loaded < source.offset + vorbis_read_margin_bytes) return InputStatus::waiting;
-        got = music_vorbis_read(*source.vorbis, into, static_cast<long>(room));
-        if (got <= 0) {
-            if (got < 0) source.decode_failed = true;
-            source.input_ended = true;
-            return InputStatus::ended;
-        }
+    const long room = static_cast<long>(capacity - (source.window_end - source.window_start));
+    if (!may_read(source, room)) return InputStatus::waiting;
+    const long got = source.codec == MusicCodec::vorbis ? music_vorbis_read(*source.vorbis, into, room)
+                                                        : music_sndfile_read(*source.sndfile, into, room);
+    if (got <= 0) {
+        if (got < 0 || damaged(source) || source.window_end < input_length(source)) source.decode_failed = true;
+        source.input_ended = true;
+        return InputStatus::ended;
     }
     source.window_end += got;
     return InputStatus::decoded;
 }
 
-// WAV and Ogg Vorbis: each output frame from the input frames around its place; the input before
+// At the file's own rate: 16-bit frames straight from the decoder, a piece at a time, so that no
+// read reaches past what the loader has loaded.
+std::int32_t render_direct(MusicSource& source, std::int16_t* out, std::int32_t frames) {
+    std::int32_t filled = 0;
+    while (!source.ended && filled < frames) {
+        const long piece = std::min<long>(frames - filled, input_chunk_frames);
+        if (!may_read(source, piece)) break;
+        std::int16_t* into = out + 2 * filled;
+        const long got = source.codec == MusicCodec::vorbis ? music_vorbis_read_16(*source.vorbis, into, piece)
+                                                            : music_sndfile_read_16(*source.sndfile, into, piece);
+        if (got <= 0) {
+            if (got < 0 || damaged(source) || source.frame < input_length(source)) source.decode_failed = true;
+            source.ended = true;
+            break;
+        }
+        filled += static_cast<std::int32_t>(got);
+        source.frame += got;
+    }
+    std::memset(out + 2 * filled, 0, sizeof(std::int16_t) * 2 * static_cast<std::size_t>(frames - filled));
+    return filled;
+}
+
+// At another rate: each output frame from the input frames around its place; the input before
 // the music's start and after its end is silence.
 std::int32_t render_resampled(MusicSource& source, std::int16_t* out, std::int32_t frames) {
     const MusicResampler& resampler = source.resampler;
@@ -317,7 +380,7 @@ std::int32_t render_resampled(MusicSource& source, std::int16_t* out, std::int32
             continue;
         }
         const float* taps_from = nullptr;
-        float edge[2 * 512];  // the taps around the music's start or end, with silence beyond it
+        float edge[2 * music_resampler_max_taps];  // the taps around the music's start or end, with silence beyond it
         if (first >= source.window_start && first + taps <= source.window_end) {
             taps_from = source.window.get() + 2 * (first - source.window_start);
         } else {
@@ -367,29 +430,20 @@ std::int32_t render_mp3(MusicSource& source, std::int16_t* out, std::int32_t fra
     return static_cast<std::int32_t>(filled / 4);
 }
 
-// Moves the input to what output frame `frame` is made of; a frame at or past the end leaves the
+// Moves the decoder to what output frame `frame` is made of; a frame at or past the end leaves the
 // source ended. false when the decoder cannot seek.
-bool seek_resampled(MusicSource& source, std::int64_t frame) {
-    if (source.codec == MusicCodec::vorbis && music_vorbis_length_frames(*source.vorbis) < 0) {
-        // Opened while the file's end was still loading (all of it is in memory now), or too
-        // damaged to seek in: then it stays as it was, ended.
-        source.offset = 0;
-        MusicVorbis* seekable = music_vorbis_open(vorbis_reader(source), true);
-        if (!seekable || music_vorbis_rate_hz(*seekable) != source.resampler.in_rate_hz) {
-            music_vorbis_close(seekable);
-            return false;
-        }
-        music_vorbis_close(source.vorbis);
-        source.vorbis = seekable;
-    }
+bool seek_own_rate(MusicSource& source, std::int64_t frame) {
     const std::int64_t length = input_length(source);
     if (length < 0) return false;
     if (frame >= music_resampler_output_frames(source.resampler, length)) {
         source.ended = true;
         return true;
     }
-    const std::int64_t input = std::max<std::int64_t>(0, music_resampler_first_input(source.resampler, frame));
-    if (source.codec == MusicCodec::vorbis && !music_vorbis_seek(*source.vorbis, input)) return false;
+    const std::int64_t input =
+        source.direct ? frame : std::max<std::int64_t>(0, music_resampler_first_input(source.resampler, frame));
+    const bool moved = source.codec == MusicCodec::vorbis ? music_vorbis_seek(*source.vorbis, input)
+                                                          : music_sndfile_seek(*source.sndfile, input);
+    if (!moved) return false;
     source.window_start = source.window_end = input;
     source.input_ended = false;
     source.frame = frame;
@@ -404,7 +458,10 @@ std::string_view music_format_of(const std::uint8_t* bytes, std::size_t size) {
         return size >= at + magic.size() && std::memcmp(bytes + at, magic.data(), magic.size()) == 0;
     };
     if (starts(0, "ID3") || (size >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0)) return "MP3";
-    if (starts(0, "RIFF") && starts(8, "WAVE")) return "WAV";
+    if ((starts(0, "RIFF") || starts(0, "RIFX")) && starts(8, "WAVE")) return "WAV";
+    if (starts(0, "RF64") && starts(8, "WAVE")) return "RF64";
+    if (starts(0, "BW64") && starts(8, "WAVE")) return "BW64";
+    if (starts(0, std::string_view("riff\x2e\x91\xcf\x11\xa5\xd6\x28\xdb\x04\xc1\x00\x00", 16))) return "W64";
     if (starts(0, "OggS")) {
         // The first page holds the first packet of the stream's codec, after the page's header
         // and its table of segment sizes.
@@ -419,20 +476,34 @@ std::string_view music_format_of(const std::uint8_t* bytes, std::size_t size) {
     return "";
 }
 
-MusicSource* music_source_open(const char* path, long rate_hz) {
+MusicSource* music_source_open(const char* path, long rate_hz, std::string* refusal) {
     auto* source = new (std::nothrow) MusicSource{};
     if (source == nullptr) return nullptr;
-    bool opened = load_start(*source, path);
+    std::string why;
+    bool opened = load_start(*source, path, why);
     if (opened) {
         // libmpg123 finds what look like frames in anything (a WAV plays as seconds of noise): a
         // file that says it is something else is never given to it.
         const std::string_view kind = music_format_of(source->bytes.get(), source->loaded.load());
-        if (kind.empty() || kind == "MP3") opened = open_mp3(*source, rate_hz);
-        else if (kind == "WAV") opened = open_wav(*source, rate_hz);
-        else if (kind == "Ogg Vorbis") opened = open_vorbis(*source, rate_hz);
-        else opened = false;
+        if (kind.empty() || kind == "MP3") {
+            opened = open_mp3(*source, rate_hz);
+            if (!opened) why = "does not decode as MP3";
+        } else if (kind == "Ogg Vorbis") {
+            opened = open_vorbis(*source, rate_hz);
+            if (!opened) {
+                why = "does not decode as Ogg Vorbis of 1 to " + std::to_string(music_max_channels) + " channels";
+            }
+        } else if (kind == "Ogg" || kind == "Ogg FLAC") {
+            // libsndfile reads FLAC only in its own container, not inside Ogg.
+            opened = false;
+            why = kind == "Ogg" ? "an Ogg file of a codec other than Vorbis or Opus"
+                                : "an Ogg FLAC file: FLAC plays in a .flac file, not inside Ogg";
+        } else {
+            opened = open_sndfile(*source, rate_hz, why);
+        }
     }
     if (!opened) {
+        if (refusal) *refusal = why;
         music_source_close(source);
         return nullptr;
     }
@@ -443,7 +514,8 @@ MusicSource* music_source_open(const char* path, long rate_hz) {
 
 std::int32_t music_source_render(MusicSource& source, std::int16_t* out, std::int32_t frames) {
     frames = std::max(frames, 0);
-    return source.codec == MusicCodec::mp3 ? render_mp3(source, out, frames) : render_resampled(source, out, frames);
+    if (source.codec == MusicCodec::mp3) return render_mp3(source, out, frames);
+    return source.direct ? render_direct(source, out, frames) : render_resampled(source, out, frames);
 }
 
 std::int64_t music_source_length_frames(MusicSource& source) {
@@ -476,7 +548,7 @@ bool music_source_seek(MusicSource& source, std::int64_t frame) {
         return false;
     }
     if (source.codec != MusicCodec::mp3) {
-        if (seek_resampled(source, frame)) return true;
+        if (seek_own_rate(source, frame)) return true;
         source.ended = true;
         return false;
     }
@@ -497,5 +569,6 @@ void music_source_close(MusicSource* source) {
     else if (source->descriptor >= 0) file_close(source->descriptor);
     if (source->decoder) mpg123_delete(source->decoder);
     music_vorbis_close(source->vorbis);
+    music_sndfile_close(source->sndfile);
     delete source;
 }

@@ -1,5 +1,8 @@
 #include "platform/music_vorbis.h"
 
+#include "platform/music_downmix.h"
+#include "platform/music_resampler.h"
+
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -13,13 +16,19 @@
 // `head` and handed out first, so that rendering never meets those allocations.
 struct MusicVorbis {
     OggVorbis_File file{};
-    MusicVorbisReader reader;
+    MusicReader reader;
     long rate_hz = 0;
     int channels = 0;
+    MusicDownmix mix;
     std::unique_ptr<float[]> head;  // stereo frames [head_at, head_frames) come before the stream's next
     long head_frames = 0;
     long head_at = 0;
     long head_status = 1;  // what the stream said after the head: 0 its end, -1 an error, else more
+    // Opened seekable: the length its last page tells, and the next frame's place. A cut file's
+    // last page may decode to more than its place says; what lies past the length is not given.
+    std::int64_t length = -1;
+    std::int64_t position = 0;
+    bool damaged = false;  // a gap in the pages was stepped over: frames were lost
 };
 
 namespace {
@@ -54,14 +63,31 @@ long read_stream(MusicVorbis& vorbis, float* stereo, long frames) {
         float** pcm = nullptr;
         int link = 0;
         const long got = ov_read_float(&vorbis.file, &pcm, static_cast<int>(frames), &link);
-        if (got == OV_HOLE) continue;  // a gap in the stream's pages: decoding goes on after it
+        if (got == OV_HOLE) {  // a gap in the stream's pages: decoding goes on after it
+            vorbis.damaged = true;
+            continue;
+        }
         if (got <= 0) return got == 0 ? 0 : -1;
         const vorbis_info* info = ov_info(&vorbis.file, link);
         if (!info || info->rate != vorbis.rate_hz || info->channels != vorbis.channels) return -1;
-        const float* right = pcm[vorbis.channels - 1];
+        if (vorbis.channels <= 2) {
+            const float* right = pcm[vorbis.channels - 1];
+            for (long i = 0; i < got; ++i) {
+                stereo[2 * i] = pcm[0][i];
+                stereo[2 * i + 1] = right[i];
+            }
+            return got;
+        }
+        const MusicDownmix& mix = vorbis.mix;
         for (long i = 0; i < got; ++i) {
-            stereo[2 * i] = pcm[0][i];
-            stereo[2 * i + 1] = right[i];
+            float l = 0.0f;
+            float r = 0.0f;
+            for (int c = 0; c < mix.channels; ++c) {
+                l += mix.left[c] * pcm[c][i];
+                r += mix.right[c] * pcm[c][i];
+            }
+            stereo[2 * i] = l;
+            stereo[2 * i + 1] = r;
         }
         return got;
     }
@@ -88,9 +114,21 @@ void read_head(MusicVorbis& vorbis) {
     }
 }
 
+// The frames read ahead into the head first, then the stream's.
+long read_decoded(MusicVorbis& vorbis, float* stereo, long frames) {
+    if (vorbis.head_at < vorbis.head_frames) {
+        const long n = std::min(frames, vorbis.head_frames - vorbis.head_at);
+        std::copy_n(vorbis.head.get() + 2 * vorbis.head_at, 2 * n, stereo);
+        vorbis.head_at += n;
+        return n;
+    }
+    if (vorbis.head_status <= 0) return vorbis.head_status;
+    return read_stream(vorbis, stereo, frames);
+}
+
 }  // namespace
 
-MusicVorbis* music_vorbis_open(const MusicVorbisReader& reader, bool seekable) {
+MusicVorbis* music_vorbis_open(const MusicReader& reader, bool seekable) {
     auto* vorbis = new (std::nothrow) MusicVorbis{};
     if (!vorbis) return nullptr;
     vorbis->reader = reader;
@@ -104,7 +142,9 @@ MusicVorbis* music_vorbis_open(const MusicVorbisReader& reader, bool seekable) {
         return nullptr;
     }
     const vorbis_info* info = ov_info(&vorbis->file, -1);
-    if (!info || info->channels < 1 || info->channels > 2 || info->rate <= 0) {
+    MusicSpeaker speakers[music_max_channels];
+    if (!info || info->rate <= 0 || !music_default_speakers(info->channels, MusicChannelOrder::vorbis, speakers) ||
+        !music_downmix_make(vorbis->mix, info->channels, speakers)) {
         music_vorbis_close(vorbis);
         return nullptr;
     }
@@ -127,31 +167,41 @@ MusicVorbis* music_vorbis_open(const MusicVorbisReader& reader, bool seekable) {
             stream.body_storage = body_bytes;
         }
     }
+    if (ov_seekable(&vorbis->file)) {
+        const ogg_int64_t total = ov_pcm_total(&vorbis->file, -1);
+        vorbis->length = total < 0 ? -1 : static_cast<std::int64_t>(total);
+    }
     read_head(*vorbis);
     return vorbis;
 }
 
 long music_vorbis_rate_hz(const MusicVorbis& vorbis) { return vorbis.rate_hz; }
 
+int music_vorbis_channels(const MusicVorbis& vorbis) { return vorbis.channels; }
+
 long music_vorbis_read(MusicVorbis& vorbis, float* stereo, long frames) {
-    if (vorbis.head_at < vorbis.head_frames) {
-        const long n = std::min(frames, vorbis.head_frames - vorbis.head_at);
-        std::copy_n(vorbis.head.get() + 2 * vorbis.head_at, 2 * n, stereo);
-        vorbis.head_at += n;
-        return n;
+    if (vorbis.length >= 0) {
+        frames = static_cast<long>(std::min<std::int64_t>(frames, vorbis.length - vorbis.position));
+        if (frames <= 0) return 0;
     }
-    if (vorbis.head_status <= 0) return vorbis.head_status;
-    return read_stream(vorbis, stereo, frames);
+    const long got = read_decoded(vorbis, stereo, frames);
+    if (got > 0) vorbis.position += got;
+    return got;
 }
 
-std::int64_t music_vorbis_length_frames(MusicVorbis& vorbis) {
-    if (!ov_seekable(&vorbis.file)) return -1;
-    const ogg_int64_t total = ov_pcm_total(&vorbis.file, -1);
-    return total < 0 ? -1 : static_cast<std::int64_t>(total);
+
+long music_vorbis_read_16(MusicVorbis& vorbis, std::int16_t* stereo, long frames) {
+    const auto read = [&](float* piece, long n) { return music_vorbis_read(vorbis, piece, n); };
+    return music_read_16_from_float(read, stereo, frames);
 }
+
+std::int64_t music_vorbis_length_frames(MusicVorbis& vorbis) { return vorbis.length; }
+
+bool music_vorbis_damaged(const MusicVorbis& vorbis) { return vorbis.damaged; }
 
 bool music_vorbis_seek(MusicVorbis& vorbis, std::int64_t frame) {
     if (!ov_seekable(&vorbis.file) || ov_pcm_seek(&vorbis.file, static_cast<ogg_int64_t>(frame)) != 0) return false;
+    vorbis.position = frame;
     read_head(vorbis);
     return true;
 }

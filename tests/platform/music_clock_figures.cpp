@@ -4,8 +4,10 @@
 // it prints instead how long opening a music file takes before the show can start: a short tone
 // at 48 kHz (resampled to the device's 44.1 kHz), and the same file with an encoder tag that
 // claims far more frames than it holds. With --decode it prints how fast each kind of music
-// decodes to 44.1 kHz stereo: 60 s of a noisy sweep as MP3, WAV and Ogg Vorbis, at 44.1 kHz and at
-// 48 kHz (resampled), as times real time on one core.
+// decodes to 44.1 kHz stereo: 120 s of a noisy sweep as MP3, WAV, Ogg Vorbis and FLAC, at 44.1 kHz
+// and at 48 kHz (resampled), as times real time on one core, beside the peer decoders on the same
+// file at its own rate (mpg123, ffmpeg, oggdec; their start-up, measured on a 0.1 s file, taken
+// off) and our rate as a share of theirs.
 //   build/music_clock_figures [seconds] [--device]
 //   build/music_clock_figures --open
 //   build/music_clock_figures --decode
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -91,36 +94,86 @@ double decode_seconds(const std::string& path, std::int64_t& frames) {
     return best;
 }
 
+// The best of three runs of a peer decoder's command on `path`, less the best of three on `short_path`
+// (its start-up); -1 when it fails.
+double peer_seconds(const std::string& command, const std::string& path, const std::string& short_path) {
+    const auto best_of_three = [&](const std::string& file) {
+        double best = -1.0;
+        for (int run = 0; run < 3; ++run) {
+            const double start = monotonic_seconds();
+            if (std::system((command + " '" + file + "' >/dev/null 2>&1").c_str()) != 0) return -1.0;
+            const double elapsed = monotonic_seconds() - start;
+            best = best < 0.0 ? elapsed : std::min(best, elapsed);
+        }
+        return best;
+    };
+    const double whole = best_of_three(path);
+    const double start_up = best_of_three(short_path);
+    return whole < 0.0 || start_up < 0.0 ? -1.0 : std::max(whole - start_up, 1e-6);
+}
+
+bool write_music(const TempDir& dir, const std::string& name, int rate, double seconds) {
+    std::vector<std::int16_t> pcm;
+    std::uint32_t noise = 1;
+    for (int i = 0; i < static_cast<int>(seconds * rate); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        noise = noise * 1664525u + 1013904223u;
+        const double v =
+            0.4 * std::sin(2 * M_PI * (100 * t + 20 * t * t)) + 0.05 * ((noise >> 8) / double(1 << 24) - 0.5);
+        pcm.push_back(static_cast<std::int16_t>(std::lround(v * 32767)));
+        pcm.push_back(static_cast<std::int16_t>(std::lround(-v * 32767)));
+    }
+    const std::string wav = dir / (name + ".wav");
+    std::vector<float> samples(pcm.begin(), pcm.end());
+    for (float& v : samples) v /= 32768.0f;
+    return write_wav(wav, rate, 2, pcm) && lame_encode(wav, dir / (name + ".mp3"), "-b 192") &&
+           write_bytes(dir / (name + ".ogg"), encode_ogg_vorbis(rate, 2, samples, 0.5f)) &&
+           std::system(("ffmpeg -v error -i '" + wav + "' -y '" + (dir / (name + ".flac")) + "'").c_str()) == 0;
+}
+
 int print_decode_speeds() {
     TempDir dir;
-    constexpr double seconds = 60.0;
-    std::printf("decoding %.0f s of music to 44.1 kHz stereo, whole (best of 3):\n", seconds);
+    constexpr double seconds = 120.0;
+    std::printf("decoding %.0f s of music to 44.1 kHz stereo, whole (best of 3), beside peer decoders at the "
+                "file's rate:\n",
+                seconds);
+    struct Peer {
+        const char* name;
+        const char* command;
+    };
+    const Peer ffmpeg{"ffmpeg", "ffmpeg -v error -f s16le -y /dev/null -i"};
+    const Peer mpg123{"mpg123", "mpg123 -q -s"};
+    const Peer oggdec{"oggdec", "oggdec -Q -R -o /dev/null"};
     for (const int rate : {44100, 48000}) {
-        std::vector<std::int16_t> pcm;
-        std::uint32_t noise = 1;
-        for (int i = 0; i < static_cast<int>(seconds * rate); ++i) {
-            const double t = static_cast<double>(i) / rate;
-            noise = noise * 1664525u + 1013904223u;
-            const double v = 0.4 * std::sin(2 * M_PI * (100 * t + 20 * t * t)) + 0.05 * ((noise >> 8) / double(1 << 24) - 0.5);
-            pcm.push_back(static_cast<std::int16_t>(std::lround(v * 32767)));
-            pcm.push_back(static_cast<std::int16_t>(std::lround(-v * 32767)));
-        }
-        const std::string wav = dir / ("music" + std::to_string(rate) + ".wav");
-        const std::string mp3 = dir / ("music" + std::to_string(rate) + ".mp3");
-        const std::string ogg = dir / ("music" + std::to_string(rate) + ".ogg");
-        std::vector<float> samples(pcm.begin(), pcm.end());
-        for (float& v : samples) v /= 32768.0f;
-        if (!write_wav(wav, rate, 2, pcm) || !lame_encode(wav, mp3, "-b 192") ||
-            !write_bytes(ogg, encode_ogg_vorbis(rate, 2, samples, 0.5f))) {
-            std::fprintf(stderr, "making the music files failed\n");
+        const std::string name = "music" + std::to_string(rate);
+        if (!write_music(dir, name, rate, seconds) || !write_music(dir, name + "-short", rate, 0.1)) {
+            std::fprintf(stderr, "making the music files failed (lame, ffmpeg)\n");
             return 1;
         }
-        for (const auto& [kind, path] : {std::pair{"MP3 192 kbit/s", mp3}, std::pair{"WAV 16-bit", wav},
-                                         std::pair{"Ogg Vorbis q5", ogg}}) {
+        const struct {
+            const char* kind;
+            const char* extension;
+            std::vector<Peer> peers;
+        } kinds[] = {{"MP3 192 kbit/s", ".mp3", {mpg123, ffmpeg}},
+                     {"WAV 16-bit", ".wav", {ffmpeg}},
+                     {"Ogg Vorbis q5", ".ogg", {oggdec, ffmpeg}},
+                     {"FLAC", ".flac", {ffmpeg}}};
+        for (const auto& k : kinds) {
+            const std::string path = dir / (name + k.extension);
             std::int64_t frames = 0;
             const double elapsed = decode_seconds(path, frames);
-            std::printf("  %-15s %5.1f kHz: %8.1f ms, %7.0fx real time (%lld frames)\n", kind, rate / 1000.0,
+            if (elapsed < 0.0) {
+                std::printf("  %-15s %5.1f kHz: refused\n", k.kind, rate / 1000.0);
+                continue;
+            }
+            std::printf("  %-15s %5.1f kHz: %8.1f ms, %7.0fx real time (%lld frames)", k.kind, rate / 1000.0,
                         elapsed * 1000.0, seconds / elapsed, static_cast<long long>(frames));
+            for (const Peer& peer : k.peers) {
+                const double theirs = peer_seconds(peer.command, path, dir / (name + "-short" + k.extension));
+                if (theirs < 0.0) std::printf("; %s failed", peer.name);
+                else std::printf("; %s %7.0fx, ours %.2f of it", peer.name, seconds / theirs, theirs / elapsed);
+            }
+            std::printf("\n");
         }
     }
     return 0;
@@ -129,13 +182,26 @@ int print_decode_speeds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* usage = "usage: music_clock_figures [SECONDS] [--device] | --open | --decode\n";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("%s", usage);
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "--open") == 0) return print_open_times();
     if (argc == 2 && std::strcmp(argv[1], "--decode") == 0) return print_decode_speeds();
     double seconds = 10.0;
     bool real_device = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--device") == 0) real_device = true;
-        else seconds = std::max(1.0, std::atof(argv[i]));
+        char* end = nullptr;
+        const double given = std::strtod(argv[i], &end);
+        if (std::strcmp(argv[i], "--device") == 0) {
+            real_device = true;
+        } else if (end != argv[i] && *end == '\0') {
+            seconds = std::max(1.0, given);
+        } else {
+            std::fprintf(stderr, "music_clock_figures: unknown argument '%s'\n%s", argv[i], usage);
+            return 2;
+        }
     }
     if (!real_device) setenv("SDL_AUDIODRIVER", "dummy", 1);
 

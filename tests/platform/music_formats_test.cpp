@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -206,8 +208,9 @@ TEST(MusicFormats, MusicAtAnyRateKeepsItsLengthPitchAndOnset) {
 
 // After a seek, what is rendered is exactly what a straight decode gives from that frame on, for
 // WAV and Ogg Vorbis at the device's rate and at another, backwards and forwards, after the end
-// and back; the long Ogg is more than opening loads, so it becomes seekable at its first seek and
-// tells its length from then on.
+// and back. The long Ogg is more than opening loads: it tells its length from the start, and its
+// straight decode, opened on the first part, is the very decode a seek to 0 gives. (The
+// peer-decoder test seeks in every other format.)
 TEST(MusicFormats, SeekRendersWhatAStraightDecodeGivesAtThatFrame) {
     struct Case {
         const char* what;
@@ -237,15 +240,14 @@ TEST(MusicFormats, SeekRendersWhatAStraightDecodeGivesAtThatFrame) {
             bytes = encode_wav(f);
         }
         const std::string path = write_file(dir, "music.ogg", bytes);
-        const std::int64_t frames = (static_cast<std::int64_t>(values.size() / 2) * device_rate + c.rate_hz - 1) / c.rate_hz;
+        const auto input_frames = static_cast<std::int64_t>(values.size() / 2);
+        const std::int64_t frames = (input_frames * device_rate + c.rate_hz - 1) / c.rate_hz;
+        if (c.seconds > 20) ASSERT_GT(bytes.size(), std::size_t{300} << 10);
         const RenderedMusic straight = open_and_render(path, frames + 4096);
         ASSERT_EQ(static_cast<std::int64_t>(straight.samples.size() / 2), frames);
-
         MusicSource* source = music_source_open(path.c_str(), device_rate);
         ASSERT_NE(source, nullptr);
-        if (c.seconds > 20) {
-            EXPECT_EQ(music_source_length_frames(*source), -1) << "not seekable before a seek";
-        }
+        EXPECT_EQ(music_source_length_frames(*source), frames) << "told while the rest still loads";
         std::vector<std::int16_t> block(4096 * 2);
         music_source_render(*source, block.data(), 1024);
         const std::int64_t targets[] = {frames / 2 + 17, 1, 0, 4095, frames / 3, 20000, frames - 4096};
@@ -307,8 +309,9 @@ TEST(MusicFormats, BrokenWavAndOggPlayWhatTheyHoldThenSilence) {
     }
 }
 
-// What does not play is refused whole: other codecs in WAV and Ogg, more than two channels,
-// headers without samples, FLAC and AIFF, and bytes that only begin like a WAV or an Ogg.
+// What does not play is refused whole, with what it is: a codec libsndfile does not read, more
+// channels than are mixed, headers without samples, damaged FLAC, AIFF and Ogg Opus headers, and
+// bytes that only begin like a WAV or an Ogg.
 TEST(MusicFormats, OtherKindsAndBrokenHeadersAreRefused) {
     using namespace std::literals;
     const auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
@@ -321,6 +324,8 @@ TEST(MusicFormats, OtherKindsAndBrokenHeadersAreRefused) {
     // An Ogg page holding an Opus stream's first packet, as an Ogg Opus file begins.
     std::vector<std::uint8_t> opus = bytes("OggS\0\x02\0\0\0\0\0\0\0\0\x01\0\0\0\0\0\0\0\0\0\0\0\x01\x13OpusHead\x01\x02"sv);
     opus.resize(4000, 0);
+    std::vector<std::uint8_t> speex = opus;
+    std::memcpy(speex.data() + 28, "Speex   ", 8);
     std::vector<std::uint8_t> flac = bytes("fLaC\0\0\0\x22"sv);
     flac.resize(4000, 0x11);
     std::vector<std::uint8_t> aiff = bytes("FORM\0\0\x0f\x9a" "AIFFCOMM\0\0\0\x12\0\x02"sv);
@@ -331,21 +336,32 @@ TEST(MusicFormats, OtherKindsAndBrokenHeadersAreRefused) {
     const struct {
         const char* what;
         std::vector<std::uint8_t> bytes;
+        const char* refusal;  // how the reason begins
     } cases[] = {
-        {"ADPCM WAV", wav_with([](WavFixture& f) { f.format_tag = 2; f.bits = 16; })},
-        {"three-channel WAV", wav_with([](WavFixture& f) { f.channels = 3; })},
-        {"12-bit WAV", wav_with([](WavFixture& f) { f.bits = 12; })},
-        {"WAV without samples", header_only},
-        {"WAV header cut in its format chunk", std::vector<std::uint8_t>(header_only.begin(), header_only.begin() + 30)},
-        {"RIFF WAVE and nothing else", bytes("RIFF\x04\0\0\0WAVE"sv)},
-        {"Ogg Opus", opus},
-        {"Ogg Vorbis cut after its first page's header", ogg_head},
-        {"FLAC", flac},
-        {"AIFF", aiff},
+        {"an AAC WAV", wav_with([](WavFixture& f) { f.format_tag = 0xFF; f.bits = 16; }),
+         "a WAV of AAC, 2 channels, 44100 Hz: libsndfile cannot decode it"},
+        {"an ADPCM WAV without its coefficients", wav_with([](WavFixture& f) { f.format_tag = 2; f.bits = 16; }),
+         "a WAV of Microsoft ADPCM, 2 channels, 44100 Hz: libsndfile cannot decode it"},
+        {"a nine-channel WAV", wav_with([](WavFixture& f) { f.channels = 9; f.samples.assign(9 * 100, 0.25); }),
+         "WAV (Microsoft), Signed 16 bit PCM, 9 channels, 44100 Hz: the show mixes 1 to 8 channels"},
+        {"WAV without samples", header_only, "WAV (Microsoft), Signed 16 bit PCM: holds no samples"},
+        {"WAV header cut in its format chunk", std::vector<std::uint8_t>(header_only.begin(), header_only.begin() + 30),
+         "a WAV whose format chunk is missing or damaged"},
+        {"RIFF WAVE and nothing else", bytes("RIFF\x04\0\0\0WAVE"sv), "a WAV whose format chunk is missing or damaged"},
+        {"a damaged Ogg Opus", opus, "an Ogg Opus file: libsndfile cannot decode it"},
+        {"Ogg Speex", speex, "an Ogg file of a codec other than Vorbis or Opus"},
+        {"Ogg Vorbis cut after its first page's header", ogg_head, "does not decode as Ogg Vorbis"},
+        {"a damaged FLAC", flac, "a FLAC file: libsndfile cannot decode it"},
+        {"a damaged AIFF", aiff, "an AIFF"},
+        {"a file over 512 MiB", {}, "600 MiB: music is held in memory whole, up to 512 MiB"},
     };
     TempDir dir;
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         const std::string path = write_file(dir, "music.mp3", c.bytes);
-        EXPECT_EQ(music_source_open(path.c_str(), device_rate), nullptr) << c.what;
+        if (c.bytes.empty()) std::filesystem::resize_file(path, std::uintmax_t{600} << 20);  // sparse: no disk taken
+        std::string refusal;
+        EXPECT_EQ(music_source_open(path.c_str(), device_rate, &refusal), nullptr);
+        EXPECT_EQ(refusal.rfind(c.refusal, 0), 0u) << refusal;
     }
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 extern "C" {
@@ -100,8 +101,17 @@ TEST(MusicRender, AllocatesNothingWhilePlayingResamplingOrBreakingOff) {
     music.resize(2 * 44100);
     write_bytes(dir / "tone48.ogg", encode_ogg_vorbis(48000, 2, music));
 
+    // libsndfile's compressed formats, and more channels mixed down.
+    const std::string tone = dir / "tone48.wav";
+    for (const std::string& made : {"-ar 44100 tone.flac", "-ar 48000 tone48.flac", "-c:a libopus tone.opus",
+                                    "-ar 44100 -c:a adpcm_ima_wav ima.wav", "-ar 44100 -af 'pan=5.1|c0=c0|c1=0.5*c0|c2=c0|c3=0.2*c0|c4=c0|c5=0.7*c0' six.wav"}) {
+        const std::string name = made.substr(made.rfind(' ') + 1);
+        const std::string options = made.substr(0, made.rfind(' '));
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + tone + "' " + options + " '" + (dir / name) + "'").c_str()), 0)
+            << name;
+    }
     for (const char* name : {"tone.mp3", "tone48.mp3", "broken.mp3", "long.mp3", "tone.wav", "tone48.wav", "cut.wav",
-                             "long.ogg", "tone48.ogg"}) {
+                             "long.ogg", "tone48.ogg", "tone.flac", "tone48.flac", "tone.opus", "ima.wav", "six.wav"}) {
         SCOPED_TRACE(name);
         MusicSource* source = music_source_open((dir / name).c_str(), 44100);
         ASSERT_NE(source, nullptr);

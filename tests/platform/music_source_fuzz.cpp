@@ -1,6 +1,9 @@
-// libFuzzer target for the music readers (MP3, WAV, Ogg Vorbis, told by the content): any bytes as
-// a music file must open or fail cleanly, and an opened one must render (music, then silence) and
-// seek without crashing or spinning.
+// libFuzzer target for the music readers (MP3, Ogg Vorbis, and libsndfile's formats, told by the
+// content): any bytes as a music file must open or fail cleanly, and an opened one must render
+// (music, then silence) and seek without crashing or spinning. What renders must agree with the
+// length the source tells (where it tells one for a format that is not MP3, whose length is an
+// estimate): never more, and exactly that much unless the source says the file failed. Inputs over
+// the first 256 KiB reach the loader thread and seeks into what it loaded.
 #include "platform/music_source.h"
 
 #include <sys/mman.h>
@@ -9,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -25,15 +29,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (ftruncate(file_descriptor, 0) != 0 || pwrite(file_descriptor, data, size, 0) < 0) std::abort();
-    MusicSource* source = music_source_open(file_path.c_str(), 44100);
-    if (!source) return 0;
-    static std::int16_t block[1024 * 2];
-    for (int i = 0; i < 64 && !music_source_ended(*source); ++i) {
-        const std::int32_t music = music_source_render(*source, block, 1024);
-        if (music < 0 || music > 1024) std::abort();
+    std::string refusal;
+    MusicSource* source = music_source_open(file_path.c_str(), 44100, &refusal);
+    if (!source) {
+        if (refusal.empty()) std::abort();  // every refusal says why
+        return 0;
     }
-    // A seek back into the music (the whole file is small enough to be in memory already), and
-    // rendering from there.
+    const std::string_view kind = music_format_of(data, size);
+    const bool exact_length = !kind.empty() && kind != "MP3";
+    music_source_finish_loading(*source);  // rendering must not meet a loader that is behind
+    const std::int64_t length = music_source_length_frames(*source);
+    static std::int16_t block[4096 * 2];
+    std::int64_t rendered = 0;
+    for (int i = 0; i < 400 && !music_source_ended(*source); ++i) {
+        const std::int32_t music = music_source_render(*source, block, 4096);
+        if (music < 0 || music > 4096) std::abort();
+        rendered += music;
+    }
+    if (exact_length && length >= 0 && music_source_ended(*source)) {
+        if (rendered > length) std::abort();
+        if (rendered < length && !music_source_failed(*source)) std::abort();
+    }
+    // A seek back into the music, and rendering from there.
     if (music_source_seek(*source, 100)) {
         const std::int32_t music = music_source_render(*source, block, 1024);
         if (music < 0 || music > 1024) std::abort();

@@ -1,8 +1,12 @@
 // Writes the fuzz targets' seed corpora, small and deterministic, into a folder:
 //   png/     every colour type at every bit depth, with and without tRNS, some interlaced
 //   music/   short tones encoded by lame: mono and stereo, 22.05, 44.1 and 48 kHz, with and
-//            without the encoder's tag; WAVs in every sample layout the reader takes, plain and
-//            extensible; Ogg Vorbis tones, mono and stereo
+//            without the encoder's tag; WAVs in every sample layout, plain and extensible; Ogg
+//            Vorbis tones, mono and stereo; what sndfile/ holds; a WAV and an Ogg Vorbis longer
+//            than what opening a music file loads (so that the loader thread and seeks into what
+//            it loaded are reached)
+//   sndfile/ short files written by libsndfile in its other formats: FLAC, AIFF, AIFC, W64, RF64,
+//            µ-law, A-law, IMA and MS ADPCM, GSM 6.10, Ogg Opus, six channels
 //   tracks/  track files: empty, one key, every interpolation, negative rows
 // CMake adds the show's own track files and timeline. Exits 1 when anything could not be written.
 //   make_fuzz_seeds FOLDER
@@ -11,6 +15,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sndfile.h>
 
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
@@ -164,6 +170,66 @@ bool write_ogg_seeds(const fs::path& folder) {
     return ok;
 }
 
+bool write_sndfile_seeds(const fs::path& folder) {
+    struct Kind {
+        const char* name;
+        int format;
+        int rate_hz;
+        int channels;
+    };
+    const Kind kinds[] = {
+        {"flac16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2},
+        {"flac24_mono.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 22050, 1},
+        {"pcm16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 2},
+        {"float.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 48000, 2},
+        {"pcm16.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 44100, 2},
+        {"pcm24.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 48000, 2},
+        {"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 8000, 1},
+        {"alaw.wav", SF_FORMAT_WAV | SF_FORMAT_ALAW, 8000, 2},
+        {"ima_adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 22050, 2},
+        {"ms_adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 22050, 1},
+        {"gsm610.wav", SF_FORMAT_WAV | SF_FORMAT_GSM610, 8000, 1},
+        {"opus.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2},
+        {"six_channels.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 44100, 6},
+    };
+    bool ok = true;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    for (const Kind& kind : kinds) {
+        SF_INFO info{};
+        info.samplerate = kind.rate_hz;
+        info.channels = kind.channels;
+        info.format = kind.format;
+        const std::string path = (folder / kind.name).string();
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        std::vector<short> samples;
+        for (int i = 0; i < 1000 * kind.channels; ++i) samples.push_back(static_cast<short>(std::sin(i * 0.05) * 12000));
+        if (!file || sf_writef_short(file, samples.data(), 1000) != 1000 || sf_close(file) != 0) {
+            std::fprintf(stderr, "make_fuzz_seeds: %s not made\n", kind.name);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// Longer than the 256 KiB that opening a music file loads: 80000 frames of 16-bit stereo, and an
+// Ogg Vorbis of 12 s of noise at a high quality.
+bool write_long_music_seeds(const fs::path& folder) {
+    WavFixture wav;
+    std::vector<float> noise;
+    unsigned state = 5;
+    for (int i = 0; i < 2 * 44100 * 12; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise.push_back(static_cast<float>(static_cast<int>(state >> 16 & 0x7FFF) - 16384) / 40000.0f);
+    }
+    wav.samples.assign(noise.begin(), noise.begin() + 2 * 80000);
+    const std::vector<std::uint8_t> ogg = encode_ogg_vorbis(44100, 2, noise, 0.9f);
+    const bool ok = write_bytes(folder / "long.wav", encode_wav(wav)) && ogg.size() > (std::size_t{1} << 18) &&
+                    write_bytes(folder / "long_vorbis.ogg", ogg);
+    if (!ok) std::fprintf(stderr, "make_fuzz_seeds: the long music seeds not made\n");
+    return ok;
+}
+
 bool write_track_seeds(const fs::path& folder) {
     const std::vector<Keyframe> tracks[] = {
         {},
@@ -191,6 +257,7 @@ int main(int argc, char** argv) {
     fs::remove_all(folder, error);
     const bool ok = write_png_seeds(folder / "png") & write_mp3_seeds(folder / "music") &
                     write_wav_seeds(folder / "music") & write_ogg_seeds(folder / "music") &
-                    write_track_seeds(folder / "tracks");
+                    write_sndfile_seeds(folder / "sndfile") & write_sndfile_seeds(folder / "music") &
+                    write_long_music_seeds(folder / "music") & write_track_seeds(folder / "tracks");
     return ok ? 0 : 1;
 }

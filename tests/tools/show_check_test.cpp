@@ -276,10 +276,16 @@ TEST(ShowCheck, MusicMissingOrUndecodable) {
             << check.findings[0].text;
         EXPECT_EQ(check.music_seconds, -1);
     }
-    // Music of another kind under the MP3's name is told by its content: WAV and Ogg Vorbis play
-    // and are named with their length; what does not play is named, with the way to convert it.
+    // Music of another kind under the MP3's name is told by its content: what plays is named with
+    // its length (a WAV that breaks off before its header's end with a warning); what does not is
+    // named as far as its header tells, with the way to convert it.
     WavFixture two_seconds;
     two_seconds.samples.assign(2 * 44100 * 2, 0.01);
+    WavFixture six_channels;
+    six_channels.channels = 6;
+    six_channels.samples.assign(6 * 44100, 0.01);
+    std::vector<std::uint8_t> cut = encode_wav(two_seconds);
+    cut.resize(cut.size() / 2);
     WavFixture adpcm;
     adpcm.format_tag = 2;
     adpcm.samples.assign(2000, 0.1);
@@ -288,25 +294,23 @@ TEST(ShowCheck, MusicMissingOrUndecodable) {
     std::vector<std::uint8_t> ogg_vorbis = encode_ogg_vorbis(48000, 1, std::vector<float>(48000 * 3 / 2, 0.0f));
     std::vector<std::uint8_t> ogg_other = ogg_vorbis;
     ogg_other[29] = 'x';  // "\x01vorbis" becomes "\x01xorbis": some codec, not Vorbis
+    const std::string convert = ": the show plays silent ('failed to open tune'); convert it to FLAC in stereo, for "
+                                "example: ffmpeg -i 'Tovrel - Zeppelund.mp3' -ac 2 converted.flac (or: sox 'Tovrel - "
+                                "Zeppelund.mp3' -c 2 converted.flac), then give that the music's name";
     const struct {
         std::vector<std::uint8_t> bytes;
         ShowFinding::Kind kind;
-        std::string text;
+        std::string text;  // how the finding begins
+        std::string ending = "";
     } cases[] = {
         {encode_wav(two_seconds), ShowFinding::Kind::fine, "WAV, 2.00 s"},
+        {encode_wav(six_channels), ShowFinding::Kind::fine, "WAV, 1.00 s"},
+        {cut, ShowFinding::Kind::warning, "WAV, 1.00 s, then it breaks off (the file holds less than its header says"},
         {ogg_vorbis, ShowFinding::Kind::fine, "Ogg Vorbis, 1.50 s"},
-        {flac, ShowFinding::Kind::error,
-         "a FLAC file: the show plays MP3, WAV and Ogg Vorbis, not this, and plays silent ('failed to open tune'); "
-         "convert it, for example: ffmpeg -i 'Tovrel - Zeppelund.mp3' -q:a 2 converted.mp3 (or converted.ogg), then "
-         "give that the music's name"},
-        {ogg_other, ShowFinding::Kind::error,
-         "an Ogg file of a codec other than Vorbis: the show plays MP3, WAV and Ogg Vorbis, not this, and plays "
-         "silent ('failed to open tune'); convert it, for example: ffmpeg -i 'Tovrel - Zeppelund.mp3' -q:a 2 "
-         "converted.mp3 (or converted.ogg), then give that the music's name"},
+        {flac, ShowFinding::Kind::error, "a FLAC file: libsndfile cannot decode it (", convert},
+        {ogg_other, ShowFinding::Kind::error, "an Ogg file of a codec other than Vorbis or Opus" + convert},
         {encode_wav(adpcm), ShowFinding::Kind::error,
-         "does not decode as WAV (the show plays PCM WAV: 8-, 16-, 24- or 32-bit integer or 32- or 64-bit float "
-         "samples, mono or stereo): the show plays silent ('failed to open tune'); convert it, for example: ffmpeg "
-         "-i 'Tovrel - Zeppelund.mp3' -q:a 2 converted.mp3 (or converted.ogg), then give that the music's name"},
+         "a WAV of Microsoft ADPCM, 2 channels, 44100 Hz: libsndfile cannot decode it (", convert},
     };
     for (const auto& c : cases) {
         TempDir show("show_check");
@@ -315,7 +319,8 @@ TEST(ShowCheck, MusicMissingOrUndecodable) {
         const ShowCheck check = check_show_folder(show.path.string());
         ASSERT_FALSE(check.findings.empty());
         EXPECT_EQ(check.findings[0].file, "res/Tovrel - Zeppelund.mp3");
-        EXPECT_EQ(check.findings[0].kind, c.kind);
-        EXPECT_EQ(check.findings[0].text, c.text);
+        EXPECT_EQ(check.findings[0].kind, c.kind) << check.findings[0].text;
+        EXPECT_EQ(check.findings[0].text.rfind(c.text, 0), 0u) << check.findings[0].text;
+        EXPECT_TRUE(check.findings[0].text.ends_with(c.ending)) << check.findings[0].text;
     }
 }

@@ -124,28 +124,27 @@ struct Checker {
             head_size = std::fread(head, 1, sizeof head, file);
             std::fclose(file);
         }
-        const std::string file_name = fs::path(name).filename().string();
-        const std::string convert = "convert it, for example: ffmpeg -i '" + file_name +
-                                    "' -q:a 2 converted.mp3 (or converted.ogg), then give that the music's name";
         std::string kind(music_format_of(head, head_size));
         if (kind.empty()) kind = "MP3";
-        if (kind != "MP3" && kind != "WAV" && kind != "Ogg Vorbis") {
-            const std::string what = kind == "Ogg" ? "an Ogg file of a codec other than Vorbis"
-                                                   : std::string(kind[0] == 'A' || kind[0] == 'O' ? "an " : "a ") +
-                                                         kind + " file";
+        std::string refusal;
+        bool broke_off = false;
+        result.music_seconds = show_music_seconds(path.string(), &refusal, &broke_off);
+        if (result.music_seconds < 0) {
+            // An MP3 that does not decode is damaged; anything else may be converted.
+            const std::string file_name = fs::path(name).filename().string();
+            const std::string convert =
+                "; convert it to FLAC in stereo, for example: ffmpeg -i '" + file_name +
+                "' -ac 2 converted.flac (or: sox '" + file_name + "' -c 2 converted.flac), then give that the music's name";
             say(ShowFinding::Kind::error, name,
-                what + ": the show plays MP3, WAV and Ogg Vorbis, not this, and plays silent ('failed to open "
-                       "tune'); " + convert);
+                (refusal.empty() ? "does not decode" : refusal) + ": the show plays silent ('failed to open tune')" +
+                    (kind == "MP3" ? std::string() : convert));
             return;
         }
-        result.music_seconds = show_music_seconds(path.string());
-        if (result.music_seconds < 0) {
-            const std::string plays = kind == "WAV" ? " (the show plays PCM WAV: 8-, 16-, 24- or 32-bit integer or "
-                                                      "32- or 64-bit float samples, mono or stereo)"
-                                                    : "";
-            say(ShowFinding::Kind::error, name,
-                "does not decode as " + kind + plays + ": the show plays silent ('failed to open tune')" +
-                    (kind == "MP3" ? std::string() : "; " + convert));
+        if (broke_off) {
+            say(ShowFinding::Kind::warning, name,
+                kind + ", " + format_seconds(result.music_seconds) +
+                    ", then it breaks off (the file holds less than its header says, or stops decoding): the show "
+                    "plays silence from there");
             return;
         }
         say(ShowFinding::Kind::fine, name, kind + ", " + format_seconds(result.music_seconds));
@@ -315,8 +314,8 @@ struct Checker {
 
 }  // namespace
 
-double show_music_seconds(const std::string& path) {
-    MusicSource* source = music_source_open(path.c_str(), check_rate_hz);
+double show_music_seconds(const std::string& path, std::string* refusal, bool* broke_off) {
+    MusicSource* source = music_source_open(path.c_str(), check_rate_hz, refusal);
     if (!source) return -1;
     // A seek waits until the loader thread has the whole file in memory; rendering before that
     // would meet silence where the rest is still loading and count the music short.
@@ -332,7 +331,9 @@ double show_music_seconds(const std::string& path) {
         frames += got;
         if (got == 0) break;
     }
+    if (broke_off) *broke_off = music_source_failed(*source);
     music_source_close(source);
+    if (frames == 0 && refusal) *refusal = "holds no music that decodes";
     return frames > 0 ? static_cast<double>(frames) / check_rate_hz : -1;
 }
 

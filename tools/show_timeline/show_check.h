@@ -54,5 +54,8 @@ struct ShowTracksUpdate {
 };
 ShowTracksUpdate update_show_tracks(const std::string& folder, bool may_write);
 
-// The music's length in seconds when the file at path decodes as the show would play it, else -1.
-double show_music_seconds(const std::string& path);
+// The music's length in seconds when the file at path decodes as the show would play it, else -1
+// (then `refusal`, when given, says what the file is and why it does not play). `broke_off`, when
+// given, tells whether the music ended early: the file holds less than its header says, or stops
+// decoding.
+double show_music_seconds(const std::string& path, std::string* refusal = nullptr, bool* broke_off = nullptr);
