@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -94,7 +95,14 @@ std::int64_t music_resampler_first_input(const MusicResampler& resampler, std::i
 }
 
 std::int64_t music_resampler_output_frames(const MusicResampler& resampler, std::int64_t input_frames) {
-    return (input_frames * resampler.out_rate_hz + resampler.in_rate_hz - 1) / resampler.in_rate_hz;
+    // In whole periods of the input rate and a rest, so that a length a damaged header claims (up to
+    // the largest count there is) cannot overflow; beyond what the output can count it stays there.
+    const std::int64_t in = resampler.in_rate_hz;
+    const std::int64_t out = resampler.out_rate_hz;
+    const std::int64_t periods = input_frames / in;
+    const std::int64_t rest = input_frames % in;
+    if (periods > (std::numeric_limits<std::int64_t>::max() - out) / out) return std::numeric_limits<std::int64_t>::max();
+    return periods * out + (rest * out + in - 1) / in;
 }
 
 void music_resampler_frame_exact(const MusicResampler& resampler, std::int64_t frame, const float* input, double* out) {

@@ -129,8 +129,8 @@ bool seek_memory(void* handle, std::int64_t offset, int whence) {
     if (whence == SEEK_CUR) base = static_cast<std::int64_t>(source.offset);
     else if (whence == SEEK_END) base = size;
     else if (whence != SEEK_SET) return false;
+    if (offset < -base || offset > size - base) return false;  // never past either end, nor overflowing
     const std::int64_t target = base + offset;
-    if (target < 0 || target > size) return false;
     source.offset = static_cast<std::size_t>(target);
     return true;
 }

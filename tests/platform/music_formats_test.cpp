@@ -242,7 +242,9 @@ TEST(MusicFormats, SeekRendersWhatAStraightDecodeGivesAtThatFrame) {
         const std::string path = write_file(dir, "music.ogg", bytes);
         const auto input_frames = static_cast<std::int64_t>(values.size() / 2);
         const std::int64_t frames = (input_frames * device_rate + c.rate_hz - 1) / c.rate_hz;
-        if (c.seconds > 20) ASSERT_GT(bytes.size(), std::size_t{300} << 10);
+        if (c.seconds > 20) {
+            ASSERT_GT(bytes.size(), std::size_t{300} << 10);
+        }
         const RenderedMusic straight = open_and_render(path, frames + 4096);
         ASSERT_EQ(static_cast<std::int64_t>(straight.samples.size() / 2), frames);
         MusicSource* source = music_source_open(path.c_str(), device_rate);

@@ -103,8 +103,9 @@ TEST(MusicRender, AllocatesNothingWhilePlayingResamplingOrBreakingOff) {
 
     // libsndfile's compressed formats, and more channels mixed down.
     const std::string tone = dir / "tone48.wav";
-    for (const std::string& made : {"-ar 44100 tone.flac", "-ar 48000 tone48.flac", "-c:a libopus tone.opus",
+    for (const char* const text : {"-ar 44100 tone.flac", "-ar 48000 tone48.flac", "-c:a libopus tone.opus",
                                     "-ar 44100 -c:a adpcm_ima_wav ima.wav", "-ar 44100 -af 'pan=5.1|c0=c0|c1=0.5*c0|c2=c0|c3=0.2*c0|c4=c0|c5=0.7*c0' six.wav"}) {
+        const std::string made = text;
         const std::string name = made.substr(made.rfind(' ') + 1);
         const std::string options = made.substr(0, made.rfind(' '));
         ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + tone + "' " + options + " '" + (dir / name) + "'").c_str()), 0)

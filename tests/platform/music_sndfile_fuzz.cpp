@@ -30,7 +30,7 @@ std::size_t read(void* handle, void* buffer, std::size_t count) {
 bool seek(void* handle, std::int64_t offset, int whence) {
     auto& m = *static_cast<Memory*>(handle);
     const std::int64_t base = whence == SEEK_CUR ? m.at : whence == SEEK_END ? m.size : 0;
-    if (base + offset < 0 || base + offset > m.size) return false;
+    if (offset < -base || offset > m.size - base) return false;
     m.at = base + offset;
     return true;
 }

@@ -12,7 +12,8 @@
 #include <string_view>
 
 #include "platform/music_source.h"
-#include "platform/music_wav.h"
+#include "platform/music_reader.h"
+#include "platform/music_sndfile.h"
 
 namespace {
 
@@ -205,29 +206,63 @@ bool cut_ogg(const std::vector<std::uint8_t>& file, double seconds, MusicCut& cu
     return true;
 }
 
+// The whole file in memory, for libsndfile to tell the WAV's rate and frame size.
+struct BytesAt {
+    const std::vector<std::uint8_t>* file;
+    std::int64_t offset = 0;
+};
+MusicReader bytes_reader(BytesAt& at) {
+    return {&at,
+            [](void* h, void* buffer, std::size_t count) -> std::size_t {
+                auto& a = *static_cast<BytesAt*>(h);
+                const std::size_t n = std::min<std::size_t>(count, a.file->size() - static_cast<std::size_t>(a.offset));
+                std::memcpy(buffer, a.file->data() + a.offset, n);
+                a.offset += static_cast<std::int64_t>(n);
+                return n;
+            },
+            [](void* h, std::int64_t offset, int whence) {
+                auto& a = *static_cast<BytesAt*>(h);
+                const auto size = static_cast<std::int64_t>(a.file->size());
+                const std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? a.offset : size;
+                if (offset < -base || offset > size - base) return false;
+                a.offset = base + offset;
+                return true;
+            },
+            [](void* h) { return static_cast<BytesAt*>(h)->offset; },
+            [](void* h) { return static_cast<std::int64_t>(static_cast<BytesAt*>(h)->file->size()); }};
+}
+
 bool cut_wav(const std::vector<std::uint8_t>& file, double seconds, MusicCut& cut, std::string& error) {
-    WavFormat format;
-    if (wav_read_header(file.data(), file.size(), file.size(), format) != WavHeader::read) {
-        error = "not a WAV the show plays";
+    BytesAt at{&file};
+    std::string refusal;
+    const std::unique_ptr<MusicSndfile, void (*)(MusicSndfile*)> wav(music_sndfile_open(bytes_reader(at), refusal),
+                                                                   music_sndfile_close);
+    if (!wav) {
+        error = refusal.empty() ? "not a WAV the show plays" : refusal;
         return false;
     }
-    if (std::memcmp(file.data(), "RIFF", 4) != 0 || format.data_offset < 8 ||
-        std::memcmp(&file[format.data_offset - 8], "data", 4) != 0) {
-        keep_whole(file, cut, "kept whole: not a plain RIFF WAV");
+    const MusicWavData data = music_wav_data_chunk(file.data(), file.size(), file.size());
+    const int frame_bytes = music_sndfile_frame_bytes(*wav);
+    if (!data.found || frame_bytes <= 0) {
+        keep_whole(file, cut, "kept whole: not a plain RIFF WAV of fixed-size frames");
         return true;
     }
-    const std::uint64_t in_file = std::min<std::uint64_t>(format.frames, (file.size() - format.data_offset) / format.frame_bytes);
-    const auto frames = static_cast<std::uint64_t>(std::max<std::int64_t>(frames_at(seconds, format.rate_hz), 0));
+    const long rate_hz = music_sndfile_rate_hz(*wav);
+    const std::size_t data_offset = data.size_field + 4;
+    // A data size left as 0 or 0xFFFFFFFF by a recorder that never filled it in reaches the file's end.
+    const bool unfilled = data.claimed == 0 || data.claimed == 0xFFFFFFFFu;
+    const std::uint64_t in_file = (unfilled ? data.present : std::min(data.claimed, data.present)) / static_cast<std::uint64_t>(frame_bytes);
+    const auto frames = static_cast<std::uint64_t>(std::max<std::int64_t>(frames_at(seconds, rate_hz), 0));
     if (frames >= in_file) {
-        keep_whole(file, cut, "kept whole: the music ends at " + seconds_text(static_cast<double>(in_file) / format.rate_hz));
+        keep_whole(file, cut, "kept whole: the music ends at " + seconds_text(static_cast<double>(in_file) / rate_hz));
         return true;
     }
-    const std::uint64_t data_bytes = frames * format.frame_bytes;
-    cut.bytes.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(format.data_offset + data_bytes));
+    const std::uint64_t data_bytes = frames * static_cast<std::uint64_t>(frame_bytes);
+    cut.bytes.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(data_offset + data_bytes));
     if (data_bytes % 2) cut.bytes.push_back(0);  // a chunk of odd size is padded to an even one
-    write_le32(&cut.bytes[format.data_offset - 4], data_bytes);
+    write_le32(&cut.bytes[data.size_field], data_bytes);
     write_le32(&cut.bytes[4], cut.bytes.size() - 8);
-    cut.seconds = static_cast<double>(frames) / format.rate_hz;
+    cut.seconds = static_cast<double>(frames) / rate_hz;
     cut.how = "exactly";
     return true;
 }
