@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/file_read.h"
+#include "platform/file_save.h"
 #include "timeline/track_catalogue.h"
 #include "timeline/track_file.h"
 #include "timeline/value_tracks.h"
@@ -247,19 +248,9 @@ int run_build(const Subcommand& self, int argc, char** argv) {
     if (!keys) return exit_bad_file;
     const std::vector<std::uint8_t> bytes = encode_track_file(*keys);
 
-    std::FILE* out = std::fopen(out_path, "wb");
-    if (!out) {
-        std::fprintf(stderr, "%s: cannot write: %s\n", out_path, std::strerror(errno));
-        return exit_bad_file;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    const int error = errno;
-    if (std::fclose(out) != 0 || !written) {
-        std::fprintf(stderr, "%s: cannot write: %s\n", out_path,
-                     std::strerror(written ? errno : error));
-        // Never leave half a track file behind; but a device such as /dev/full is not ours to remove.
-        std::error_code ignored;
-        if (std::filesystem::is_regular_file(out_path, ignored)) std::remove(out_path);
+    std::string error;
+    if (!file_save(out_path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return exit_bad_file;
     }
     return 0;
