@@ -25,6 +25,7 @@
 #include "timeline/track_catalogue.h"
 #include "timeline/track_file.h"
 #include "timeline/value_tracks.h"
+#include "tools/show_timeline/name_hint.h"
 #include "tools/show_timeline/timeline_compiler.h"
 #include "tools/tool_args/tool_args.h"
 #include "tools/tracks/track_plot.h"
@@ -161,7 +162,8 @@ std::optional<std::vector<Keyframe>> parse_track_text(const char* path, const st
     std::vector<Keyframe> keys;
     std::size_t line_number = 0;
     std::size_t previous_line = 0;
-    std::size_t start = 0;
+    // A byte-order mark, which Windows editors write at the start of a file, is skipped.
+    std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     auto fail = [&](const std::string& what) {
         std::fprintf(stderr, "%s:%zu: %s\n", path, line_number, what.c_str());
         return std::nullopt;
@@ -182,21 +184,21 @@ std::optional<std::vector<Keyframe>> parse_track_text(const char* path, const st
                         std::to_string(fields.size()) + " field(s)");
         }
         if (fields.size() > 3) {
-            return fail("unexpected '" + fields[3] + "' after the interpolation");
+            return fail("unexpected " + quoted_word(fields[3]) + " after the interpolation");
         }
         Keyframe key{};
         long long row;
         if (!parse_integer(fields[0], INT32_MIN, INT32_MAX, row)) {
-            return fail("row '" + fields[0] +
-                        "' is not a whole number from -2147483648 to 2147483647");
+            return fail("row " + quoted_word(fields[0]) +
+                        " is not a whole number from -2147483648 to 2147483647");
         }
         key.row = static_cast<std::int32_t>(row);
         if (!parse_value(fields[1], key.value)) {
-            return fail("value '" + fields[1] + "' is not a float");
+            return fail("value " + quoted_word(fields[1]) + " is not a float");
         }
         if (!parse_type(fields[2], key.type)) {
-            return fail("interpolation '" + fields[2] +
-                        "' is not " + std::string(interpolation_word_list) + " or a number from -128 to 127");
+            return fail("interpolation " + quoted_word(fields[2]) +
+                        " is not " + std::string(interpolation_word_list) + " or a number from -128 to 127");
         }
         if (!keys.empty() && key.row <= keys.back().row) {
             return fail("row " + std::to_string(key.row) + " does not come after row " +
