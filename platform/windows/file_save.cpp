@@ -1,4 +1,5 @@
 #include "platform/file_save.h"
+#include "platform/windows/wide_path.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -11,15 +12,6 @@
 #include <random>
 
 namespace {
-
-std::wstring widen(const std::string& path) {
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, nullptr, 0);
-    if (length <= 1) return {};
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, wide.data(), length) != length) return {};
-    wide.pop_back();
-    return wide;
-}
 
 std::string narrow(const std::wstring& wide) {
     const int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -51,7 +43,7 @@ bool file_save_begin(const std::string& path, FileSaving& saving, std::string& e
     saving = FileSaving{};
     saving.path = path;
     saving.target = path;
-    const std::wstring wide = widen(path);
+    const std::wstring wide = windows_wide_path(path.c_str());
     if (wide.empty()) {
         error = path + ": cannot write: " + std::strerror(ENOENT);
         return false;
@@ -86,10 +78,11 @@ bool file_save_begin(const std::string& path, FileSaving& saving, std::string& e
                     " names (hard links): refused, a save would part them";
             return false;
         }
-        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && length > 0 && length < 32768) {
+        // The file the path names in the end, through any links: saved there, beside it.
+        if (length > 0 && length < 32768) {
             std::wstring resolved(final_path, length);
-            if (resolved.rfind(L"\\\\?\\", 0) == 0) resolved.erase(0, 4);
-            saving.target = narrow(resolved);
+            if (resolved.rfind(L"\\\\?\\", 0) == 0 && resolved.size() > 6 && resolved[5] == L':') resolved.erase(0, 4);
+            if (const std::string named = narrow(resolved); !named.empty()) saving.target = named;
         }
     }
     std::random_device random;
@@ -100,7 +93,7 @@ bool file_save_begin(const std::string& path, FileSaving& saving, std::string& e
         std::snprintf(suffix, sizeof suffix, "%08x.save", static_cast<unsigned>(random()));
         saving.temporary = stem + suffix;
         // Exclusive creation: a name already taken, by a file or a link, is never opened.
-        saving.file = _wopen(widen(saving.temporary).c_str(),
+        saving.file = _wopen(windows_wide_path(saving.temporary.c_str()).c_str(),
                              _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
         if (saving.file >= 0) return true;
         if (errno != EEXIST) break;
@@ -135,7 +128,7 @@ bool file_save_commit(FileSaving& saving, std::string& error) {
         file_save_discard(saving);
         return false;
     }
-    if (!MoveFileExW(widen(saving.temporary).c_str(), widen(saving.target).c_str(),
+    if (!MoveFileExW(windows_wide_path(saving.temporary.c_str()).c_str(), windows_wide_path(saving.target.c_str()).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = saving.path + ": cannot replace: " + system_reason(GetLastError());
         file_save_discard(saving);
@@ -148,6 +141,6 @@ bool file_save_commit(FileSaving& saving, std::string& error) {
 void file_save_discard(FileSaving& saving) {
     if (saving.file >= 0) _close(saving.file);
     saving.file = -1;
-    if (!saving.temporary.empty()) _wunlink(widen(saving.temporary).c_str());
+    if (!saving.temporary.empty()) _wunlink(windows_wide_path(saving.temporary.c_str()).c_str());
     saving.temporary.clear();
 }
