@@ -13,7 +13,8 @@
 // - a file with more than one name (hard links): refused, since a rename would part the names
 //   (the other names would keep the old text) and writing in place would lose the whole-or-nothing
 //   promise;
-// - not a regular file (a device such as /dev/full, a named pipe): written in place, as cp does;
+// - not a regular file (a device such as /dev/full, a named pipe, also through a link such as
+//   /dev/stdout): written in place, as cp does;
 // - a folder: refused.
 // Every refusal and failure is "path: why", with the system's reason (strerror) where there is one.
 // The per-OS forms live in linux/ and windows/ (MoveFileEx with replacement there).

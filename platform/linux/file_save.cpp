@@ -91,9 +91,9 @@ bool file_save_begin(const std::string& path, FileSaving& saving, std::string& e
     } else {
         if (S_ISLNK(status.st_mode)) {
             // The file the link names is saved, so the link (and every other link to it) sees the
-            // save; the temporary file goes beside that file, on its file system.
-            char* resolved = realpath(path.c_str(), nullptr);
-            if (!resolved) {
+            // save; the temporary file goes beside that file, on its file system. (A link to a
+            // pipe or a device, such as /dev/stdout, is written in place below.)
+            if (stat(path.c_str(), &status) != 0) {
                 const int why = errno;
                 char named[PATH_MAX] = {};
                 const ssize_t length = readlink(path.c_str(), named, sizeof named - 1);
@@ -106,11 +106,15 @@ bool file_save_begin(const std::string& path, FileSaving& saving, std::string& e
                 }
                 return false;
             }
-            saving.target = resolved;
-            std::free(resolved);
-            if (stat(saving.target.c_str(), &status) != 0) {
-                error = path + ": cannot write: " + reason(errno);
-                return false;
+            if (S_ISREG(status.st_mode)) {
+                char* resolved = realpath(path.c_str(), nullptr);
+                if (!resolved || stat(resolved, &status) != 0) {
+                    error = path + ": cannot write: " + reason(errno);
+                    std::free(resolved);
+                    return false;
+                }
+                saving.target = resolved;
+                std::free(resolved);
             }
         }
         if (S_ISDIR(status.st_mode)) {
@@ -131,7 +135,7 @@ bool file_save_begin(const std::string& path, FileSaving& saving, std::string& e
         }
         if ((status.st_mode & 0222u) == 0 || access(saving.target.c_str(), W_OK) != 0) {
             error = path + ": read-only (mode " + octal(status.st_mode) + "): refused" +
-                    ((status.st_mode & 0222u) == 0 ? "" : ", " + reason(EACCES));
+                    ((status.st_mode & 0222u) == 0 ? "" : ", " + reason(errno));
             return false;
         }
         if (status.st_nlink > 1) {

@@ -216,6 +216,20 @@ const Case cases[] = {
          fs::create_directory(s / "t.txt");
          return expect_refused(s / "t.txt", "t.txt: cannot write: Is a directory");
      }},
+    {"a link to a pipe, as /dev/stdout is, is written in place",
+     [](const Scratch& s) {
+         int pipe_ends[2];
+         must(pipe(pipe_ends));
+         must(symlink(("/proc/self/fd/" + std::to_string(pipe_ends[1])).c_str(), (s / "t.txt").c_str()));
+         std::string error;
+         if (!file_save(s / "t.txt", "new", error)) return error;
+         close(pipe_ends[1]);
+         char got[8] = {};
+         const ssize_t length = read(pipe_ends[0], got, sizeof got);
+         close(pipe_ends[0]);
+         if (std::string(got, length > 0 ? static_cast<std::size_t>(length) : 0) != "new") return std::string("not in the pipe");
+         return fs::is_symlink(s / "t.txt") ? std::string() : std::string("the link was replaced");
+     }},
     {"a full device gives the system's reason",
      [](const Scratch&) {
          if (!fs::is_character_file("/dev/full")) return std::string();
