@@ -89,3 +89,13 @@ TEST(ToolEdges, HelpAndUsageMistakesAreAlike) {
         }
     }
 }
+
+// Output that the standard output cannot take (a full disk) ends a tool with status 1 and the
+// system's reason, never with success.
+TEST(ToolEdges, OutputThatCannotBeWrittenGivesTheSystemsReason) {
+    if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    TempDir scratch("tool-edges");
+    const ToolRun reference = run_tool(scratch, ZEPPELUND_TIMELINE, "--reference >/dev/full");
+    EXPECT_EQ(reference.status, 1);
+    EXPECT_EQ(reference.err, "zeppelund-timeline: cannot write the output: No space left on device\n");
+}
