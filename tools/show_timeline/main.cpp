@@ -2,7 +2,7 @@
 // reference of scenes, parameters and pictures, or checks a show folder (usage below).
 // Compiling writes the track catalogue's files, <folder>/sync_scene.track .. sync_track6.track,
 // and prints where the show ends; when the folder holds the show's music, an end past it is
-// warned. Exit status: 0 done (or the check found no error), 1 a bad timeline, a failed write or
+// warned. --update does the same for a show folder, only when its tracks are out of date. Exit status: 0 done (or the check found no error), 1 a bad timeline, a failed write or
 // a check that found errors, 2 a usage mistake. Messages on stderr, results on stdout.
 #include <cstdio>
 #include <cstring>
@@ -25,6 +25,8 @@ constexpr char usage_text[] =
     "       zeppelund-timeline --check SHOW_FOLDER [--timeline FILE]\n"
     "                                                    check the music, pictures and tracks of SHOW_FOLDER/res/\n"
     "                                                    against FILE or SHOW_FOLDER/timeline.txt when there is one\n"
+    "       zeppelund-timeline --update SHOW_FOLDER      compile SHOW_FOLDER/timeline.txt into SHOW_FOLDER/res/ when\n"
+    "                                                    the tracks there are not what it compiles to (as W does)\n"
     "       zeppelund-timeline --reference               the scenes, their parameters, the pictures, the syntax\n"
     "       zeppelund-timeline --help                    this text\n";
 
@@ -100,6 +102,17 @@ int check(const char* folder, const char* timeline) {
     return errors ? 1 : 0;
 }
 
+// Status 1 when the show must not go out as it is (the scripts that publish one stop on it).
+int update(const char* folder) {
+    if (!std::filesystem::is_directory(std::filesystem::path(folder) / "res")) {
+        std::fprintf(stderr, "zeppelund-timeline: %s holds no res/ folder\n", folder);
+        return 1;
+    }
+    const ShowTracksUpdate result = update_show_tracks(folder, true);
+    if (!result.message.empty()) std::fprintf(stderr, "%s: %s\n", result.ok ? folder : "zeppelund-timeline", result.message.c_str());
+    return result.ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +127,10 @@ int main(int argc, char** argv) {
         if ((argc != 3 && !with_timeline) || tool_is_option(argv[2]))
             return tool_usage_mistake(tool, "--check takes one SHOW_FOLDER, and --timeline FILE after it");
         return tool_output_status(tool, check(argv[2], with_timeline ? argv[4] : ""));
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--update") == 0) {
+        if (argc != 3 || tool_is_option(argv[2])) return tool_usage_mistake(tool, "--update takes one SHOW_FOLDER");
+        return update(argv[2]);
     }
     for (int i = 1; i < argc; ++i)
         if (tool_is_option(argv[i])) return tool_usage_mistake(tool, std::string("unknown option '") + argv[i] + "'");
