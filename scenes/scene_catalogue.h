@@ -116,11 +116,17 @@ inline constexpr std::array<SceneExample, scene_catalogue.size()> scene_examples
 // Scene values that end the show: the timeline's "end" writes the first.
 inline constexpr std::array<float, 2> show_end_values{8.0f, 777.0f};
 
+// Whether a scene value ends the show: exact float equality, NaN ends nothing.
+constexpr bool scene_ends_show(float scene_value) {
+    for (float value : show_end_values)
+        if (scene_value == value) return true;
+    return false;
+}
+
 // The row of the first scene key whose value ends the show; -1 when none does.
 constexpr double show_end_row(std::span<const Keyframe> scene_keys) {
     for (const Keyframe& key : scene_keys)
-        for (const float end : show_end_values)
-            if (key.value == end) return key.row;
+        if (scene_ends_show(key.value)) return key.row;
     return -1;
 }
 

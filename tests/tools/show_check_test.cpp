@@ -155,8 +155,9 @@ TEST(ShowCheck, ComparesTheTracksWithTheTimeline) {
     EXPECT_EQ(find_finding(check, "res/screen1.png"), nullptr) << describe(check);
 
     CompiledTimeline compiled;
+    TimelineMessage mistake;
+    ASSERT_TRUE(compile_timeline(text, compiled, mistake)) << timeline_message_text(mistake);
     std::string error;
-    ASSERT_TRUE(compile_timeline(text, compiled, error)) << error;
     ASSERT_TRUE(write_timeline_tracks(compiled, (show.path / "res").string(), error)) << error;
     check = check_show_folder(show.path.string());
     EXPECT_EQ(check.findings[1].text, "compiles to the tracks in res/") << describe(check);
@@ -200,8 +201,9 @@ TEST(ShowCheck, UpdatesStaleTracksBeforeTheShowGoesOut) {
         {"broken, tracks newer", broken.c_str(), false, true, true, true, false, "/timeline.txt:2: warning: 'scne'"},
     };
     CompiledTimeline compiled;
+    TimelineMessage mistake;
+    ASSERT_TRUE(compile_timeline(good, compiled, mistake)) << timeline_message_text(mistake);
     std::string error;
-    ASSERT_TRUE(compile_timeline(good, compiled, error)) << error;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir show("show_update");

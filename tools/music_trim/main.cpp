@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     if (!bytes) return fail(music + ": " + why);
 
     ValueTrack scene_track;
-    const std::string track = (folder / "res" / (std::string(track_set_name) + "_" + track_names[scene_track_index] + ".track")).string();
+    const std::string track = (folder / "res" / track_file_name(scene_track_index)).string();
     read_track_file(track.c_str(), &scene_track);  // a missing or refused track never ends the show, as in the show
     const double end_row = show_end_row(scene_track.keys);
     MusicCut cut;

@@ -32,7 +32,7 @@ constexpr char usage_text[] =
 
 constexpr ToolUsage tool{"zeppelund-timeline", usage_text};
 
-void print_at_line(const char* path, const char* kind, const std::string& message) {
+void print_at_line(const char* path, const char* kind, const TimelineMessage& message) {
     std::fprintf(stderr, "%s\n", timeline_message_at(path, message, kind).c_str());
 }
 
@@ -45,13 +45,14 @@ int compile(const char* text_path, const char* out_folder) {
     }
     const std::string text(bytes->begin(), bytes->end());
     CompiledTimeline timeline;
-    std::string error;
-    if (!compile_timeline(text, timeline, error)) {
-        print_at_line(text_path, "", error);
+    TimelineMessage mistake;
+    if (!compile_timeline(text, timeline, mistake)) {
+        print_at_line(text_path, "", mistake);
         return 1;
     }
-    for (const std::string& note : timeline.notes) print_at_line(text_path, "note: ", note);
-    for (const std::string& warning : timeline.warnings) print_at_line(text_path, "warning: ", warning);
+    for (const TimelineMessage& note : timeline.notes) print_at_line(text_path, "note: ", note);
+    for (const TimelineMessage& warning : timeline.warnings) print_at_line(text_path, "warning: ", warning);
+    std::string error;
     if (!write_timeline_tracks(timeline, out_folder, error)) {
         std::fprintf(stderr, "zeppelund-timeline: %s\n", error.c_str());
         return 1;
@@ -65,18 +66,17 @@ int compile(const char* text_path, const char* out_folder) {
     // The music beside the tracks (OUT_FOLDER is the show's res/, by its file name) tells whether
     // the end comes after it.
     const std::string music = std::string(out_folder) + "/" + std::filesystem::path(music_file_path).filename().string();
-    for (const Keyframe& key : timeline.tracks[0]) {
-        if (key.value != show_end_values[0]) continue;
-        const double end_seconds = key.row / rows_per_second;
-        if (!std::filesystem::is_regular_file(music)) break;
+    if (const auto end_row = static_cast<std::int64_t>(show_end_row(timeline.tracks[scene_track_index]));
+        end_row >= 0 && std::filesystem::is_regular_file(music)) {
+        const double end_seconds = static_cast<double>(end_row) / rows_per_second;
         const double music_seconds = show_music_seconds(music);
         if (music_seconds >= 0 && end_seconds > music_seconds + 0.5 / rows_per_second) {
             std::fprintf(stderr,
-                         "%s: warning: the show ends at %.2f s (row %d), %.2f s after the music (%.2f s, %s): the "
+                         "%s: warning: the show ends at %.2f s (row %lld), %.2f s after the music (%.2f s, %s): the "
                          "rest is silent\n",
-                         text_path, end_seconds, key.row, end_seconds - music_seconds, music_seconds, music.c_str());
+                         text_path, end_seconds, static_cast<long long>(end_row), end_seconds - music_seconds,
+                         music_seconds, music.c_str());
         }
-        break;
     }
     return 0;
 }

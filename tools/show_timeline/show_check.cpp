@@ -53,9 +53,7 @@ std::string format_seconds(double seconds) {
 
 using Tracks = std::array<std::vector<Keyframe>, track_names.size()>;
 
-std::string track_file_name(std::size_t i) {
-    return std::string("res/") + track_set_name + "_" + track_names[i] + ".track";
-}
+std::string track_file_in_res(std::size_t i) { return "res/" + track_file_name(i); }
 
 // The pictures a show puts on the screen by itself, each with the first row it is shown.
 struct PictureUse {
@@ -78,14 +76,15 @@ PictureUse pictures_in_use(const Tracks& tracks) {
         values[i].keys = tracks[i];
         values[i].key_count = static_cast<std::int32_t>(tracks[i].size());
     }
-    const std::vector<Keyframe>& scenes = tracks[scene_track_index];
-    constexpr std::int64_t never = std::numeric_limits<std::int32_t>::max();
-    const std::size_t stretches = std::max<std::size_t>(scenes.size(), 1);
-    for (std::size_t k = 0; k < stretches; ++k) {
-        const float value = scenes.empty() ? 0.0f : scenes[k].value;
-        if (std::find(show_end_values.begin(), show_end_values.end(), value) != show_end_values.end()) break;
-        const std::int64_t start = k == 0 ? 0 : scenes[k].row;
-        const std::int64_t end = k + 1 < scenes.size() ? scenes[k + 1].row : never;
+    constexpr std::int64_t never = scene_span_open;
+    std::vector<SceneSpan> spans = timeline_scene_spans(tracks[scene_track_index]);
+    if (spans.empty()) spans.push_back({0.0f, 0, never, false});
+    spans.front().start_row = 0;  // the first value holds before its key
+    for (const SceneSpan& span : spans) {
+        const float value = span.value;
+        if (span.ends_show) break;
+        const std::int64_t start = span.start_row;
+        const std::int64_t end = span.end_row;
         const SceneInfo* scene = find_scene_info(value);
         if (!scene || end <= start) continue;
         for (const std::string_view stem : scene->pictures) shown(find_picture_name(stem), start);
@@ -167,7 +166,7 @@ struct Checker {
 
     void read_tracks() {
         for (std::size_t i = 0; i < track_names.size(); ++i) {
-            const std::string name = track_file_name(i);
+            const std::string name = track_file_in_res(i);
             const fs::path path = folder / name;
             const auto line = [&](ShowFinding::Kind kind, const std::string& text) { track_lines.push_back({kind, name, text}); };
             if (const std::string problem = file_problem(path.string().c_str()); !problem.empty()) {
@@ -211,9 +210,11 @@ struct Checker {
             return;
         }
         CompiledTimeline compiled;
-        if (!compile_timeline(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), compiled, why)) {
+        TimelineMessage mistake;
+        if (!compile_timeline(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), compiled,
+                              mistake)) {
             say(ShowFinding::Kind::error, timeline_path,
-                timeline_message_at(shown, why) + " (the show plays the tracks in res/ as they are)");
+                timeline_message_at(shown, mistake) + " (the show plays the tracks in res/ as they are)");
             return;
         }
         timeline = std::move(compiled);
@@ -334,13 +335,10 @@ struct Checker {
         if (scene_read) scene_values(tracks[scene_track_index]);
     }
     void scene_values(const std::vector<Keyframe>& keys) {
-        const std::string name = std::string("res/") + track_set_name + "_" + track_names[scene_track_index] + ".track";
-        double end_row = -1;
+        const std::string name = track_file_in_res(scene_track_index);
+        const double end_row = show_end_row(keys);
         for (const Keyframe& key : keys) {
-            if (std::find(show_end_values.begin(), show_end_values.end(), key.value) != show_end_values.end()) {
-                end_row = key.row;
-                break;
-            }
+            if (end_row >= 0 && key.row >= end_row) break;
             if (!find_scene_info(key.value)) {
                 char value[32];
                 std::snprintf(value, sizeof value, "%g", static_cast<double>(key.value));
@@ -403,7 +401,7 @@ bool show_tracks_older_than(const std::string& folder, const std::string& timeli
     const auto text_time = fs::last_write_time(timeline_path, error);
     bool older = !error;
     for (std::size_t i = 0; i < track_names.size() && older; ++i) {
-        const auto track_time = fs::last_write_time(fs::path(folder) / track_file_name(i), error);
+        const auto track_time = fs::last_write_time(fs::path(folder) / track_file_in_res(i), error);
         older = !error && track_time < text_time;
     }
     return older;
@@ -413,7 +411,7 @@ ShowTracksState show_tracks_state(const std::string& folder, const std::string& 
                                   const CompiledTimeline& compiled) {
     bool same = true;
     for (std::size_t i = 0; i < track_names.size(); ++i) {
-        const fs::path path = fs::path(folder) / track_file_name(i);
+        const fs::path path = fs::path(folder) / track_file_in_res(i);
         std::string ignored;
         const auto written = file_read_whole(path.string().c_str(), ignored);
         if (!written && file_problem(path.string().c_str()) != "missing") return ShowTracksState::unreadable;
@@ -431,10 +429,12 @@ ShowTracksUpdate update_show_tracks(const std::string& folder, bool may_write) {
     const auto bytes = file_read_whole(text.c_str(), why);
     if (!bytes) return {false, text + ": " + why};
     CompiledTimeline compiled;
-    if (!compile_timeline(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), compiled, why)) {
+    TimelineMessage mistake;
+    if (!compile_timeline(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), compiled,
+                          mistake)) {
         if (show_tracks_older_than(folder, text))
-            return {false, timeline_message_at(text, why) + "; the tracks in res/ are older than it"};
-        return {true, timeline_message_at(text, why, "warning: ") + "; the tracks in res/ are newer than it and go as they are"};
+            return {false, timeline_message_at(text, mistake) + "; the tracks in res/ are older than it"};
+        return {true, timeline_message_at(text, mistake, "warning: ") + "; the tracks in res/ are newer than it and go as they are"};
     }
     const ShowTracksState state = show_tracks_state(folder, text, compiled);
     if (state == ShowTracksState::current) return {true, ""};

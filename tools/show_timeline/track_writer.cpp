@@ -12,7 +12,7 @@ bool write_timeline_tracks(const CompiledTimeline& timeline, const std::string& 
             error = std::string("track ") + track_names[i] + ": " + *problem;
             return false;
         }
-        const std::string path = folder + "/" + track_set_name + "_" + track_names[i] + ".track";
+        const std::string path = folder + "/" + track_file_name(i);
         if (!file_save(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error)) {
             return false;
         }
