@@ -51,9 +51,9 @@ TEST(QuotedWord, EscapesWhatIsNotPrintableAndCutsLongWords) {
 TEST(TimelineEdges, AByteOrderMarkIsSkippedAndWordsAreQuotedSafely) {
     const std::string text = "tempo 8 4\nscene 3 at 0\n0 slide_brightness 1\nend at 1\n";
     CompiledTimeline plain, marked;
-    std::string error;
-    ASSERT_TRUE(compile_timeline(text, plain, error)) << error;
-    ASSERT_TRUE(compile_timeline("\xEF\xBB\xBF" + text, marked, error)) << error;
+    TimelineMessage error;
+    ASSERT_TRUE(compile_timeline(text, plain, error)) << error.text;
+    ASSERT_TRUE(compile_timeline("\xEF\xBB\xBF" + text, marked, error)) << error.text;
     for (std::size_t i = 0; i < plain.tracks.size(); ++i) {
         EXPECT_EQ(encode_track_file(marked.tracks[i]), encode_track_file(plain.tracks[i])) << i;
     }
@@ -68,8 +68,9 @@ TEST(TimelineEdges, AByteOrderMarkIsSkippedAndWordsAreQuotedSafely) {
         SCOPED_TRACE(message.substr(0, 40));
         CompiledTimeline timeline;
         EXPECT_FALSE(compile_timeline(source, timeline, error));
-        EXPECT_EQ(error.substr(0, message.size()), message) << error.substr(0, 300);
-        EXPECT_LT(error.size(), 400u);
-        EXPECT_EQ(error.find('\0'), std::string::npos);
+        const std::string said = timeline_message_text(error);
+        EXPECT_EQ(said.substr(0, message.size()), message) << said.substr(0, 300);
+        EXPECT_LT(said.size(), 400u);
+        EXPECT_EQ(said.find('\0'), std::string::npos);
     }
 }

@@ -56,7 +56,7 @@ void write_all(const fs::path& path, const std::string& text) {
 // An edit of one of the keys the text compiles to, or of a key to add, as the panel makes them.
 std::vector<TimelineEdit> make_edit(const std::string& text, FuzzedDataProvider& in) {
     CompiledTimeline timeline;
-    std::string error;
+    TimelineMessage error;
     TimelineEdit edit;
     edit.kind = static_cast<TimelineEditKind>(in.ConsumeIntegralInRange<int>(0, 4));
     edit.value = in.ConsumeFloatingPoint<float>();
@@ -68,7 +68,7 @@ std::vector<TimelineEdit> make_edit(const std::string& text, FuzzedDataProvider&
         const TimelineKeySource& source =
             timeline.key_sources[in.ConsumeIntegralInRange<std::size_t>(0, timeline.key_sources.size() - 1)];
         edit.key = timeline_key_ref(timeline, source.track, source.row);
-    } else if (error.empty()) {
+    } else if (error.text.empty()) {
         edit.key = timeline_key_ref(timeline, track, row);
     } else {
         edit.key = TimelineKeyRef{3, 0, track, row, 0};  // a text that does not compile: refused

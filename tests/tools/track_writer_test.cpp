@@ -21,11 +21,12 @@ TEST(TrackWriter, SavesThroughLinksAndRefusesAReadOnlyTrack) {
     fs::create_directories(res);
     fs::create_directories(dir.path / "elsewhere");
     CompiledTimeline timeline;
-    std::string error;
+    TimelineMessage compiled;
     ASSERT_TRUE(compile_timeline("tempo 8 4\nscene 3 at 0\n0 slide_brightness 1\n0 slide_y 0\n0 slide_texture none\n"
                                  "0 slide_z 0\n0 slide_x 0\nend at 1\n",
-                                 timeline, error))
-        << error;
+                                 timeline, compiled))
+        << compiled.text;
+    std::string error;
     write_text(dir.path / "victim.txt", "victim");
     fs::create_symlink("../victim.txt", res / "sync_scene.track.new");
     write_text(dir.path / "elsewhere/track1", "old");
