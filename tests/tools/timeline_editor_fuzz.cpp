@@ -32,15 +32,22 @@ void require(bool ok, const char* what) {
     }
 }
 
-const fs::path& scratch() {
-    static const fs::path folder = [] {
+// A fresh scratch folder for one input, removed with everything in it when the input is done
+// (libFuzzer ends the process without running exit handlers, so nothing is left for them).
+struct Scratch {
+    fs::path folder;
+    Scratch() {
         std::string pattern = (fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + std::string("/zeppelund-editor-fuzz-XXXXXX");
         require(mkdtemp(pattern.data()) != nullptr, "no scratch folder");
-        std::atexit([] { fs::remove_all(scratch()); });
-        return fs::path(pattern);
-    }();
-    return folder;
-}
+        folder = pattern;
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
 
 std::string read_all(const fs::path& path) {
     std::string why;
@@ -79,8 +86,8 @@ std::vector<TimelineEdit> make_edit(const std::string& text, FuzzedDataProvider&
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fs::path& folder = scratch();
-    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+    const Scratch scratch;
+    const fs::path& folder = scratch.folder;
     const fs::path path = folder / "timeline.txt";
     const fs::path real = folder / "real.txt";
 
