@@ -69,26 +69,50 @@ void flip_rows(std::uint8_t* pixels, std::uint32_t width, std::uint32_t height) 
     }
 }
 
+// A PNG opened as far as its header, with the limits set; false when it is not one or its size
+// is beyond the limits and the budget.
+struct OpenPng {
+    std::unique_ptr<std::FILE, FileClose> file;
+    std::unique_ptr<spng_ctx, SpngFree> ctx;
+    spng_ihdr ihdr{};
+    std::uint64_t pixel_count = 0;
+    bool deep = false;  // 16 bits a sample: premultiplied at full precision, 8 bytes a pixel, then packed
+};
+
+bool open_png(const char* path, OpenPng& png) {
+    png.file.reset(file_open_stream(path));
+    png.ctx.reset(spng_ctx_new(0));
+    if (!png.file || !png.ctx) return false;
+    spng_set_image_limits(png.ctx.get(), max_side, max_side);
+    spng_set_chunk_limits(png.ctx.get(), max_chunk_bytes, max_chunk_cache_bytes);
+    if (spng_set_png_file(png.ctx.get(), png.file.get()) != 0 || spng_get_ihdr(png.ctx.get(), &png.ihdr) != 0) return false;
+    png.pixel_count = std::uint64_t{png.ihdr.width} * png.ihdr.height;
+    png.deep = png.ihdr.bit_depth == 16;
+    return png.pixel_count > 0 && png.pixel_count * (png.deep ? 8 : 4) <= decode_budget_bytes;
+}
+
 }  // namespace
+
+bool png_decoded_size(const char* path, std::uint32_t& width, std::uint32_t& height) {
+    OpenPng png;
+    if (!open_png(path, png)) return false;
+    width = png.ihdr.width;
+    height = png.ihdr.height;
+    return true;
+}
 
 bool png_decode_bgra_premultiplied(const char* path, bool flip, DecodedImage& image, PictureSizeCheck fits) {
     image = {};
-    std::unique_ptr<std::FILE, FileClose> file(file_open_stream(path));
-    std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(0));
-    if (!file || !ctx) return false;
-    spng_set_image_limits(ctx.get(), max_side, max_side);
-    spng_set_chunk_limits(ctx.get(), max_chunk_bytes, max_chunk_cache_bytes);
-    spng_ihdr ihdr{};
-    if (spng_set_png_file(ctx.get(), file.get()) != 0 || spng_get_ihdr(ctx.get(), &ihdr) != 0) return false;
-    const std::uint64_t pixel_count = std::uint64_t{ihdr.width} * ihdr.height;
-
-    // 16-bit images are premultiplied at their full precision, 8 bytes a pixel, then packed.
-    const bool deep = ihdr.bit_depth == 16;
+    OpenPng png;
+    if (!open_png(path, png)) return false;
+    const std::unique_ptr<spng_ctx, SpngFree>& ctx = png.ctx;
+    const spng_ihdr& ihdr = png.ihdr;
+    const std::uint64_t pixel_count = png.pixel_count;
+    const bool deep = png.deep;
     const int format = deep ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
-    const std::uint64_t decoded_bytes = pixel_count * (deep ? 8 : 4);
     std::size_t spng_bytes = 0;
-    if (pixel_count == 0 || decoded_bytes > decode_budget_bytes || (fits != nullptr && !fits(ihdr.width, ihdr.height)) ||
-        spng_decoded_image_size(ctx.get(), format, &spng_bytes) != 0 || spng_bytes != decoded_bytes) {
+    if ((fits != nullptr && !fits(ihdr.width, ihdr.height)) || spng_decoded_image_size(ctx.get(), format, &spng_bytes) != 0 ||
+        spng_bytes != pixel_count * (deep ? 8 : 4)) {
         return false;
     }
     // A machine that cannot give the buffer keeps the placeholder rather than losing the loader

@@ -60,3 +60,8 @@ using PictureSizeCheck = bool (*)(std::uint32_t width, std::uint32_t height);
 // corrupt or truncated, over the budget or the side limit, refused by fits (when given), or when
 // memory for its pixels runs out.
 bool png_decode_bgra_premultiplied(const char* path, bool flip, DecodedImage& image, PictureSizeCheck fits = nullptr);
+
+// The picture's size from its header alone, without decoding it: false when the file is not a PNG
+// whose header the decoder accepts (its signature, header chunk, side limit and budget). What it
+// takes once decoded, and as a texture, is width x height x 4 bytes.
+bool png_decoded_size(const char* path, std::uint32_t& width, std::uint32_t& height);

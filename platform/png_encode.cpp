@@ -1,15 +1,12 @@
 #include "platform/png_encode.h"
 
-#include "platform/file_read.h"
+#include "platform/file_save.h"
 
 #include <spng.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <memory>
+#include <string_view>
 
 std::vector<std::uint8_t> png_encode(const std::uint8_t* pixels, int width, int height, int channels,
                                      PngCompression compression) {
@@ -42,19 +39,5 @@ bool png_write_file(const std::string& path, const std::uint8_t* pixels, int wid
                 " picture";
         return false;
     }
-    std::FILE* file = file_create_stream(path.c_str());  // UTF-8 names on every system
-    if (!file) {
-        error = path + ": cannot write: " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-    const int write_error = errno;
-    if (std::fclose(file) != 0 || !written) {
-        error = path + ": cannot write: " + std::strerror(written ? errno : write_error);
-        // Never leave half a picture behind; but a device such as /dev/full is not ours to remove.
-        std::error_code ignored;
-        if (std::filesystem::is_regular_file(path, ignored)) std::remove(path.c_str());
-        return false;
-    }
-    return true;
+    return file_save(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), error);
 }

@@ -16,7 +16,7 @@ enum class PngCompression { Default, Fast };
 std::vector<std::uint8_t> png_encode(const std::uint8_t* pixels, int width, int height, int channels,
                                      PngCompression compression = PngCompression::Default);
 
-// The same into a file. false, with "path: cannot write: why" in error, when it cannot be encoded
-// or written; a regular file left half written is removed (a device such as /dev/full is not).
+// The same into a file, saved whole (file_save.h). false, with "path: why" in error, when it cannot
+// be encoded or saved.
 bool png_write_file(const std::string& path, const std::uint8_t* pixels, int width, int height, int channels,
                     std::string& error, PngCompression compression = PngCompression::Default);

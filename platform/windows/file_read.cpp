@@ -1,4 +1,5 @@
 #include "platform/file_read.h"
+#include "platform/windows/wide_path.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -9,11 +10,7 @@
 #include <cerrno>
 #include <string>
 
-namespace {
-
-// The UTF-8 path as UTF-16 for the wide API; empty (with errno ENOENT, as for a missing file) when
-// it is not valid UTF-8.
-std::wstring widen(const char* path) {
+std::wstring windows_wide_path(const char* path) {
     const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
     std::wstring wide(length > 0 ? static_cast<std::size_t>(length) : 0, L'\0');
     if (length <= 1 || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), length) != length) {
@@ -24,10 +21,8 @@ std::wstring widen(const char* path) {
     return wide;
 }
 
-}  // namespace
-
 int file_open_read(const char* path) {
-    const std::wstring wide = widen(path);
+    const std::wstring wide = windows_wide_path(path);
     if (wide.empty()) return -1;
     const int file = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (file < 0) {
@@ -78,6 +73,6 @@ std::int64_t file_read_at(int file, void* buffer, std::size_t count, std::uint64
 void file_close(int file) { _close(file); }
 
 std::FILE* file_create_stream(const char* path) {
-    const std::wstring wide = widen(path);
+    const std::wstring wide = windows_wide_path(path);
     return wide.empty() ? nullptr : _wfopen(wide.c_str(), L"wbN");  // N: not inherited
 }

@@ -57,6 +57,16 @@ struct CaptureShow {
     std::string path(const std::string& name) const { return (folder / name).string(); }
 };
 
+// Whether the temporary file an MP4 is saved through (platform/file_save.h: ".<name>.<random>.save"
+// beside it) is there.
+bool partial_file_left(const fs::path& folder, const std::string& name) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind("." + name + ".", 0) == 0 && file.ends_with(".save")) return true;
+    }
+    return false;
+}
+
 int count_frames(const fs::path& frames) {
     int count = 0;
     while (fs::exists(frames / (std::string(6 - std::to_string(count).size(), '0') + std::to_string(count) + ".png"))) ++count;
@@ -266,7 +276,7 @@ TEST(Capture, InterruptFinishesTheMp4) {
         SCOPED_TRACE(signal);
         const CommandResult result = run_in_folder(
             show.folder, "true; rm -f out.mp4; '" + capture_program + "' --fps 60 --size 320x180 out.mp4 2>err.txt & pid=$!; "
-                         "while kill -0 $pid 2>/dev/null && [ \"$(stat -c %s out.mp4.part 2>/dev/null || echo 0)\" -lt 100000 ]; "
+                         "while kill -0 $pid 2>/dev/null && [ \"$(cat .out.mp4.*.save 2>/dev/null | wc -c)\" -lt 100000 ]; "
                          "do sleep 0.05; done; kill -" + signal + " $pid; wait $pid; echo $?");
         EXPECT_EQ(result.output, status);
         EXPECT_NE(read_text(show.folder / "err.txt").find("interrupted"), std::string::npos);
@@ -306,7 +316,7 @@ TEST(Capture, AStopAfterTheLastFrameFinishesTheCapture) {
     const CommandResult decode = run_in_folder(show.folder, "ffmpeg -v error -i out.mp4 -f null - 2>&1");
     EXPECT_EQ(decode.status, 0);
     EXPECT_EQ(decode.output, "");
-    EXPECT_FALSE(fs::exists(show.folder / "out.mp4.part"));
+    EXPECT_FALSE(partial_file_left(show.folder, "out.mp4"));
 }
 
 // A join stopped by a signal (a cancelled Slurm job) leaves neither its output nor the partial
@@ -320,13 +330,13 @@ TEST(Capture, AStoppedJoinLeavesNothing) {
     }
     const CommandResult result = run_in_folder(
         show.folder, "true; '" + capture_program + "' join joined.mp4 seg1.mp4 seg2.mp4 2>err.txt & pid=$!; "
-                     "while [ ! -e joined.mp4.part ] && kill -0 $pid 2>/dev/null; do :; done; "
+                     "while ! ls .joined.mp4.*.save >/dev/null 2>&1 && kill -0 $pid 2>/dev/null; do :; done; "
                      "kill -STOP $pid; kill -TERM $pid; kill -CONT $pid; wait $pid; echo $?");
     EXPECT_EQ(result.output, "143\n");
     EXPECT_NE(read_text(show.folder / "err.txt").find("interrupted: no joined capture written"), std::string::npos)
         << read_text(show.folder / "err.txt");
     EXPECT_FALSE(fs::exists(show.folder / "joined.mp4"));
-    EXPECT_FALSE(fs::exists(show.folder / "joined.mp4.part"));
+    EXPECT_FALSE(partial_file_left(show.folder, "joined.mp4"));
 }
 
 // Every refused command line: a line naming the problem and no output left; a usage mistake
@@ -355,7 +365,7 @@ TEST(Capture, BadInputIsRefusedAndLeavesNothing) {
         {"--show empty out.mp4", "out.mp4", "no res/", 1},
         {"--show nowhere out.mp4", "out.mp4", "no res/", 1},
         {"out.avi", "out.avi", "OUTPUT", 2},
-        {"no/such/folder/out.mp4", "no", "cannot create", 1},
+        {"no/such/folder/out.mp4", "no", "no/such/folder/out.mp4: cannot write: No such file or directory", 1},
         {"--from 5 out.mp4", "out.mp4", "nothing to capture", 1},
         {"--size 96x54", "", "no OUTPUT", 2},
         {"--render-only out.mp4", "out.mp4", "--render-only", 2},
@@ -577,23 +587,50 @@ TEST(Capture, JoinRefusesSegmentsThatDoNotMakeACapture) {
             EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
         }
         EXPECT_FALSE(fs::exists(show.folder / "out.mp4"));
-        EXPECT_FALSE(fs::exists(show.folder / "out.mp4.part"));
+        EXPECT_FALSE(partial_file_left(show.folder, "out.mp4"));
     }
 }
 
-// Writes that fail part-way (a full disk: the partial file leads to /dev/full) end the capture
-// with one line and a failure status, remove the partial file, and leave the good capture that
-// was at the output as it was.
+// Writes that fail part-way (a full disk: a small tmpfs filled up, which needs root) end the
+// capture with one line naming the system's reason and a failure status, remove the partial file,
+// and leave the good capture that was at the output as it was.
 TEST(Capture, AFullDiskEndsTheCaptureAndLeavesTheOldFile) {
     CaptureShow show("capture-full", 1.0);
-    ASSERT_EQ(show.capture("--fps 20 --size 96x54 out.mp4").status, 0);
-    const std::vector<std::uint8_t> good = read_bytes(show.folder / "out.mp4");
+    const fs::path disk = show.folder / "disk";
+    fs::create_directory(disk);
+    if (run_in_folder(show.folder, "mount -t tmpfs -o size=1m tmpfs disk 2>/dev/null").status != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    }
+    const CommandResult good_run = show.capture("--fps 20 --size 96x54 disk/out.mp4");
+    const std::vector<std::uint8_t> good = read_bytes(disk / "out.mp4");
+    run_in_folder(show.folder, "dd if=/dev/zero of=disk/filler bs=4k 2>/dev/null");
+    const CommandResult result = show.capture("--fps 20 --size 128x72 disk/out.mp4");
+    const std::vector<std::uint8_t> after = read_bytes(disk / "out.mp4");
+    const bool partial = partial_file_left(disk, "out.mp4");
+    run_in_folder(show.folder, "umount disk");
+    ASSERT_EQ(good_run.status, 0) << good_run.output;
     ASSERT_FALSE(good.empty());
-    fs::create_symlink("/dev/full", show.folder / "out.mp4.part");
-    const CommandResult result = show.capture("--fps 20 --size 128x72 out.mp4");
     EXPECT_NE(result.status, 0);
-    EXPECT_NE(result.output.find("cannot write"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("No space left on device"), std::string::npos) << result.output;
     EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(show.folder / "out.mp4.part")));
-    EXPECT_EQ(read_bytes(show.folder / "out.mp4"), good);
+    EXPECT_FALSE(partial);
+    EXPECT_EQ(after, good);
+}
+
+// Links planted at the names partial files had (or any fixed name) are never written through: the
+// capture and the join each save through a fresh name of their own, and the file a planted link
+// names keeps its bytes.
+TEST(Capture, APlantedLinkBesideTheOutputIsNeverFollowed) {
+    CaptureShow show("capture-planted", 1.0);
+    write_text(show.folder / "victim.txt", "victim");
+    for (const char* name : {"out.mp4.part", ".out.mp4.panel", "out.mp4.new", "joined.mp4.part"}) {
+        fs::create_symlink("victim.txt", show.folder / name);
+    }
+    ASSERT_EQ(show.capture("--fps 20 --size 96x54 out.mp4").status, 0);
+    ASSERT_EQ(show.capture("--fps 20 --size 96x54 --segment 1/1 seg.mp4").status, 0);
+    ASSERT_EQ(show.capture("join joined.mp4 seg.mp4").status, 0);
+    EXPECT_EQ(read_text(show.folder / "victim.txt"), "victim");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(show.folder / "out.mp4")));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(show.folder / "joined.mp4")));
+    EXPECT_EQ(probe_streams(show, "joined.mp4").size(), 2u);
 }

@@ -2,6 +2,7 @@
 // track files taken once, whole, a watch that fails (or whose folder goes away) said so and
 // started again, and music of each kind reloaded.
 #include "tools/rehearse/rehearse_reload.h"
+#include "tools/rehearse/timeline_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,28 @@ TEST_F(ReloadTest, TrackFilesSavedOneByOneAreTakenOnceWhole) {
     ASSERT_EQ(results.size(), 1u);
     ASSERT_EQ(results[0].kind, ReloadKind::Timeline);
     expect_whole_set(results[0], 10.0f);
+}
+
+// A timeline that is a link is saved in the file it names, and that save is taken.
+TEST_F(ReloadTest, ASaveOfATimelineThatIsALinkIsTaken) {
+    const std::string text = "tempo 8 4\nscene 3 at 0\n0 slide_brightness 1\nend at 1\n";
+    std::filesystem::create_directory("real");
+    ASSERT_TRUE(write_text("real/timeline.txt", text));
+    std::filesystem::create_symlink("real/timeline.txt", "timeline.txt");
+    std::string error;
+    Reloader* reloader = reload_start({"timeline.txt", music_file_path, 44100}, error);
+    ASSERT_NE(reloader, nullptr) << error;
+    ASSERT_TRUE(write_timeline_file("timeline.txt", "tempo 8 4\nscene 3 at 0\n0 slide_brightness 0.5\nend at 1\n", error))
+        << error;
+    ASSERT_TRUE(std::filesystem::is_symlink("timeline.txt"));
+    const auto taken = [](const std::vector<ReloadResult>& all) {
+        for (const ReloadResult& r : all)
+            if (r.kind == ReloadKind::Timeline && r.error.empty() && !r.timeline.tracks[1].empty() &&
+                r.timeline.tracks[1][0].value == 0.5f)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(taken(take_until(*reloader, taken)));
 }
 
 // A watch that fails is said to have failed, then to watch again; everything is reloaded then,

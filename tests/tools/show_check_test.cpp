@@ -69,6 +69,46 @@ TEST(ShowCheck, ASoundShowHasNoErrorOrWarning) {
               "truck-kindasad, star2, man2, sundownleds, trucktalks, tile, vrenkbollocks");
 }
 
+// Pictures that take more than 1 GiB once decoded, all together (shown or not: the show loads them
+// all), are named: the largest first, with the size that suits their use. Their sizes come from
+// the headers: 1-bit grey pictures of 8192x8192 are small files.
+TEST(ShowCheck, WarnsWhenThePicturesTakeMoreMemoryThanTheBudget) {
+    TempDir show("show_check");
+    make_sound_show(show.path);
+    const auto large = [](std::uint32_t side) {
+        PngFixture fixture;
+        fixture.width = fixture.height = side;
+        fixture.bit_depth = 1;
+        fixture.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
+        fixture.samples.assign(std::size_t{side} / 8 * side, 0);
+        return encode_png(fixture);
+    };
+    const std::vector<std::uint8_t> big = large(8192);
+    ASSERT_FALSE(big.empty());
+    // 3 x 256 MiB and 64 MiB: within the budget, no warning.
+    for (const char* name : {"res/man2.png", "res/tile.png", "res/screen2.png"}) ASSERT_TRUE(write_bytes(show.path / name, big));
+    ASSERT_TRUE(write_bytes(show.path / "res/vrenk.png", large(4096)));
+    ShowCheck check = check_show_folder(show.path.string());
+    for (const ShowFinding& f : check.findings) EXPECT_EQ(f.kind, ShowFinding::Kind::fine) << f.file << ": " << f.text;
+    ASSERT_TRUE(write_bytes(show.path / "res/man.png", big));
+    check = check_show_folder(show.path.string());
+    const ShowFinding* warning = nullptr;
+    for (const ShowFinding& f : check.findings) {
+        if (f.kind != ShowFinding::Kind::fine) {
+            EXPECT_EQ(warning, nullptr) << describe(check);
+            warning = &f;
+        }
+    }
+    ASSERT_NE(warning, nullptr) << describe(check);
+    EXPECT_EQ(warning->file, "res/");
+    EXPECT_EQ(warning->text,
+              "the pictures take 1.06 GiB once decoded (width x height x 4 bytes each), over the budget of 1.00 GiB: "
+              "the largest are screen2.png 8192x8192 = 256 MiB, 1024x1024 suits (a slide), "
+              "man.png 8192x8192 = 256 MiB, 512x512 suits (the figure's skin in scenes 1, 2 and 4 (the viewer's first pick)), "
+              "man2.png 8192x8192 = 256 MiB, 512x512 suits (the figure's skin after eleven Rights); "
+              "the show never draws a picture larger than the desktop, so 2048x2048 is enough even on a 4K one");
+}
+
 // The pictures a show uses come from its scenes: those their renderers bind, those their picture
 // parameters take (and pass through while moving), in each scene's stretch up to the end.
 TEST(ShowCheck, KnowsWhichPicturesTheScenesShow) {

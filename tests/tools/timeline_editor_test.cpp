@@ -164,7 +164,26 @@ TEST_F(Editing, RefusalsChangeNothing) {
     EXPECT_NE(unread.message.find("gone/timeline.txt"), std::string::npos) << unread.message;
     std::string error;
     EXPECT_FALSE(write_timeline_file(dir / "gone/timeline.txt", "x", error));
-    EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+    EXPECT_NE(error.find("gone/timeline.txt: cannot write: No such file or directory"), std::string::npos) << error;
+}
+
+// The panel's save is the tools' safe save (platform/file_save.h, tested case by case there): a
+// link planted at the name its saves once used is not followed, a timeline that is a link gets the
+// edit in the file it names, and a 0600 timeline stays 0600.
+TEST_F(Editing, AnEditSavesThroughALinkAndKeepsTheMode) {
+    write_text(dir / "victim.txt", "victim");
+    fs::create_symlink("victim.txt", dir / ".timeline.txt.panel");
+    fs::create_directory(dir.path / "real");
+    fs::rename(path, dir / "real/timeline.txt");
+    fs::permissions(dir / "real/timeline.txt", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real/timeline.txt", path);
+    const EditOutcome outcome = editor_apply(editor, {{{TimelineEditKind::set_value, key(1, 64), 0.5f}}, {}});
+    ASSERT_TRUE(outcome.done) << outcome.message;
+    EXPECT_EQ(read_text(dir / "victim.txt"), "victim");
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(read_text(dir / "real/timeline.txt"), outcome.text);
+    EXPECT_EQ(fs::status(dir / "real/timeline.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // A new edit after an undo drops what could have been redone.

@@ -88,6 +88,9 @@ TEST(ToolEdges, HelpAndUsageMistakesAreAlike) {
         {SCRIPTS "/slurm-local",
          {{"--bogus", "unknown option '--bogus'"}, {"", "takes start or stop"}, {"restart", "no command 'restart'"}}},
         {SCRIPTS "/test-repeat", {{"--bogus", "unknown option '--bogus'"}, {"--runs x", "--runs x: expected a whole number"}}},
+        {SCRIPTS "/fuzz-campaign",
+         {{"--bogus", "unknown option '--bogus'"}, {"--minutes x", "--minutes x: expected a whole number"},
+          {"--minutes 0", "--minutes must be at least 1"}, {"corpus", "takes no file: 'corpus'"}}},
         {SCRIPTS "/capture-figures", {{"--bogus", "unknown option '--bogus'"}, {"--runs", "--runs needs a number"}}},
         {SCRIPTS "/measure-av-sync", {{"--bogus", "unknown option '--bogus'"}, {"1 2", "takes one SECONDS"}}},
         {SCRIPTS "/capture-farm",
@@ -117,4 +120,14 @@ TEST(ToolEdges, HelpAndUsageMistakesAreAlike) {
             EXPECT_EQ(mistake.err.find("usage: ", first_end + 1), first_end + 1) << mistake.err;
         }
     }
+}
+
+// Output that the standard output cannot take (a full disk) ends a tool with status 1 and the
+// system's reason, never with success.
+TEST(ToolEdges, OutputThatCannotBeWrittenGivesTheSystemsReason) {
+    if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    TempDir scratch("tool-edges");
+    const ToolRun reference = run_tool(scratch, ZEPPELUND_TIMELINE, "--reference >/dev/full");
+    EXPECT_EQ(reference.status, 1);
+    EXPECT_EQ(reference.err, "zeppelund-timeline: cannot write the output: No space left on device\n");
 }

@@ -153,6 +153,10 @@ TEST_F(TrackTool, BuildReadsTheOtherSpellingOfEaseIn) {
     ASSERT_EQ(run("build t.txt out.track").status, 0);
     EXPECT_EQ(read_bytes("out.track"), encode_track_file(std::vector<Keyframe>{{0, 1.0f, 3}, {4, 2.0f, 0}}));
     EXPECT_EQ(run("dump out.track").out, "# row value interpolation\n0 1 ease-in\n4 2 hold\n");
+    // A byte-order mark, as Windows editors write, is skipped.
+    ASSERT_TRUE(write_text("t.txt", "\xEF\xBB\xBF" "0 1 easein\n"));
+    ASSERT_EQ(run("build t.txt out.track").status, 0);
+    EXPECT_EQ(run("dump out.track").out, "# row value interpolation\n0 1 ease-in\n");
 }
 
 // Text errors name the file and line, exit 1, and leave no output file behind.
@@ -171,6 +175,10 @@ TEST_F(TrackTool, BuildNamesTheLineOfATextError) {
          "t.txt:4: row 10 does not come after row 10 on line 2"},
         {"10 1 hold\n9 2 hold\n", "t.txt:2: row 9 does not come after row 10 on line 1"},
         {std::string("0 1 hold\n\0\n", 11), "t.txt:2: a NUL byte"},
+        // A word is quoted with its control bytes escaped, and cut after 80 characters.
+        {"0 1 hold \x1b[2J\x01\n", "t.txt:1: unexpected '\\x1B[2J\\x01' after the interpolation"},
+        {"0 " + std::string(100000, '7') + "x hold\n",
+         "t.txt:1: value '" + std::string(80, '7') + "\u2026' (100001 bytes) is not a float"},
     };
     for (const auto& [text, message] : cases) {
         ASSERT_TRUE(write_text("t.txt", text));

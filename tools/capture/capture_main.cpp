@@ -14,8 +14,8 @@
 // A stop (SIGINT, SIGTERM) ends the drawing after the frame under way; what was drawn is still
 // finished into a whole file, and the status says the capture was stopped. A stop that comes once
 // the last frame is drawn (during the encoder's drain or the MP4's final rewrite) stops nothing:
-// the capture finishes and succeeds. An MP4 is written beside the output (partial_output.h) and
-// takes its place only when whole.
+// the capture finishes and succeeds. An MP4 is saved as the output through a temporary file beside it
+// (platform/file_save.h) and takes its place only when whole.
 #include <GL/gl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -54,7 +54,6 @@ extern "C" {
 #include "tools/capture/capture_plan.h"
 #include "tools/capture/frame_channel.h"
 #include "tools/capture/mp4_writer.h"
-#include "tools/capture/partial_output.h"
 #include "tools/capture/segment_join.h"
 #include "tools/capture/segment_tag.h"
 #include "tools/show_timeline/show_check.h"
@@ -125,6 +124,7 @@ struct Capture {
     CaptureRange frames;  // of the plan: all of them, or the segment's
     std::int64_t total_frames = 0;  // in that range
     Mp4Writer* mp4 = nullptr;
+    FileSaving mp4_file;  // the MP4 being written, saved as the output when whole
     SwsContext* sws = nullptr;  // MP4 output
     OffscreenGl* gl = nullptr;
     std::atomic<std::int64_t> frames_done{0};
@@ -481,12 +481,16 @@ int main(int argc, char** argv) {
     } else {
         // A segment is video only: its join adds the music once, encoded whole. The MP4 is
         // written beside the output and takes its place once finished.
-        Mp4Settings settings{partial_output_path(capture.output.string()), options.width, options.height, options.fps, options.crf,
+        if (!file_save_begin(capture.output.string(), capture.mp4_file, error)) return fail(error);
+        Mp4Settings settings{&capture.mp4_file, options.width, options.height, options.fps, options.crf,
                              options.preset, plan.music_seconds && !options.segments ? &music.pcm : nullptr,
                              nullptr,
                              options.segments ? format_segment_tag(make_segment_tag(capture, plan, plan_frames)) : ""};
         capture.mp4 = mp4_writer_open(settings, error);
-        if (!capture.mp4) return fail(error);
+        if (!capture.mp4) {
+            file_save_discard(capture.mp4_file);
+            return fail(error);
+        }
     }
 
     stop_on_signals();
@@ -496,8 +500,8 @@ int main(int argc, char** argv) {
     if (capture.mp4) {
         // The drain and the index's rewrite finish the file also when a stop came meanwhile.
         ok = mp4_writer_finish(capture.mp4, error) && ok;
-        if (ok) ok = partial_output_commit(capture.output.string(), error);
-        else partial_output_discard(capture.output.string());
+        if (ok) ok = file_save_commit(capture.mp4_file, error);
+        else file_save_discard(capture.mp4_file);
     }
     const double elapsed = seconds_since(capture.start);
     if (!ok) {

@@ -7,8 +7,11 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
 
 struct Mp4Writer {
     AVFormatContext* format = nullptr;
@@ -24,7 +27,8 @@ struct Mp4Writer {
     std::int64_t audio_samples_sent = 0;  // per channel
     int fps = 0;
     bool file_open = false;
-    std::string path;
+    int file = -1;     // the output's descriptor, written through our own I/O context
+    std::string path;  // the output's name in messages
 };
 
 namespace {
@@ -35,8 +39,42 @@ std::string av_message(int status) {
     return text;
 }
 
+// libavformat writes the output through these on the descriptor the save began with, never by
+// opening a name. (FFmpeg 5.1's callback takes a buffer it does not const.)
+int write_output(void* opaque, std::uint8_t* bytes, int size) {
+    const int file = static_cast<Mp4Writer*>(opaque)->file;
+    for (int done = 0; done < size;) {
+        const ssize_t wrote = write(file, bytes + done, static_cast<std::size_t>(size - done));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return AVERROR(wrote < 0 ? errno : EIO);
+        done += static_cast<int>(wrote);
+    }
+    return size;
+}
+
+std::int64_t seek_output(void* opaque, std::int64_t offset, int whence) {
+    const int file = static_cast<Mp4Writer*>(opaque)->file;
+    if (whence & AVSEEK_SIZE) {
+        struct stat status {};
+        return fstat(file, &status) == 0 ? status.st_size : AVERROR(errno);
+    }
+    const off_t at = lseek(file, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+}
+
+// Flushes what libavformat buffered and frees the context: 0, or the first write error.
+int close_output(Mp4Writer* writer) {
+    AVIOContext* output = writer->format->pb;
+    avio_flush(output);
+    const int status = output->error;
+    av_freep(&output->buffer);
+    avio_context_free(&writer->format->pb);
+    writer->file_open = false;
+    return status;
+}
+
 void free_writer(Mp4Writer* writer) {
-    if (writer->file_open) avio_closep(&writer->format->pb);
+    if (writer->file_open) close_output(writer);
     avcodec_free_context(&writer->video);
     avcodec_free_context(&writer->audio);
     av_frame_free(&writer->audio_frame);
@@ -211,7 +249,8 @@ Mp4Writer* mp4_writer_open(const Mp4Settings& settings, std::string& error) {
     auto* writer = new Mp4Writer{};
     writer->fps = settings.fps;
     writer->frame_time_base = AVRational{1, settings.fps};
-    writer->path = settings.path;
+    writer->path = settings.output->path;
+    writer->file = settings.output->file;
     writer->music = settings.music;
     writer->packet = av_packet_alloc();
     if (!writer->packet) {
@@ -219,7 +258,9 @@ Mp4Writer* mp4_writer_open(const Mp4Settings& settings, std::string& error) {
         free_writer(writer);
         return nullptr;
     }
-    int status = avformat_alloc_output_context2(&writer->format, nullptr, "mp4", settings.path.c_str());
+    // The temporary file's name is where the muxer reads the file back to move the index to the
+    // front (+faststart); it writes only through the descriptor.
+    int status = avformat_alloc_output_context2(&writer->format, nullptr, "mp4", settings.output->temporary.c_str());
     if (status < 0) {
         error = "cannot make an MP4: " + av_message(status);
         free_writer(writer);
@@ -233,14 +274,18 @@ Mp4Writer* mp4_writer_open(const Mp4Settings& settings, std::string& error) {
     }
     if (!settings.comment.empty() &&
         (status = av_dict_set(&writer->format->metadata, "comment", settings.comment.c_str(), 0)) < 0) {
-        error = "cannot tag " + settings.path + ": " + av_message(status);
+        error = "cannot tag " + writer->path + ": " + av_message(status);
         free_writer(writer);
         return nullptr;
     }
 
-    status = avio_open(&writer->format->pb, settings.path.c_str(), AVIO_FLAG_WRITE);
-    if (status < 0) {
-        error = "cannot create " + settings.path + ": " + av_message(status);
+    constexpr int buffer_size = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(buffer_size));
+    writer->format->pb = buffer ? avio_alloc_context(buffer, buffer_size, 1, writer, nullptr, write_output, seek_output)
+                                : nullptr;
+    if (!writer->format->pb) {
+        av_free(buffer);
+        error = "out of memory for the MP4 writer";
         free_writer(writer);
         return nullptr;
     }
@@ -250,10 +295,8 @@ Mp4Writer* mp4_writer_open(const Mp4Settings& settings, std::string& error) {
     if (status >= 0) status = avformat_write_header(writer->format, &options);
     av_dict_free(&options);
     if (status < 0) {
-        error = "cannot write " + settings.path + ": " + av_message(status);
+        error = "cannot write " + writer->path + ": " + av_message(status);
         mp4_writer_abandon(writer);
-        std::error_code ignored;
-        std::filesystem::remove(settings.path, ignored);
         return nullptr;
     }
     return writer;
@@ -301,10 +344,7 @@ bool mp4_writer_finish(Mp4Writer* writer, std::string& error) {
         int status = av_write_trailer(writer->format);
         // A write that failed inside the buffered output (a full disk) shows only there.
         if (status >= 0 && writer->format->pb->error < 0) status = writer->format->pb->error;
-        if (status >= 0) {
-            status = avio_closep(&writer->format->pb);  // frees it whatever it says
-            writer->file_open = false;
-        }
+        if (status >= 0) status = close_output(writer);
         if (status < 0) {
             error = "cannot finish " + writer->path + ": " + av_message(status);
             ok = false;

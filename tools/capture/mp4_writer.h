@@ -5,12 +5,15 @@
 // capture is cut short.
 //
 // Threads: one thread at a time (the capture's encoding thread); the frames it is handed belong
-// to the caller. The writer owns its file until mp4_writer_finish or mp4_writer_abandon.
+// to the caller. The writer writes the file the caller began saving (platform/file_save.h), by its
+// descriptor, until mp4_writer_finish or mp4_writer_abandon; the caller then commits or discards it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/file_save.h"
 
 struct AVCodecParameters;
 struct AVFrame;
@@ -18,7 +21,7 @@ struct AVPacket;
 struct Mp4Writer;
 
 struct Mp4Settings {
-    std::string path;
+    FileSaving* output = nullptr;  // begun; its path names the file in messages
     int width = 0;
     int height = 0;
     int fps = 0;
@@ -33,8 +36,7 @@ struct Mp4Settings {
 
 inline constexpr int mp4_audio_rate = 44100;
 
-// Opens both encoders and then creates the file; nullptr (and a reason) when either fails, in
-// which case no file is left behind.
+// Opens both encoders and then writes the file's header; nullptr (and a reason) when either fails.
 Mp4Writer* mp4_writer_open(const Mp4Settings& settings, std::string& error);
 // A yuv420p frame of the video's size for the caller to fill and hand back; freed with
 // mp4_writer_free_frame.
@@ -49,5 +51,5 @@ bool mp4_writer_add_packet(Mp4Writer* writer, AVPacket* packet, std::string& err
 // Drains both encoders, writes the index (moved to the front) and closes the file; frees the
 // writer either way.
 bool mp4_writer_finish(Mp4Writer* writer, std::string& error);
-// Frees the writer after a failure, closing the file as it is (the caller removes it).
+// Frees the writer after a failure, leaving the file as it is (the caller discards it).
 void mp4_writer_abandon(Mp4Writer* writer);

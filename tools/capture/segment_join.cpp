@@ -18,7 +18,6 @@ extern "C" {
 #include "tools/capture/capture_music.h"
 #include "tools/capture/capture_plan.h"
 #include "tools/capture/mp4_writer.h"
-#include "tools/capture/partial_output.h"
 #include "timeline/track_catalogue.h"
 #include "tools/capture/segment_tag.h"
 
@@ -218,10 +217,15 @@ bool join_segments(const JoinOptions& options, const std::atomic<int>& stop_sign
     }
 
     const AVCodecParameters* video = segments.front().input->streams[segments.front().video_stream]->codecpar;
-    const Mp4Settings settings{partial_output_path(output.string()), video->width, video->height, plan.fps, 0, "",
+    FileSaving saving;
+    if (!file_save_begin(output.string(), saving, error)) return false;
+    const Mp4Settings settings{&saving, video->width, video->height, plan.fps, 0, "",
                                outcome == CaptureMusicOutcome::Decoded ? &music.pcm : nullptr, video, ""};
     Mp4Writer* writer = mp4_writer_open(settings, error);
-    if (!writer) return false;
+    if (!writer) {
+        file_save_discard(saving);
+        return false;
+    }
     // A stop is looked at between the steps: before each segment (the music is encoded as its
     // packets are copied, so the copies are the long steps) and after the finish (the index's
     // rewrite to the front of the file).
@@ -240,8 +244,8 @@ bool join_segments(const JoinOptions& options, const std::atomic<int>& stop_sign
         mp4_writer_abandon(writer);
     }
     if (!ok) {
-        partial_output_discard(output.string());
+        file_save_discard(saving);
         return false;
     }
-    return partial_output_commit(output.string(), error);
+    return file_save_commit(saving, error);
 }

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/file_read.h"
+#include "platform/file_save.h"
 #include "scenes/scene_catalogue.h"
 #include "timeline/track_catalogue.h"
 #include "timeline/value_tracks.h"
@@ -65,11 +67,9 @@ int main(int argc, char** argv) {
         return fail(music + ": " + why);
     }
 
-    std::FILE* out = file_create_stream(output.c_str());
-    if (!out) return fail(output + ": cannot write");
-    bool written = std::fwrite(cut.bytes.data(), 1, cut.bytes.size(), out) == cut.bytes.size();
-    written = std::fclose(out) == 0 && written;
-    if (!written) return fail(output + ": cannot write");
+    if (!file_save(output, std::string_view(reinterpret_cast<const char*>(cut.bytes.data()), cut.bytes.size()), why)) {
+        return fail(why);
+    }
     if (cut.seconds >= 0) {
         std::printf("music: cut %s at %.2f s, just after the show's end at %.2f s: %s -> %s\n", cut.how.c_str(),
                     cut.seconds, end_row / rows_per_second, megabytes(bytes->size()).c_str(),

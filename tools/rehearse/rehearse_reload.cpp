@@ -327,9 +327,17 @@ Reloader* reload_start(const ReloadSources& sources, std::string& error) {
     auto* r = new Reloader{};
     r->sources = sources;
     r->music_name = std::filesystem::path(sources.music_path).filename().string();
-    r->timeline_name = std::filesystem::path(sources.timeline_path).filename().string();
+    // A timeline that is a link is saved in the file it names (the panel's saves and editors alike),
+    // so that file's folder is the one watched.
+    std::error_code unresolved;
+    std::filesystem::path timeline(sources.timeline_path);
+    if (!timeline.empty() && std::filesystem::is_symlink(timeline, unresolved)) {
+        const std::filesystem::path named = std::filesystem::canonical(timeline, unresolved);
+        if (!unresolved) timeline = named;
+    }
+    r->timeline_name = timeline.filename().string();
     if (!sources.timeline_path.empty()) {
-        r->timeline_folder = std::filesystem::path(sources.timeline_path).parent_path().string();
+        r->timeline_folder = timeline.parent_path().string();
         if (r->timeline_folder.empty()) r->timeline_folder = ".";
     }
     if (!open_watch(*r, error)) {

@@ -1,13 +1,10 @@
 #include "tools/rehearse/timeline_editor.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "platform/file_read.h"
+#include "platform/file_save.h"
 
 namespace {
 
@@ -61,26 +58,7 @@ TimelineEditResult edit_timeline_steps(std::string_view text, const std::vector<
 }
 
 bool write_timeline_file(const std::string& path, std::string_view text, std::string& error) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path temporary = target.parent_path() / ("." + target.filename().string() + ".panel");
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        error = temporary.string() + ": cannot be written: " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        error = temporary.string() + ": cannot be written: " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = path + ": cannot be replaced: " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return file_save(path, text, error);
 }
 
 EditOutcome editor_apply(TimelineEditor& editor, const EditStep& step) {

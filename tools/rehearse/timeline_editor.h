@@ -2,8 +2,8 @@
 // one change of the panel (a key set, moved, added, removed, reshaped; a drag that moves a key in
 // time and value is one edit of two steps), made by edit_timeline on the file's text as it is on
 // disk now, so that it applies to a text changed meanwhile or is refused with the reason. The new
-// text is written under a temporary name beside the file and renamed over it, as editors save, so
-// the reloader takes it as a save.
+// text is saved whole (platform/file_save.h: a temporary file beside it renamed over it, as editors
+// save), so the reloader takes it as a save.
 //
 // Undo writes back the very bytes from before the edit when the file still holds what the edit
 // wrote; when the file was changed since, it undoes the edit by the inverse edit (the old value,
@@ -41,7 +41,7 @@ struct EditOutcome {
 // The steps' edits on a text in order; refused as a whole when one is.
 TimelineEditResult edit_timeline_steps(std::string_view text, const std::vector<TimelineEdit>& edits);
 
-// Writes the text over the file through a temporary file beside it and a rename; false with why.
+// Saves the text as the file (platform/file_save.h); false with why.
 bool write_timeline_file(const std::string& path, std::string_view text, std::string& error);
 
 EditOutcome editor_apply(TimelineEditor& editor, const EditStep& step);

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
+#include "platform/file_save.h"
 #include "show/score.h"
 #include "tools/show_music/mp3_encode.h"
 #include "tools/tool_args/tool_args.h"
@@ -33,11 +35,8 @@ int main(int argc, char** argv) {
     }
     const auto encoded = clock::now();
 
-    std::FILE* file = std::fopen(argv[1], "wb");
-    bool written = file && std::fwrite(mp3->data(), 1, mp3->size(), file) == mp3->size();
-    if (file && std::fclose(file) != 0) written = false;
-    if (!written) {
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
+    if (!file_save(argv[1], std::string_view(reinterpret_cast<const char*>(mp3->data()), mp3->size()), error)) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
     }
     int peak = 0;

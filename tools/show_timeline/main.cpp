@@ -120,13 +120,13 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--reference") == 0) {
         if (argc != 2) return tool_usage_mistake(tool, "--reference takes nothing more");
         std::fputs(show_reference().c_str(), stdout);
-        return 0;
+        return tool_output_status(tool, 0);
     }
     if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
         const bool with_timeline = argc == 5 && std::strcmp(argv[3], "--timeline") == 0 && !tool_is_option(argv[4]);
         if ((argc != 3 && !with_timeline) || tool_is_option(argv[2]))
             return tool_usage_mistake(tool, "--check takes one SHOW_FOLDER, and --timeline FILE after it");
-        return check(argv[2], with_timeline ? argv[4] : "");
+        return tool_output_status(tool, check(argv[2], with_timeline ? argv[4] : ""));
     }
     if (argc >= 2 && std::strcmp(argv[1], "--update") == 0) {
         if (argc != 3 || tool_is_option(argv[2])) return tool_usage_mistake(tool, "--update takes one SHOW_FOLDER");
@@ -135,5 +135,5 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (tool_is_option(argv[i])) return tool_usage_mistake(tool, std::string("unknown option '") + argv[i] + "'");
     if (argc != 3) return tool_usage_mistake(tool, "takes a TIMELINE.txt and an OUT_FOLDER");
-    return compile(argv[1], argv[2]);
+    return tool_output_status(tool, compile(argv[1], argv[2]));
 }

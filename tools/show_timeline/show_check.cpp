@@ -32,6 +32,19 @@ constexpr long check_rate_hz = 44100;
 // Sides above this are refused by the textures of many GPUs (the loader asks the GL at hand).
 constexpr std::uint32_t portable_texture_side = 8192;
 
+// What the show's pictures may take once decoded, all of them together: the loader uploads every
+// picture of the catalogue, and the GL keeps each as a texture of width x height x 4 bytes.
+constexpr std::uint64_t picture_memory_budget = std::uint64_t{1} << 30;
+// The show never draws a picture larger than the desktop: this side is enough on a 4K one.
+constexpr std::uint32_t largest_useful_side = 2048;
+
+std::string format_bytes(std::uint64_t bytes) {
+    char text[32];
+    if (bytes >= (std::uint64_t{1} << 30)) std::snprintf(text, sizeof text, "%.2f GiB", bytes / 1073741824.0);
+    else std::snprintf(text, sizeof text, "%.0f MiB", bytes / 1048576.0);
+    return text;
+}
+
 std::string format_seconds(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f s", seconds);
@@ -263,6 +276,7 @@ struct Checker {
                 "not shown by this show, so not checked: " + unused +
                     (use.figure_shown ? " (the viewer's Right may still pick any but empty as the figure's skin)" : ""));
         }
+        picture_memory();
         // A picture under a name the show does not know is never loaded: most likely a slip.
         std::vector<std::string_view> stems;
         for (const TextureEntry& entry : texture_table) stems.push_back(picture_stem(entry));
@@ -279,6 +293,40 @@ struct Checker {
             say(ShowFinding::Kind::warning, "res/" + stray,
                 "no picture of the show has this name, so it is never shown: " + name_hint(stem, stems, "the names"));
         }
+    }
+
+    // The memory the pictures take once decoded, from their headers alone (shown or not, every
+    // picture is loaded), against the budget; over it, the largest are named with the size that
+    // suits their use.
+    void picture_memory() {
+        struct Size {
+            const TextureEntry* entry;
+            std::uint32_t width, height;
+            std::uint64_t bytes;
+        };
+        std::vector<Size> sizes;
+        std::uint64_t total = 0;
+        for (const TextureEntry& entry : texture_table) {
+            std::uint32_t width = 0, height = 0;
+            if (!png_decoded_size((folder / entry.path).string().c_str(), width, height)) continue;  // a placeholder
+            sizes.push_back({&entry, width, height, std::uint64_t{width} * height * 4});
+            total += sizes.back().bytes;
+        }
+        if (total <= picture_memory_budget) return;
+        std::stable_sort(sizes.begin(), sizes.end(), [](const Size& a, const Size& b) { return a.bytes > b.bytes; });
+        std::string largest;
+        for (std::size_t i = 0; i < sizes.size() && i < 3; ++i) {
+            const Size& size = sizes[i];
+            const std::string side = std::to_string(size.entry->side);
+            largest += (i == 0 ? "" : ", ") + std::string(size.entry->path).substr(4) + " " + std::to_string(size.width) +
+                       "x" + std::to_string(size.height) + " = " + format_bytes(size.bytes) + ", " + side + "x" + side +
+                       " suits (" + std::string(size.entry->use) + ")";
+        }
+        say(ShowFinding::Kind::warning, "res/",
+            "the pictures take " + format_bytes(total) + " once decoded (width x height x 4 bytes each), over the budget of " +
+                format_bytes(picture_memory_budget) + ": the largest are " + largest +
+                "; the show never draws a picture larger than the desktop, so " + std::to_string(largest_useful_side) +
+                "x" + std::to_string(largest_useful_side) + " is enough even on a 4K one");
     }
 
     void track_findings() {

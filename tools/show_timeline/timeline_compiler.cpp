@@ -17,7 +17,10 @@
 
 namespace {
 
+// Words are separated by blanks; a byte-order mark, which Windows editors write at the start of a
+// file, counts as one at the start of a line.
 std::vector<std::string_view> split_words(std::string_view line) {
+    if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
     std::vector<std::string_view> words;
     std::size_t i = 0;
     while (i < line.size()) {
@@ -127,10 +130,10 @@ struct Parser {
         if (!parse_time(text, time)) return false;
         const double exact = tempo_exact_row(out.tempo, time);
         if (!(exact < static_cast<double>(std::numeric_limits<std::int32_t>::max()) + 0.5))
-            return fail("the time '" + std::string(text) + "' is too late for a track");
+            return fail("the time " + quoted_word(text) + " is too late for a track");
         row = tempo_nearest_row(exact);
         if (row < 0)
-            return fail("the time '" + std::string(text) + "' is row " + std::to_string(row) +
+            return fail("the time " + quoted_word(text) + " is row " + std::to_string(row) +
                         ", before the music starts");
         return true;
     }
@@ -277,7 +280,7 @@ struct Parser {
                 "a bar>' with whole numbers";
             if (w.size() >= 3 && w[2] != "bpm" && !parse_timeline_count(w[2])) {
                 constexpr std::string_view bpm[] = {"bpm"};
-                if (!nearest_name(w[2], bpm).empty()) why = "'" + std::string(w[2]) + "': did you mean 'bpm'? " + why;
+                if (!nearest_name(w[2], bpm).empty()) why = quoted_word(w[2]) + ": did you mean 'bpm'? " + why;
             }
             return fail(why);
         };
@@ -304,14 +307,14 @@ struct Parser {
         if (w.size() == rest + 3 && w[rest] == "from" && w[rest + 2] == "s") {
             const auto seconds = parse_timeline_decimal(w[rest + 1]);
             if (!seconds || *seconds < 0 || *seconds > 3600)
-                return fail("'" + std::string(w[rest + 1]) + "' is not a time into the music: seconds from 0 to 3600");
+                return fail(quoted_word(w[rest + 1]) + " is not a time into the music: seconds from 0 to 3600");
             tempo.offset_seconds = *seconds;
             return true;
         }
         if (w.size() == rest + 2 && w[rest] == "at") {
             const auto bar = parse_timeline_count(w[rest + 1]);
             if (!bar || *bar > std::numeric_limits<std::int32_t>::max())
-                return fail("'" + std::string(w[rest + 1]) + "' is not a bar: a tempo changes on a bar line, 'at <bar>'");
+                return fail(quoted_word(w[rest + 1]) + " is not a bar: a tempo changes on a bar line, 'at <bar>'");
             tempo.from_bar = *bar;
             return true;
         }
@@ -335,7 +338,7 @@ struct Parser {
         float number = show_end_values[0];
         if (!is_end) {
             const auto n = parse_timeline_count(w[1]);
-            if (!n) return fail("'" + std::string(w[1]) + "' is not a scene number: the scenes are " + scene_list());
+            if (!n) return fail(quoted_word(w[1]) + " is not a scene number: the scenes are " + scene_list());
             if (*n > 1000 || !find_scene_info(static_cast<float>(*n))) {
                 return fail("there is no scene " + std::string(w[1]) + ": the scenes are " + scene_list() +
                             " ('end at <time>' ends the show)");
@@ -381,11 +384,11 @@ struct Parser {
     bool parse_key_value(std::string_view word, std::size_t track, float& value) {
         const SceneParameter* p = parameter_of(track);
         const ValueKind kind = !p ? ValueKind::any : p->unit == picture_unit ? ValueKind::picture : ValueKind::number;
-        const std::string written(word);
+        const std::string written = quoted_word(word);
         const std::string name = p ? std::string(p->name) : std::string(track_names[track]);
         if (const std::uint32_t picture = find_picture_name(word)) {
             if (kind == ValueKind::number)
-                return fail("'" + written + "' is a picture, but " + name + " takes a number (" + std::string(p->unit) +
+                return fail(written + " is a picture, but " + name + " takes a number (" + std::string(p->unit) +
                             ", " + format_value(p->low) + " to " + format_value(p->high) + ")");
             value = static_cast<float>(picture);
             return true;
@@ -397,7 +400,7 @@ struct Parser {
         const auto number = parse_timeline_value(word);
         if (number) {
             if (kind == ValueKind::picture && !names_a_picture(*number))
-                return fail(name + " takes a picture, and " + written + " names none: the pictures are 1 to " +
+                return fail(name + " takes a picture, and " + std::string(word) + " names none: the pictures are 1 to " +
                             std::to_string(picture_count) + ", or by name (screen1), or '" +
                             std::string(no_picture_word) + "' for a plain square");
             value = *number;
@@ -405,10 +408,10 @@ struct Parser {
         }
         if (kind == ValueKind::number) {
             // The letter O for a zero, l or I for a one: what a number mistyped looks like.
-            std::string digits = written;
+            std::string digits(word);
             for (char& c : digits) c = c == 'O' || c == 'o' ? '0' : c == 'l' || c == 'I' ? '1' : c;
             const std::string hint = parse_timeline_value(digits) ? ": did you mean '" + digits + "'?" : "";
-            return fail("'" + written + "' is not a number, and " + name + " takes a number (" + std::string(p->unit) +
+            return fail(written + " is not a number, and " + name + " takes a number (" + std::string(p->unit) +
                         ", " + format_value(p->low) + " to " + format_value(p->high) + ")" + hint);
         }
         const std::vector<std::string_view> pictures = picture_names();
@@ -416,9 +419,9 @@ struct Parser {
         const std::string_view stem = word.ends_with(".png") ? word.substr(0, word.size() - 4) : std::string_view{};
         if (!stem.empty() && (find_picture_name(stem) || !nearest_name(stem, pictures).empty())) {
             const std::string near(find_picture_name(stem) ? stem : nearest_name(stem, pictures));
-            return fail("'" + written + "' " + what + ": did you mean '" + near + "'? pictures are named without .png");
+            return fail(written + " " + what + ": did you mean '" + near + "'? pictures are named without .png");
         }
-        return fail("'" + written + "' " + what + ": " + name_hint(word, pictures, "the pictures"));
+        return fail(written + " " + what + ": " + name_hint(word, pictures, "the pictures"));
     }
 
     bool key(const std::vector<std::string_view>& w) {
@@ -426,9 +429,8 @@ struct Parser {
             // Not a time, so most likely a keyword mistyped.
             constexpr std::string_view keywords[] = {"tempo", "scene", "end", "mark", "repeat", "done"};
             const std::string_view near = nearest_name(w[0], keywords);
-            if (!near.empty()) return fail("'" + std::string(w[0]) + "' is no statement: did you mean '" + std::string(near) + "'?");
-            return fail("'" + std::string(w[0]) +
-                        "' is neither a statement (tempo, scene, end, mark, repeat, done) nor a time: a key is "
+            if (!near.empty()) return fail(quoted_word(w[0]) + " is no statement: did you mean " + quoted_word(near) + "?");
+            return fail(quoted_word(w[0]) + " is neither a statement (tempo, scene, end, mark, repeat, done) nor a time: a key is "
                         "'<time> <parameter> <value> [<shape>]', a time <bar>[:<beat>][+<rows> or -<rows>]");
         }
         if (w.size() < 3 || w.size() > 4) return fail("expected '<time> <parameter> <value> [<shape>]'");
@@ -447,7 +449,7 @@ struct Parser {
         if (w.size() == 4) {
             const auto found = interpolation_from_word(w[3]);
             if (!found)
-                return fail("'" + std::string(w[3]) + "' is not a shape: " + std::string(interpolation_word_list));
+                return fail(quoted_word(w[3]) + " is not a shape: " + std::string(interpolation_word_list));
             shape = *found;
         }
         return add_key(*track, static_cast<std::int32_t>(row), value, shape, w[1]);
@@ -457,8 +459,8 @@ struct Parser {
     // of them, and the scenes that do know the word.
     std::string unknown_parameter(std::string_view word) const {
         const SceneInfo* scene = find_scene_info(static_cast<float>(current_scene));
-        if (!scene) return "'" + std::string(word) + "' is no parameter of any scene yet: a scene line comes first";
-        std::string why = "'" + std::string(word) + "' is no parameter of scene " + std::to_string(current_scene) +
+        if (!scene) return quoted_word(word) + " is no parameter of any scene yet: a scene line comes first";
+        std::string why = quoted_word(word) + " is no parameter of scene " + std::to_string(current_scene) +
                           " (" + std::string(scene->name) + ")";
         std::string elsewhere;
         for (const SceneInfo& other : scene_catalogue) {
@@ -478,7 +480,7 @@ struct Parser {
     bool mark(const std::vector<std::string_view>& w) {
         if (w.size() != 4 || w[2] != "at") return fail("expected 'mark <name> at <time>'");
         for (const TimelineMark& m : out.marks)
-            if (m.name == w[1]) return fail("the mark '" + std::string(w[1]) + "' is given twice");
+            if (m.name == w[1]) return fail("the mark " + quoted_word(w[1]) + " is given twice");
         std::int64_t row = 0;
         if (!parse_row(w[3], row)) return false;
         out.marks.push_back({std::string(w[1]), static_cast<std::int32_t>(row)});
@@ -525,7 +527,7 @@ struct Parser {
         if (w.empty()) return true;
         if (w[0] == "done") return done();
         if (in_repeat) {
-            if (w[0] == "repeat" || w[0] == "tempo" || w[0] == "mark") return fail("'" + std::string(w[0]) + "' inside a repeat block");
+            if (w[0] == "repeat" || w[0] == "tempo" || w[0] == "mark") return fail(quoted_word(w[0]) + " inside a repeat block");
             repeat_lines.emplace_back(line_number, line);
             return true;
         }

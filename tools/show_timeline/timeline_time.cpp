@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "scenes/scene_catalogue.h"
+#include "tools/show_timeline/name_hint.h"
 
 namespace {
 
@@ -122,9 +123,9 @@ std::int64_t tempo_row(const TempoMap& map, const TimelineTime& time) {
 }
 
 std::optional<TimelineTime> parse_timeline_time(const TempoMap& map, std::string_view text, std::string& why) {
-    const std::string written(text);
+    const std::string written = quoted_word(text);
     const auto refuse = [&](const std::string& reason) -> std::optional<TimelineTime> {
-        why = "'" + written + "' is not a time: " + reason;
+        why = written + " is not a time: " + reason;
         return std::nullopt;
     };
     constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
@@ -134,12 +135,12 @@ std::optional<TimelineTime> parse_timeline_time(const TempoMap& map, std::string
         if (!rows) {
             const std::string_view after = text.substr(sign + 1);
             if (text[sign] == '+' && after.starts_with('-') && parse_timeline_count(after.substr(1)))
-                return refuse("rows after '+' must be a whole number; rows before are written '" +
-                              std::string(text.substr(0, sign)) + std::string(after) + "'");
+                return refuse("rows after '+' must be a whole number; rows before are written " +
+                              quoted_word(std::string(text.substr(0, sign)) + std::string(after)));
             return refuse(std::string("rows after '") + text[sign] + "' must be a whole number");
         }
         if (*rows > largest) {
-            why = "the time '" + written + "' is too late for a track";
+            why = "the time " + written + " is too late for a track";
             return std::nullopt;
         }
         time.rows = text[sign] == '-' ? -*rows : *rows;
@@ -154,7 +155,7 @@ std::optional<TimelineTime> parse_timeline_time(const TempoMap& map, std::string
     const auto bar = parse_timeline_count(text);
     if (!bar) return refuse("expected <bar>[:<beat>][+<rows> or -<rows>]");
     if (*bar > largest) {
-        why = "the time '" + written + "' is too late for a track";
+        why = "the time " + written + " is too late for a track";
         return std::nullopt;
     }
     if (beat) {

@@ -1,5 +1,6 @@
 #include "tools/tool_args/tool_args.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,13 @@ int tool_help(const ToolUsage& tool) {
 int tool_usage_mistake(const ToolUsage& tool, const std::string& what) {
     std::fprintf(stderr, "%s: %s\n%s", tool.tool, what.c_str(), tool.usage);
     return 2;
+}
+
+int tool_output_status(const ToolUsage& tool, int status) {
+    // errno still holds why the failed write failed: nothing since has set it.
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "%s: cannot write the output: %s\n", tool.tool, std::strerror(errno != 0 ? errno : EIO));
+    return 1;
 }
 
 bool tool_is_option(const char* word) {

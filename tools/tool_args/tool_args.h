@@ -19,6 +19,10 @@ bool tool_wants_help(int argc, char** argv);
 int tool_help(const ToolUsage& tool);
 // Prints "<tool>: <what>" and the usage on stderr; 2.
 int tool_usage_mistake(const ToolUsage& tool, const std::string& what);
+// The status to end with once everything is printed: status itself, or 1 after a line on stderr
+// with the system's reason when the standard output could not take it all (a full disk, a closed
+// pipe).
+int tool_output_status(const ToolUsage& tool, int status);
 // '-' followed by anything but a digit or a '.': an option, not a file's name nor a number.
 bool tool_is_option(const char* word);
 // The value of the option at argv[i], stepping i onto it; nullptr, with i unchanged, when the

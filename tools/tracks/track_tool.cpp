@@ -2,13 +2,7 @@
 // validates them, evaluates them through the reader the show uses, and plots them. Single-threaded; every
 // failure is one line on stderr and a non-zero exit (1: a file is bad or cannot be read or
 // written; 2: wrong arguments).
-//
-// The track text: one key a line, "row value interpolation", fields separated by blanks;
-// '#' starts a comment; blank lines are ignored. row is a 32-bit integer, rows strictly ascend;
-// value is a float as %.9g prints it (exact for every float; NaNs other than the default one
-// carry their payload as nan(0x...)); interpolation is hold, linear, smooth, ease-in (also read
-// as easein), or a number from -128 to 127.
-#include <cctype>
+// The track text is read and written by track_text.h.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -21,12 +15,14 @@
 #include <vector>
 
 #include "platform/file_read.h"
+#include "platform/file_save.h"
 #include "timeline/track_catalogue.h"
 #include "timeline/track_file.h"
 #include "timeline/value_tracks.h"
 #include "tools/show_timeline/timeline_compiler.h"
 #include "tools/tool_args/tool_args.h"
 #include "tools/tracks/track_plot.h"
+#include "tools/tracks/track_text.h"
 
 namespace {
 
@@ -64,153 +60,6 @@ int load_track(std::vector<std::uint8_t>& bytes, ValueTrack* track) {
     return result;
 }
 
-std::uint32_t bits_of(float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-
-std::string format_value(float value) {
-    char text[64];
-    if (std::isnan(value)) {
-        const std::uint32_t bits = bits_of(value);
-        const char* sign = (bits >> 31) ? "-" : "";
-        const std::uint32_t payload = bits & 0x7FFFFFu;
-        if (payload == 0x400000u) {
-            std::snprintf(text, sizeof text, "%snan", sign);
-        } else {
-            std::snprintf(text, sizeof text, "%snan(0x%x)", sign, payload);
-        }
-    } else {
-        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    }
-    return text;
-}
-
-bool parse_value(const std::string& token, float& value) {
-    std::string_view rest = token;
-    bool negative = false;
-    if (!rest.empty() && (rest[0] == '-' || rest[0] == '+')) {
-        negative = rest[0] == '-';
-        rest.remove_prefix(1);
-    }
-    if (rest.substr(0, 3) == "nan") {
-        rest.remove_prefix(3);
-        std::uint32_t payload = 0x400000u;
-        if (!rest.empty()) {
-            if (rest.size() < 5 || rest.substr(0, 3) != "(0x" || rest.back() != ')') return false;
-            const std::string digits(rest.substr(3, rest.size() - 4));
-            char* end = nullptr;
-            errno = 0;
-            const unsigned long parsed = std::strtoul(digits.c_str(), &end, 16);
-            if (errno != 0 || *end != '\0' || digits.empty() ||
-                !std::isxdigit(static_cast<unsigned char>(digits[0])) || parsed == 0 ||
-                parsed > 0x7FFFFFul) {
-                return false;
-            }
-            payload = static_cast<std::uint32_t>(parsed);
-        }
-        const std::uint32_t bits = (negative ? 0x80000000u : 0u) | 0x7F800000u | payload;
-        std::memcpy(&value, &bits, sizeof value);
-        return true;
-    }
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtof(token.c_str(), &end);
-    if (end == token.c_str() || *end != '\0') return false;
-    return !(std::isinf(value) && errno == ERANGE);  // too large for a float
-}
-
-bool parse_integer(const std::string& token, long long lowest, long long highest, long long& out) {
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtoll(token.c_str(), &end, 10);
-    return end != token.c_str() && *end == '\0' && errno == 0 && out >= lowest && out <= highest;
-}
-
-bool parse_type(const std::string& token, std::int32_t& type) {
-    if (const auto word = interpolation_from_word(token)) {
-        type = static_cast<std::int32_t>(*word);
-        return true;
-    }
-    long long number;
-    if (!parse_integer(token, -128, 127, number)) return false;
-    type = static_cast<std::int32_t>(number);
-    return true;
-}
-
-std::vector<std::string> split_fields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::string field;
-    for (char c : line) {
-        if (c == '#') break;
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
-            if (!field.empty()) fields.push_back(std::move(field));
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    if (!field.empty()) fields.push_back(std::move(field));
-    return fields;
-}
-
-// The keys of a track text, or nullopt after one line on stderr naming the line.
-std::optional<std::vector<Keyframe>> parse_track_text(const char* path, const std::string& text) {
-    std::vector<Keyframe> keys;
-    std::size_t line_number = 0;
-    std::size_t previous_line = 0;
-    std::size_t start = 0;
-    auto fail = [&](const std::string& what) {
-        std::fprintf(stderr, "%s:%zu: %s\n", path, line_number, what.c_str());
-        return std::nullopt;
-    };
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        ++line_number;
-        if (line.find('\0') != std::string::npos) {
-            return fail("a NUL byte: this is not a track text");
-        }
-        const std::vector<std::string> fields = split_fields(line);
-        if (fields.empty()) continue;
-        if (fields.size() < 3) {
-            return fail("expected 'row value interpolation', found " +
-                        std::to_string(fields.size()) + " field(s)");
-        }
-        if (fields.size() > 3) {
-            return fail("unexpected '" + fields[3] + "' after the interpolation");
-        }
-        Keyframe key{};
-        long long row;
-        if (!parse_integer(fields[0], INT32_MIN, INT32_MAX, row)) {
-            return fail("row '" + fields[0] +
-                        "' is not a whole number from -2147483648 to 2147483647");
-        }
-        key.row = static_cast<std::int32_t>(row);
-        if (!parse_value(fields[1], key.value)) {
-            return fail("value '" + fields[1] + "' is not a float");
-        }
-        if (!parse_type(fields[2], key.type)) {
-            return fail("interpolation '" + fields[2] +
-                        "' is not " + std::string(interpolation_word_list) + " or a number from -128 to 127");
-        }
-        if (!keys.empty() && key.row <= keys.back().row) {
-            return fail("row " + std::to_string(key.row) + " does not come after row " +
-                        std::to_string(keys.back().row) + " on line " +
-                        std::to_string(previous_line));
-        }
-        if (keys.size() == static_cast<std::size_t>(INT32_MAX)) {
-            return fail("too many keys for a track file");
-        }
-        keys.push_back(key);
-        previous_line = line_number;
-    }
-    return keys;
-}
-
 int run_dump(const Subcommand& self, int argc, char** argv) {
     if (argc != 1) return usage_error(self, "takes exactly one FILE");
     const char* path = argv[0];
@@ -223,12 +72,8 @@ int run_dump(const Subcommand& self, int argc, char** argv) {
         return exit_bad_file;
     }
     if (problem) std::fprintf(stderr, "%s: warning: %s\n", path, problem->c_str());
-    std::printf("# row value interpolation\n");
-    for (const Keyframe& key : track.keys) {
-        const char* word = interpolation_word(key.type);
-        const std::string type = word ? word : std::to_string(key.type);
-        std::printf("%d %s %s\n", key.row, format_value(key.value).c_str(), type.c_str());
-    }
+    const std::string text = track_text_write(track.keys);
+    std::fwrite(text.data(), 1, text.size(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "dump: cannot write the output: %s\n", std::strerror(errno));
         return exit_bad_file;
@@ -242,24 +87,16 @@ int run_build(const Subcommand& self, int argc, char** argv) {
     const char* out_path = argv[1];
     std::optional<std::vector<std::uint8_t>> text = read_file(text_path);
     if (!text) return exit_bad_file;
+    std::string error;
     const std::optional<std::vector<Keyframe>> keys =
-        parse_track_text(text_path, std::string(text->begin(), text->end()));
-    if (!keys) return exit_bad_file;
-    const std::vector<std::uint8_t> bytes = encode_track_file(*keys);
-
-    std::FILE* out = std::fopen(out_path, "wb");
-    if (!out) {
-        std::fprintf(stderr, "%s: cannot write: %s\n", out_path, std::strerror(errno));
+        track_text_read(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), error);
+    if (!keys) {
+        std::fprintf(stderr, "%s:%s\n", text_path, error.c_str());
         return exit_bad_file;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    const int error = errno;
-    if (std::fclose(out) != 0 || !written) {
-        std::fprintf(stderr, "%s: cannot write: %s\n", out_path,
-                     std::strerror(written ? errno : error));
-        // Never leave half a track file behind; but a device such as /dev/full is not ours to remove.
-        std::error_code ignored;
-        if (std::filesystem::is_regular_file(out_path, ignored)) std::remove(out_path);
+    const std::vector<std::uint8_t> bytes = encode_track_file(*keys);
+    if (!file_save(out_path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return exit_bad_file;
     }
     return 0;
