@@ -1,0 +1,31 @@
+// The music's onset curves, the ground the tempo detection stands on: aubio's phase vocoder and
+// its spectral flux on log-compressed magnitudes (the onset function that measured best here on
+// drums, bass and chords, and on orchestral music), a low-band flux for the kick and bass, a
+// chroma per frame for chord changes, and the onsets picked from the flux with their times
+// interpolated between frames. Pure functions over mono PCM samples, any thread.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+struct TempoOnset {
+    double seconds = 0;   // into the music
+    float strength = 0;   // the flux at the peak above its neighbourhood
+};
+
+struct TempoOnsetCurves {
+    double frames_per_second = 0;      // the curves' rate (the samples' rate over the hop)
+    double first_frame_seconds = 0;    // where frame 0's onsets lie in the music
+    std::vector<float> flux;           // the whole spectrum's flux, per frame
+    std::vector<float> low_flux;       // below 150 Hz: kick drum and bass
+    std::vector<std::array<float, 12>> chroma;  // per frame, 80 Hz to 2 kHz folded on the twelve pitch classes
+    std::vector<TempoOnset> onsets;    // the flux's peaks, in time order
+};
+
+// The curves of `count` mono samples at `rate_hz` (8 kHz to 192 kHz; empty curves otherwise).
+TempoOnsetCurves tempo_onset_curves(const float* samples, std::size_t count, long rate_hz);
+
+// The frame nearest to a time, and a frame's time.
+double tempo_frame_of_seconds(const TempoOnsetCurves& curves, double seconds);
+double tempo_seconds_of_frame(const TempoOnsetCurves& curves, double frame);
