@@ -8,6 +8,9 @@ namespace {
 
 constexpr double slowest_bpm = 55;
 constexpr double fastest_bpm = 200;
+// The low band's share in the tracker's curve: the kick drum and the bass mark the beat where
+// the hi-hats between them are as loud.
+constexpr float low_weight = 0.5f;
 
 double at(const std::vector<double>& r, double lag) {
     const auto i = static_cast<std::size_t>(lag);
@@ -193,7 +196,12 @@ std::vector<float> above_local_mean(const std::vector<float>& x, double frames_p
 
 }  // namespace
 
-std::vector<float> tempo_beat_curve(const TempoOnsetCurves& curves) { return above_local_mean(curves.flux, curves.frames_per_second); }
+std::vector<float> tempo_beat_curve(const TempoOnsetCurves& curves) {
+    std::vector<float> o = above_local_mean(curves.flux, curves.frames_per_second);
+    const std::vector<float> low = above_local_mean(curves.low_flux, curves.frames_per_second);
+    for (std::size_t i = 0; i < o.size() && i < low.size(); ++i) o[i] += low_weight * low[i];
+    return o;
+}
 
 double tempo_beat_period(const TempoOnsetCurves& curves) {
     const double fps = curves.frames_per_second;
@@ -204,6 +212,12 @@ double tempo_beat_period(const TempoOnsetCurves& curves) {
     const std::vector<double> r = autocorrelation(o, 0, o.size(), static_cast<std::size_t>(std::ceil(4 * high + 2)));
     double period = best_period(r, low, high, fps);
     if (period <= 0) return 0;
+    // A pulse at all: the autocorrelation at the period above its median over the periods, as a
+    // share of the curve's power (noise and sounds without a beat stay near 0; music with a beat
+    // measured 0.1 to 0.8 here).
+    std::vector<double> lags(r.begin() + static_cast<std::ptrdiff_t>(low), r.begin() + static_cast<std::ptrdiff_t>(high));
+    std::nth_element(lags.begin(), lags.begin() + static_cast<std::ptrdiff_t>(lags.size() / 2), lags.end());
+    if (!(r[0] > 0) || (at(r, period) - lags[lags.size() / 2]) / r[0] < 0.05) return 0;
     // The metrical level: halve while the half-beats are about as strong as the beats (or as
     // strong in the low band: a kick on every beat of the faster level); double
     // while every other beat is much weaker (under 0.4) than the rest, when the doubled level's own

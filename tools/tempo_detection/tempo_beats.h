@@ -21,7 +21,8 @@ struct TempoBeat {
     bool on_onset = false;
 };
 
-// The onset curve as the tracker reads it: the flux above its local mean, in units of its spread.
+// The onset curve as the tracker reads it: the flux above its local mean, in units of its spread,
+// and half as much again of the low band's.
 std::vector<float> tempo_beat_curve(const TempoOnsetCurves& curves);
 
 // The beat period in seconds (0 when the music holds too little to tell), for beats from 55 to

@@ -58,7 +58,7 @@ TempoDetection tempo_detect(const float* samples, std::size_t count, long rate_h
     const TempoOnsetCurves curves = tempo_onset_curves(samples, count, rate_hz);
     const double period = tempo_beat_period(curves);
     if (period <= 0) {
-        found.why_not = "the music is too short or too quiet to hold a beat (it takes some ten seconds of music)";
+        found.why_not = "no beat: the music is too short (it takes some ten seconds), too quiet, or has no pulse";
         return found;
     }
     const std::vector<TempoBeat> beats = tempo_track_beats(curves, period);
@@ -213,8 +213,8 @@ TempoDetection tempo_detect(const float* samples, std::size_t count, long rate_h
         const double first_bar = first_beat / bars.beats_per_bar;
         const bool first_on_bar = std::abs(first_bar - std::round(first_bar)) * bar_seconds <= 0.03;
         if (before > 0 && first_on_grid && (first_on_bar || on_grid >= 0.6 * static_cast<double>(before))) {
-            auto bars_back = static_cast<std::int64_t>(std::floor((fit.offset_seconds - std::max(0.0, earliest - 0.03)) / bar_seconds + 1e-9));
-            while (bars_back > 0 && fit.offset_seconds - static_cast<double>(bars_back) * bar_seconds < -0.0005) --bars_back;
+            auto bars_back = static_cast<std::int64_t>(std::floor((fit.offset_seconds - (earliest - 0.03)) / bar_seconds + 1e-9));
+            while (bars_back > 0 && fit.offset_seconds - static_cast<double>(bars_back) * bar_seconds < -0.015) --bars_back;
             if (bars_back > 0) {
                 const std::int64_t shift = bars_back * bars.beats_per_bar;
                 for (TempoFitBeat& b : fit_beats) b.beat += shift;

@@ -18,7 +18,7 @@ constexpr float compression = 10.0f;
 // The flux of a frame peaks when the onset lies this far (in windows) before the frame's end
 // (measured on drums, piano, bass and strings rendered from MIDI, and on our own synthesizer:
 // a little past the window's middle).
-constexpr double peak_latency_windows = 0.59;
+constexpr double peak_latency_windows = 0.55;
 
 std::uint32_t power_of_two_near(double samples) {
     std::uint32_t n = 64;
@@ -114,7 +114,8 @@ TempoOnsetCurves tempo_onset_curves(const float* samples, std::size_t count, lon
     std::vector<double> prefix(x.size() + 1, 0.0);
     for (std::size_t i = 0; i < x.size(); ++i) prefix[i + 1] = prefix[i] + x[i];
     const auto n = static_cast<std::ptrdiff_t>(x.size());
-    for (std::ptrdiff_t i = 1; i + 1 < n; ++i) {
+    // Frame 0 may hold a peak: music that starts at once rises from the silence before it.
+    for (std::ptrdiff_t i = 0; i + 1 < n; ++i) {
         const float v = x[static_cast<std::size_t>(i)];
         bool highest = true;
         for (std::ptrdiff_t j = std::max<std::ptrdiff_t>(0, i - near); j <= std::min(n - 1, i + near) && highest; ++j)
@@ -123,7 +124,7 @@ TempoOnsetCurves tempo_onset_curves(const float* samples, std::size_t count, lon
         const std::ptrdiff_t lo = std::max<std::ptrdiff_t>(0, i - around), hi = std::min(n, i + around + 1);
         const double local = (prefix[static_cast<std::size_t>(hi)] - prefix[static_cast<std::size_t>(lo)]) / static_cast<double>(hi - lo);
         if (v < local + 0.1 * spread) continue;
-        const double a = x[static_cast<std::size_t>(i - 1)], c = x[static_cast<std::size_t>(i + 1)];
+        const double a = i > 0 ? x[static_cast<std::size_t>(i - 1)] : 0.0, c = x[static_cast<std::size_t>(i + 1)];
         const double curvature = a - 2 * v + c;
         const double shift = curvature < 0 ? std::clamp(0.5 * (a - c) / curvature, -0.5, 0.5) : 0.0;
         curves.onsets.push_back({tempo_seconds_of_frame(curves, static_cast<double>(i) + shift), static_cast<float>(v - local)});

@@ -1,0 +1,166 @@
+// The tempo detection on songs played by the default show's synthesizer, each a few seconds of
+// drums, bass and chords from a known tempo map: the tempo lines it writes must hold the tempo
+// within 0.05 BPM, the beats a bar, bar 0 within 8 ms and each change at its bar. Music with no
+// beat gets no tempo line, and says why.
+#include "tools/tempo_detection/tempo_detection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tools/show_music/synth.h"
+#include "tools/tempo_detection/tempo_lines.h"
+
+namespace {
+
+constexpr int rate = 44100;
+
+struct Section {
+    int from_bar;
+    double bpm;
+};
+
+enum class Style { rock, waltz, four };
+
+struct Song {
+    const char* name;
+    Style style;
+    int beats_per_bar;
+    std::vector<Section> sections;
+    int bars;
+    double lead_seconds;  // silence before bar 0
+};
+
+// The seconds of each beat from bar 0 on, by the song's tempo map.
+std::vector<double> beat_times(const Song& song) {
+    std::vector<double> times;
+    double t = song.lead_seconds;
+    std::size_t s = 0;
+    for (int bar = 0; bar < song.bars; ++bar) {
+        while (s + 1 < song.sections.size() && bar >= song.sections[s + 1].from_bar) ++s;
+        for (int b = 0; b < song.beats_per_bar; ++b) {
+            times.push_back(t);
+            t += 60 / song.sections[s].bpm;
+        }
+    }
+    times.push_back(t);
+    return times;
+}
+
+// The song as mono samples: kick, snare or clap and hats on the beats, a bass note on each, a
+// chord that changes every bar.
+std::vector<float> play(const Song& song) {
+    const std::vector<double> beats = beat_times(song);
+    const auto frame = [](double seconds) { return static_cast<std::int64_t>(std::llround(seconds * rate)); };
+    Mix mix = make_mix(rate, frame(beats.back() + 1.5));
+    SynthPatch bass;
+    bass.cutoff = 400;
+    bass.decay = 0.15f;
+    bass.sustain = 0.3f;
+    SynthPatch chord;
+    chord.attack = 0.01f;
+    chord.cutoff = 1800;
+    const float roots[] = {45, 41, 48, 43};
+    const float third[] = {3, 4, 4, 4};
+    for (std::size_t k = 0; k + 1 < beats.size(); ++k) {
+        const int bar = static_cast<int>(k) / song.beats_per_bar, position = static_cast<int>(k) % song.beats_per_bar;
+        const std::int64_t at = frame(beats[k]), length = frame(beats[k + 1]) - at;
+        const float root = roots[bar % 4];
+        switch (song.style) {
+        case Style::rock:
+            if (position % 2 == 0) add_kick(mix, at, 0.9f);
+            else add_snare(mix, at, 0.7f);
+            add_hat(mix, at, 0.3f, false, 0.2f);
+            add_hat(mix, at + length / 2, 0.2f, false, 0.2f);
+            break;
+        case Style::four:
+            add_kick(mix, at, 0.9f);
+            if (position % 2 == 1) add_clap(mix, at, 0.6f);
+            add_hat(mix, at + length / 2, 0.12f, true, -0.2f);
+            break;
+        case Style::waltz:
+            if (position == 0) add_kick(mix, at, 0.8f);
+            else add_hat(mix, at, 0.3f, false, 0.1f);
+            break;
+        }
+        add_synth_note(mix, at, length * 3 / 4, root - 12, bass, Voice{0.5f, 0, 0, 0});
+        if (position == 0 || song.style == Style::waltz) {
+            for (const float step : {0.0f, third[bar % 4], 7.0f})
+                add_synth_note(mix, at, (position == 0 && song.style != Style::waltz ? length * song.beats_per_bar : length) - 200,
+                               root + 12 + step, chord, Voice{position == 0 ? 0.25f : 0.12f, 0, 0, 0.1f});
+        }
+    }
+    const std::vector<std::int16_t> stereo = mixdown(mix, rate / 4, 0.2f, 0.8f);
+    std::vector<float> mono(stereo.size() / 2);
+    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = (stereo[2 * i] + stereo[2 * i + 1]) / 65536.0f;
+    return mono;
+}
+
+}  // namespace
+
+TEST(TempoDetection, FindsTheTempoBarZeroTheMetreAndTheChangesOfSongsWithKnownTempoMaps) {
+    const Song songs[] = {
+        {"rock at a tempo between whole beats, 0.75 s in", Style::rock, 4, {{0, 127.98}}, 16, 0.75},
+        {"a waltz", Style::waltz, 3, {{0, 96}}, 16, 0},
+        {"four on the floor", Style::four, 4, {{0, 124}}, 16, 0.2},
+        {"rock that changes tempo at bar 8", Style::rock, 4, {{0, 110}, {8, 132}}, 18, 0.1},
+    };
+    for (const Song& song : songs) {
+        SCOPED_TRACE(song.name);
+        const std::vector<float> samples = play(song);
+        const TempoDetection found = tempo_detect(samples.data(), samples.size(), rate);
+        ASSERT_EQ(found.why_not, "");
+        ASSERT_EQ(found.sections.size(), song.sections.size()) << tempo_lines(found)[0];
+        EXPECT_NEAR(found.sections[0].from_seconds, song.lead_seconds, 0.008);
+        for (std::size_t s = 0; s < song.sections.size(); ++s) {
+            EXPECT_EQ(found.sections[s].from_bar, song.sections[s].from_bar);
+            EXPECT_EQ(found.sections[s].beats_per_bar, song.beats_per_bar);
+            EXPECT_NEAR(found.sections[s].bpm, song.sections[s].bpm, 0.05);
+        }
+        // Every beat of the written lines within 20 ms of the song's.
+        const std::vector<double> truth = beat_times(song);
+        for (std::size_t k = 0; k + 1 < truth.size(); ++k) {
+            const std::int64_t bar = static_cast<std::int64_t>(k) / song.beats_per_bar;
+            std::size_t s = 0;
+            while (s + 1 < found.sections.size() && bar >= found.sections[s + 1].from_bar) ++s;
+            const double beat = static_cast<double>(k) - static_cast<double>(found.sections[s].from_bar * song.beats_per_bar);
+            const double at = found.sections[s].from_seconds + beat * 60 / found.sections[s].bpm;
+            ASSERT_NEAR(at, truth[k], 0.02) << "beat " << k;
+        }
+    }
+}
+
+TEST(TempoDetection, WritesTheLinesAsTheTimelineDoes) {
+    const Song song{"rock", Style::rock, 4, {{0, 110}, {8, 132}}, 18, 0.1};
+    const std::vector<float> samples = play(song);
+    const TempoDetection found = tempo_detect(samples.data(), samples.size(), rate);
+    const std::vector<std::string> lines = tempo_lines(found);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "tempo 132 bpm 4 at 8");
+    EXPECT_EQ(lines[0].rfind("tempo 110 bpm 4 from 0.", 0), 0u) << lines[0];
+    const std::vector<std::string> comments = tempo_comment_lines(found);
+    ASSERT_GE(comments.size(), 3u);
+    for (const std::string& c : comments) EXPECT_EQ(c.rfind("# ", 0), 0u) << c;
+    EXPECT_NE(comments[0].find(lines[0] + ": sure"), std::string::npos) << comments[0];
+}
+
+TEST(TempoDetection, MusicWithoutABeatGetsNoTempoLine) {
+    std::vector<float> silence(static_cast<std::size_t>(20 * rate), 0.0f);
+    std::vector<float> noise(silence.size());
+    std::mt19937 random(7);
+    std::normal_distribution<float> gauss(0.0f, 0.1f);
+    for (float& x : noise) x = gauss(random);
+    const std::vector<float> short_clip(static_cast<std::size_t>(rate / 2), 0.5f);
+    for (const std::vector<float>* samples : std::vector<const std::vector<float>*>{&silence, &noise, &short_clip}) {
+        const TempoDetection found = tempo_detect(samples->data(), samples->size(), rate);
+        EXPECT_TRUE(tempo_lines(found).empty()) << tempo_lines(found)[0];
+        EXPECT_NE(found.why_not, "");
+        ASSERT_EQ(tempo_comment_lines(found).size(), 1u);
+        EXPECT_EQ(tempo_comment_lines(found)[0], "# no tempo found: " + found.why_not);
+    }
+    EXPECT_TRUE(tempo_lines(tempo_detect(nullptr, 0, rate)).empty());
+}
