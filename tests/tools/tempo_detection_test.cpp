@@ -1,7 +1,8 @@
 // The tempo detection on songs played by the default show's synthesizer, each a few seconds of
 // drums, bass and chords from a known tempo map: the tempo lines it writes must hold the tempo
 // within 0.05 BPM, the beats a bar, bar 0 within 8 ms and each change at its bar. Music with no
-// beat gets no tempo line, and says why.
+// beat gets no tempo line, and says why. zeppelund-timeline --tempo, run as a process on an MP3,
+// prints the lines and writes them into a timeline, every other byte kept.
 #include "tools/tempo_detection/tempo_detection.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_files.h"
 #include "tools/show_music/synth.h"
 #include "tools/tempo_detection/tempo_lines.h"
 
@@ -51,9 +54,9 @@ std::vector<double> beat_times(const Song& song) {
     return times;
 }
 
-// The song as mono samples: kick, snare or clap and hats on the beats, a bass note on each, a
+// The song as 16-bit stereo: kick, snare or clap and hats on the beats, a bass note on each, a
 // chord that changes every bar.
-std::vector<float> play(const Song& song) {
+std::vector<std::int16_t> play_stereo(const Song& song) {
     const std::vector<double> beats = beat_times(song);
     const auto frame = [](double seconds) { return static_cast<std::int64_t>(std::llround(seconds * rate)); };
     Mix mix = make_mix(rate, frame(beats.back() + 1.5));
@@ -94,7 +97,11 @@ std::vector<float> play(const Song& song) {
                                root + 12 + step, chord, Voice{position == 0 ? 0.25f : 0.12f, 0, 0, 0.1f});
         }
     }
-    const std::vector<std::int16_t> stereo = mixdown(mix, rate / 4, 0.2f, 0.8f);
+    return mixdown(mix, rate / 4, 0.2f, 0.8f);
+}
+
+std::vector<float> play(const Song& song) {
+    const std::vector<std::int16_t> stereo = play_stereo(song);
     std::vector<float> mono(stereo.size() / 2);
     for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = (stereo[2 * i] + stereo[2 * i + 1]) / 65536.0f;
     return mono;
@@ -163,4 +170,29 @@ TEST(TempoDetection, MusicWithoutABeatGetsNoTempoLine) {
         EXPECT_EQ(tempo_comment_lines(found)[0], "# no tempo found: " + found.why_not);
     }
     EXPECT_TRUE(tempo_lines(tempo_detect(nullptr, 0, rate)).empty());
+}
+
+TEST(TempoDetection, TheCommandPrintsTheLinesAndWritesThemIntoATimeline) {
+    const Song song{"rock", Style::rock, 4, {{0, 110}, {8, 132}}, 18, 0.1};
+    TempDir folder("tempo_command");
+    ASSERT_TRUE(write_wav(folder / "song.wav", rate, 2, play_stereo(song)));
+    ASSERT_TRUE(lame_encode(folder / "song.wav", folder / "song.mp3"));
+    const std::string rest = "scene 0 at 0   # the card\n0 card_brightness 0\n8 card_brightness 1\nend at 16\n";
+    ASSERT_TRUE(write_text(folder / "timeline.txt", "# mine\ntempo 120 bpm 4   # a guess\n" + rest));
+    const CommandResult printed = run_in_folder(folder.path, "'" ZEPPELUND_TIMELINE "' --tempo song.mp3");
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_EQ(printed.output.rfind("tempo 110 bpm 4 from 0.", 0), 0u) << printed.output;
+    EXPECT_NE(printed.output.find("\ntempo 132 bpm 4 at 8\n# "), std::string::npos) << printed.output;
+
+    const CommandResult written = run_in_folder(folder.path, "'" ZEPPELUND_TIMELINE "' --tempo song.mp3 --timeline timeline.txt");
+    EXPECT_EQ(written.status, 0) << written.output;
+    EXPECT_NE(written.output.find("timeline.txt:2: the tempo lines written"), std::string::npos) << written.output;
+    const std::string first = printed.output.substr(0, printed.output.find('\n'));
+    EXPECT_EQ(read_text(folder / "timeline.txt"), "# mine\n" + first + " # a guess\ntempo 132 bpm 4 at 8\n" + rest);
+    const CommandResult again = run_in_folder(folder.path, "'" ZEPPELUND_TIMELINE "' --tempo song.mp3 --timeline timeline.txt");
+    EXPECT_NE(again.output.find("timeline.txt: its tempo lines are these already"), std::string::npos) << again.output;
+
+    const CommandResult missing = run_in_folder(folder.path, "'" ZEPPELUND_TIMELINE "' --tempo nothing.ogg 2>&1");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("cannot decode 'nothing.ogg'"), std::string::npos) << missing.output;
 }
