@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/music_source.h"
 #include "tools/tempo_detection/tempo_bars.h"
@@ -48,6 +49,59 @@ double misfit(const TempoFit& fit, const std::vector<TempoFitBeat>& beats) {
         sum += d * d;
     }
     return sum / static_cast<double>(beats.size());
+}
+
+// How much onset strength lies within 20 ms of the grid's beats from one beat to another.
+double onset_support(const TempoFit& fit, const std::vector<TempoOnset>& onsets, std::int64_t from, std::int64_t to) {
+    double sum = 0;
+    for (std::int64_t b = from; b < to; ++b) {
+        const double t = fit_grid_seconds(fit, b);
+        for (auto it = std::lower_bound(onsets.begin(), onsets.end(), t - 0.02,
+                                        [](const TempoOnset& o, double x) { return o.seconds < x; });
+             it != onsets.end() && it->seconds <= t + 0.02; ++it)
+            sum += it->strength;
+    }
+    return sum;
+}
+
+// A change the music does not need: without it the grid's beats over the two sections meet
+// nearly as much onset strength (97 %) and lie as close to the fitted beats (within 2 ms, root
+// mean square), or its section holds fewer than eight beats. The one that costs least goes;
+// false when none is needless.
+bool drop_needless_change(std::vector<std::int64_t>& starts, std::vector<int>& metres, const std::vector<TempoFitBeat>& beats,
+                          const std::vector<TempoOnset>& onsets, const TempoFit& fit) {
+    std::size_t best = 0;
+    double best_cost = 0;
+    for (std::size_t s = 1; s < starts.size(); ++s) {
+        if (metres[s] != metres[s - 1]) continue;
+        const std::int64_t from = starts[s - 1];
+        const std::int64_t to = s + 1 < starts.size() ? starts[s + 1] : (beats.empty() ? from : beats.back().beat + 1);
+        std::vector<TempoFitBeat> around;
+        std::size_t own = 0;
+        for (const TempoFitBeat& b : beats) {
+            if (b.beat >= from && b.beat < to) around.push_back(b);
+            own += b.beat >= starts[s] && b.beat < to;
+        }
+        std::vector<std::int64_t> tried_starts = starts;
+        std::vector<int> tried_metres = metres;
+        tried_starts.erase(tried_starts.begin() + static_cast<std::ptrdiff_t>(s));
+        tried_metres.erase(tried_metres.begin() + static_cast<std::ptrdiff_t>(s));
+        const TempoFit without = tempo_fit_grid(beats, tried_starts, tried_metres);
+        if (without.sections.empty()) continue;
+        const double with_support = onset_support(fit, onsets, from, to);
+        const double support_kept = with_support > 0 ? onset_support(without, onsets, from, to) / with_support : 1;
+        const double closer = std::sqrt(misfit(without, around)) - std::sqrt(misfit(fit, around));
+        const bool needless = own < 8 || support_kept >= 0.97 || closer <= 0.002;
+        const double cost = own < 8 ? -1 : 1 - support_kept;
+        if (needless && (best == 0 || cost < best_cost)) {
+            best_cost = cost;
+            best = s;
+        }
+    }
+    if (best == 0) return false;
+    starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(best));
+    metres.erase(metres.begin() + static_cast<std::ptrdiff_t>(best));
+    return true;
 }
 
 }  // namespace
@@ -166,7 +220,12 @@ TempoDetection tempo_detect(const float* samples, std::size_t count, long rate_h
         starts[s] = best_start;
         fit = tempo_fit_grid(fit_beats, starts, metres);
     }
-    while (fit.sections.size() > 1 && merge_alike(starts, metres, fit)) fit = tempo_fit_grid(fit_beats, starts, metres);
+    const auto simplify = [&]() {
+        while (fit.sections.size() > 1 &&
+               (merge_alike(starts, metres, fit) || drop_needless_change(starts, metres, fit_beats, curves.onsets, fit)))
+            fit = tempo_fit_grid(fit_beats, starts, metres);
+    };
+    simplify();
     // Then the onsets themselves, twice: on each beat of the grid fitted so far over the steady
     // music, the strongest onset within reach of it, and the grid fitted again to those.
     if (!fit.sections.empty()) {
@@ -189,6 +248,7 @@ TempoDetection tempo_detect(const float* samples, std::size_t count, long rate_h
             fit = refit;
             fit_beats = std::move(picked);
         }
+        simplify();
     }
     if (fit.sections.empty()) {
         found.why_not = "the beats found do not fit a grid";
