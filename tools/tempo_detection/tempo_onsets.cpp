@@ -47,17 +47,26 @@ TempoOnsetCurves tempo_onset_curves(const float* samples, std::size_t count, lon
     // latency before that end.
     curves.first_frame_seconds = (hop - peak_latency_windows * window) / static_cast<double>(rate_hz);
 
-    aubio_pvoc_t* vocoder = new_aubio_pvoc(window, hop);
+    // aubio's phase vocoder without the phases, which the flux does not read and which cost
+    // more than the rest (an arctangent a bin): its Hann window, its FFT, the magnitudes only.
+    aubio_fft_t* fft = new_aubio_fft(window);
+    fvec_t* shape = new_aubio_window(const_cast<char*>("hanningz"), window);
     aubio_specdesc_t* flux = new_aubio_specdesc(const_cast<char*>("specflux"), window);
-    fvec_t* in = new_fvec(hop);
+    fvec_t* in = new_fvec(window);
+    fvec_t* complex = new_fvec(window);
     cvec_t* spectrum = new_cvec(window);
     fvec_t* out = new_fvec(1);
-    if (!vocoder || !flux || !in || !spectrum || !out) {
-        if (vocoder) del_aubio_pvoc(vocoder);
+    const auto release = [&]() {
+        if (fft) del_aubio_fft(fft);
+        if (shape) del_fvec(shape);
         if (flux) del_aubio_specdesc(flux);
         if (in) del_fvec(in);
+        if (complex) del_fvec(complex);
         if (spectrum) del_cvec(spectrum);
         if (out) del_fvec(out);
+    };
+    if (!fft || !shape || !flux || !in || !complex || !spectrum || !out) {
+        release();
         return curves;
     }
 
@@ -78,8 +87,14 @@ TempoOnsetCurves tempo_onset_curves(const float* samples, std::size_t count, lon
     curves.low_flux.reserve(frames);
     curves.chroma.reserve(frames);
     for (std::size_t f = 0; f < frames; ++f) {
-        std::copy(samples + f * hop, samples + (f + 1) * hop, in->data);
-        aubio_pvoc_do(vocoder, in, spectrum);
+        // The window ends where frame f's hop ends; before the music's start it holds silence.
+        const auto first = static_cast<std::ptrdiff_t>((f + 1) * hop) - static_cast<std::ptrdiff_t>(window);
+        for (std::uint32_t i = 0; i < window; ++i) {
+            const std::ptrdiff_t at = first + static_cast<std::ptrdiff_t>(i);
+            in->data[i] = at >= 0 ? samples[at] * shape->data[i] : 0.0f;
+        }
+        aubio_fft_do_complex(fft, in, complex);
+        aubio_fft_get_norm(complex, spectrum);
         cvec_logmag(spectrum, compression);
         aubio_specdesc_do(flux, spectrum, out);
         curves.flux.push_back(out->data[0]);
@@ -94,11 +109,7 @@ TempoOnsetCurves tempo_onset_curves(const float* samples, std::size_t count, lon
             if (pitch_class[b] >= 0) chroma[static_cast<std::size_t>(pitch_class[b])] += spectrum->norm[b];
         curves.chroma.push_back(chroma);
     }
-    del_aubio_pvoc(vocoder);
-    del_aubio_specdesc(flux);
-    del_fvec(in);
-    del_cvec(spectrum);
-    del_fvec(out);
+    release();
 
     // Peaks: the highest within 30 ms either side and above the curve's mean over half a second
     // either side by a share of the whole curve's spread; the time between frames from a parabola

@@ -1,8 +1,11 @@
-// The music's onset curves, the ground the tempo detection stands on: aubio's phase vocoder and
-// its spectral flux on log-compressed magnitudes (the onset function that measured best here on
-// drums, bass and chords, and on orchestral music), a low-band flux for the kick and bass, a
-// chroma per frame for chord changes, and the onsets picked from the flux with their times
-// interpolated between frames. Pure functions over mono PCM samples, any thread.
+// The music's onset curves, the ground the tempo detection stands on: aubio's windowed FFT and its
+// spectral flux on log-compressed magnitudes, a low-band flux for the kick and bass, a chroma per
+// frame for chord changes, and the onsets picked from the flux with their times interpolated
+// between frames. Of aubio's onset functions that read magnitudes only, the spectral flux and the
+// Kullback-Leibler one did best under this detector on scripts/tempo-figures' songs (beat F 1.000
+// each; modified Kullback-Leibler and spectral difference 0.978, high-frequency content 0.716,
+// energy 0.645), and the flux met the most strong onsets on the real pieces. Pure functions over
+// mono PCM samples, any thread.
 #pragma once
 
 #include <array>
