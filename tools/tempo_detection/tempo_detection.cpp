@@ -51,6 +51,63 @@ double misfit(const TempoFit& fit, const std::vector<TempoFitBeat>& beats) {
     return sum / static_cast<double>(beats.size());
 }
 
+// The beat (with its fraction) at a time on the fitted grid; before bar 0 in the first tempo.
+double fit_grid_beat(const TempoFit& fit, double seconds) {
+    std::size_t s = 0;
+    while (s + 1 < fit.sections.size() && seconds >= fit.sections[s + 1].from_seconds) ++s;
+    const TempoFitSection& section = fit.sections[s];
+    return static_cast<double>(section.from_beat) + (seconds - section.from_seconds) * section.bpm / 60;
+}
+
+// The onset strength within 20 ms of the grid's beats between two times.
+double onset_support_between(const TempoFit& fit, const std::vector<TempoOnset>& onsets, double from, double to) {
+    double sum = 0;
+    for (const TempoOnset& o : onsets) {
+        if (o.seconds < from || o.seconds > to) continue;
+        const double beat = fit_grid_beat(fit, o.seconds);
+        std::size_t s = 0;
+        while (s + 1 < fit.sections.size() && o.seconds >= fit.sections[s + 1].from_seconds) ++s;
+        if (std::abs(beat - std::round(beat)) * 60 / fit.sections[s].bpm <= 0.02) sum += o.strength;
+    }
+    return sum;
+}
+
+// One tempo over the whole of [from, to] that meets the most onset strength within 20 ms of its
+// beats: every tempo from low to high in steps of 0.002 a minute, each with its best phase from
+// a histogram of the onsets' phases in 2 ms bins. Its beats' time is where it puts a beat.
+struct SingleGrid {
+    double bpm = 0;
+    double a_beat_seconds = 0;
+    double support = 0;
+};
+
+SingleGrid best_single_grid(const std::vector<TempoOnset>& onsets, double from, double to, double low, double high) {
+    SingleGrid best;
+    std::vector<double> bins;
+    for (double bpm = low; bpm <= high; bpm += 0.002) {
+        const double period = 60 / bpm;
+        const auto count = static_cast<std::size_t>(std::ceil(period / 0.002));
+        bins.assign(count, 0.0);
+        for (const TempoOnset& o : onsets) {
+            if (o.seconds < from || o.seconds > to) continue;
+            const double phase = std::fmod(o.seconds - from, period);
+            bins[std::min(count - 1, static_cast<std::size_t>(phase / 0.002))] += o.strength;
+        }
+        // The circular sum of 21 bins (20 ms either side), slid along.
+        double window = 0;
+        for (std::size_t i = 0; i < 21 && i < count; ++i) window += bins[(count - 10 + i) % count];
+        for (std::size_t c = 0; c < count; ++c) {
+            if (window > best.support) {
+                best.support = window;
+                best.bpm = bpm;
+                best.a_beat_seconds = from + (static_cast<double>(c) + 0.5) * 0.002;
+            }
+            window += bins[(c + 11) % count] - bins[(c + count - 10) % count];
+        }
+    }
+    return best;
+}
+
 // How much onset strength lies within 20 ms of the grid's beats from one beat to another.
 double onset_support(const TempoFit& fit, const std::vector<TempoOnset>& onsets, std::int64_t from, std::int64_t to) {
     double sum = 0;
@@ -253,6 +310,51 @@ TempoDetection tempo_detect(const float* samples, std::size_t count, long rate_h
     if (fit.sections.empty()) {
         found.why_not = "the beats found do not fit a grid";
         return found;
+    }
+    // The simplest grid that the music allows: one tempo over all of it, searched over the
+    // onsets themselves within 1 % of each tempo found, taken when it meets nearly as much onset
+    // strength (97 %) as the sections do, or more than the one section found (beats picked
+    // wrongly pull a least-squares fit; the onsets' histogram is not pulled). Bar 0 stays on the
+    // downbeat found.
+    {
+        const double from = fit_grid_seconds(fit, fit_beats.front().beat) - 0.03;
+        const double to = fit_grid_seconds(fit, fit_beats.back().beat) + 0.03;
+        // Each onset weighs as the tracker's curve does there, the low band's kick and bass with it.
+        const std::vector<float> curve = tempo_beat_curve(curves);
+        std::vector<TempoOnset> weighed = curves.onsets;
+        for (TempoOnset& o : weighed) {
+            const double frame = tempo_frame_of_seconds(curves, o.seconds);
+            float peak = 0;
+            for (auto f = static_cast<std::ptrdiff_t>(std::floor(frame)) - 1; f <= static_cast<std::ptrdiff_t>(std::ceil(frame)) + 1; ++f)
+                if (f >= 0 && f < static_cast<std::ptrdiff_t>(curve.size())) peak = std::max(peak, curve[static_cast<std::size_t>(f)]);
+            o.strength = peak;
+        }
+        SingleGrid single;
+        for (const TempoFitSection& section : fit.sections) {
+            const SingleGrid near = best_single_grid(weighed, from, to, section.fitted_bpm * 0.99, section.fitted_bpm * 1.01);
+            if (near.support > single.support) single = near;
+        }
+        const double sections_support = onset_support_between(fit, weighed, from, to);
+        const bool simpler = fit.sections.size() > 1 && single.support >= 0.97 * sections_support;
+        const bool better = fit.sections.size() == 1 && single.support > 1.03 * sections_support;
+        if (single.bpm > 0 && (simpler || better)) {
+            const double period = 60 / single.bpm;
+            const double bar0 = single.a_beat_seconds + std::round((fit.offset_seconds - single.a_beat_seconds) / period) * period;
+            std::vector<TempoFitBeat> picked;
+            for (const TempoOnset& o : curves.onsets) {
+                if (o.seconds < from || o.seconds > to) continue;
+                const double beat = (o.seconds - bar0) / period;
+                if (std::abs(beat - std::round(beat)) * period <= 0.02)
+                    picked.push_back({static_cast<std::int64_t>(std::llround(beat)), o.seconds, static_cast<double>(o.strength)});
+            }
+            const TempoFit one = tempo_fit_grid(picked, {0}, {metres.front()});
+            if (!one.sections.empty()) {
+                fit = one;
+                fit_beats = std::move(picked);
+                starts = {0};
+                metres = {metres.front()};
+            }
+        }
     }
     // The grid back to the music's first onset, whole bars at a time, when the onsets before bar 0
     // lie on its beats (an intro in time, only quieter), not when they fall anywhere (a free intro).
