@@ -331,6 +331,7 @@ TempoDetection tempo_detect(const float* samples, std::size_t count, long rate_h
         }
         SingleGrid single;
         for (const TempoFitSection& section : fit.sections) {
+            if (!(section.fitted_bpm >= 20 && section.fitted_bpm <= 600)) continue;
             const SingleGrid near = best_single_grid(weighed, from, to, section.fitted_bpm * 0.99, section.fitted_bpm * 1.01);
             if (near.support > single.support) single = near;
         }
@@ -445,7 +446,7 @@ TempoDetection tempo_detect(const float* samples, std::size_t count, long rate_h
             const double off_seconds = std::abs(beat - std::round(beat)) * first_beat_seconds;
             on_grid += off_seconds <= 0.03;
         }
-        if (count > 0 && on_grid < count / 2) found.unsteady.push_back({from, to});
+        if (count > 0 && on_grid < count / 2) found.unsteady.push_back({std::max(0.0, from), to});
     }
     return found;
 }
