@@ -357,25 +357,40 @@ TempoDetection tempo_detect(const float* samples, std::size_t count, long rate_h
             }
         }
     }
-    // The grid back to the music's first onset, whole bars at a time, when the onsets before bar 0
-    // lie on its beats (an intro in time, only quieter), not when they fall anywhere (a free intro).
+    // The grid back to the music's entrance, whole bars at a time, when the onsets before bar 0
+    // lie on its beats (an intro in time, only quieter) or seven in ten on its sixteenths (an
+    // arpeggio over pads that swell in too slowly to mark an onset: then the entrance is the
+    // first sound), not when they fall anywhere (a free intro).
     if (!curves.onsets.empty()) {
         const double beat_seconds = 60 / fit.sections.front().bpm;
         const double bar_seconds = beat_seconds * bars.beats_per_bar;
-        const double earliest = curves.onsets.front().seconds;
-        std::size_t before = 0, on_grid = 0;
+        double earliest = curves.onsets.front().seconds;
+        std::size_t before = 0, on_grid = 0, on_sixteenths = 0;
         for (const TempoOnset& o : curves.onsets) {
             if (o.seconds >= fit.offset_seconds - 0.03) break;
             ++before;
             const double beat = (o.seconds - fit.offset_seconds) / beat_seconds;
             on_grid += std::abs(beat - std::round(beat)) * beat_seconds <= 0.03;
+            on_sixteenths += std::abs(4 * beat - std::round(4 * beat)) * beat_seconds / 4 <= 0.02;
+        }
+        const bool in_time = before >= 4 && static_cast<double>(on_sixteenths) >= 0.7 * static_cast<double>(before);
+        if (in_time) {
+            double mean = 0;
+            for (const float v : curves.flux) mean += v;
+            mean /= static_cast<double>(std::max<std::size_t>(1, curves.flux.size()));
+            std::size_t f = 0;
+            while (f < curves.flux.size() && curves.flux[f] < 0.001 * mean) ++f;
+            const double first_sound = tempo_seconds_of_frame(curves, static_cast<double>(f));
+            const double sound_beat = (first_sound - fit.offset_seconds) / beat_seconds;
+            // Pads swelling in: the first sound counts as on the beat nearest to it.
+            earliest = std::min(earliest, fit.offset_seconds + std::ceil(sound_beat - 0.25) * beat_seconds);
         }
         const double first_beat = (earliest - fit.offset_seconds) / beat_seconds;
         const bool first_on_grid = std::abs(first_beat - std::round(first_beat)) * beat_seconds <= 0.03;
         // The music entering on a bar line of the grid is evidence enough.
         const double first_bar = first_beat / bars.beats_per_bar;
         const bool first_on_bar = std::abs(first_bar - std::round(first_bar)) * bar_seconds <= 0.03;
-        if (before > 0 && first_on_grid && (first_on_bar || on_grid >= 0.6 * static_cast<double>(before))) {
+        if (in_time || (before > 0 && first_on_grid && (first_on_bar || on_grid >= 0.6 * static_cast<double>(before)))) {
             auto bars_back = static_cast<std::int64_t>(std::floor((fit.offset_seconds - (earliest - 0.03)) / bar_seconds + 1e-9));
             while (bars_back > 0 && fit.offset_seconds - static_cast<double>(bars_back) * bar_seconds < -0.015) --bars_back;
             if (bars_back > 0) {
