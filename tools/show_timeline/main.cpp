@@ -114,6 +114,16 @@ int check(const char* folder, const char* timeline) {
 int tempo(const char* music, const char* timeline_path) {
     TempoDetection detection;
     std::string error;
+    // The timeline first: a file that cannot be read is told before the music is analysed.
+    std::string text;
+    if (*timeline_path) {
+        const auto bytes = file_read_whole(timeline_path, error);
+        if (!bytes) {
+            std::fprintf(stderr, "%s: %s\n", timeline_path, error.c_str());
+            return 1;
+        }
+        text.assign(bytes->begin(), bytes->end());
+    }
     if (!tempo_detect_music_file(music, detection, error)) {
         std::fprintf(stderr, "zeppelund-timeline: %s\n", error.c_str());
         return 1;
@@ -126,12 +136,6 @@ int tempo(const char* music, const char* timeline_path) {
         return 1;
     }
     if (!*timeline_path) return 0;
-    const auto bytes = file_read_whole(timeline_path, error);
-    if (!bytes) {
-        std::fprintf(stderr, "%s: %s\n", timeline_path, error.c_str());
-        return 1;
-    }
-    const std::string text(bytes->begin(), bytes->end());
     const TimelineEditResult edited = edit_timeline_tempo(text, lines);
     if (!edited.done) {
         std::fprintf(stderr, "%s: the tempo lines are not written: %s\n", timeline_path, edited.refusal.c_str());
