@@ -12,9 +12,10 @@ constexpr double fastest_bpm = 200;
 // the hi-hats between them are as loud.
 constexpr float low_weight = 0.5f;
 
+// The autocorrelation between whole lags; 0 outside them.
 double at(const std::vector<double>& r, double lag) {
+    if (!(lag >= 0) || lag + 1 >= static_cast<double>(r.size())) return 0;
     const auto i = static_cast<std::size_t>(lag);
-    if (i + 1 >= r.size()) return 0;
     const double f = lag - static_cast<double>(i);
     return r[i] * (1 - f) + r[i + 1] * f;
 }

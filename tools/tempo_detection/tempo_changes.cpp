@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -43,6 +44,19 @@ struct LineSums {
         return std::max(0.0, stt - s * skt);
     }
 };
+
+// How much onset strength lies within 20 ms of the grid's beats from one beat to another.
+double onset_support_of_beats(const TempoFit& fit, const std::vector<TempoOnset>& onsets, std::int64_t from, std::int64_t to) {
+    double sum = 0;
+    for (std::int64_t b = from; b < to; ++b) {
+        const double t = tempo_fit_seconds(fit, b);
+        for (auto it = std::lower_bound(onsets.begin(), onsets.end(), t - 0.02,
+                                        [](const TempoOnset& o, double x) { return o.seconds < x; });
+             it != onsets.end() && it->seconds <= t + 0.02; ++it)
+            sum += it->strength;
+    }
+    return sum;
+}
 
 }  // namespace
 
@@ -141,4 +155,56 @@ std::vector<TempoStretch> tempo_split_stretches(const std::vector<TempoBeat>& be
         merged.push_back(s);
     }
     return merged;
+}
+
+bool tempo_merge_alike_sections(std::vector<std::int64_t>& starts, std::vector<int>& metres, const TempoFit& fit) {
+    for (std::size_t s = 1; s < fit.sections.size(); ++s) {
+        const TempoFitSection& a = fit.sections[s - 1];
+        const TempoFitSection& b = fit.sections[s];
+        if (a.beats_per_bar != b.beats_per_bar) continue;
+        // A step of tempo under 1 % is no change a musician makes; it is the fit's scatter.
+        if (std::abs(a.bpm - b.bpm) <= std::max(3 * (a.bpm_spread + b.bpm_spread), 0.01 * a.bpm)) {
+            starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(s));
+            metres.erase(metres.begin() + static_cast<std::ptrdiff_t>(s));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool tempo_drop_needless_change(std::vector<std::int64_t>& starts, std::vector<int>& metres,
+                                const std::vector<TempoFitBeat>& beats, const std::vector<TempoOnset>& onsets,
+                                const TempoFit& fit) {
+    std::size_t best = 0;
+    double best_cost = 0;
+    for (std::size_t s = 1; s < starts.size(); ++s) {
+        if (metres[s] != metres[s - 1]) continue;
+        const std::int64_t from = starts[s - 1];
+        const std::int64_t to = s + 1 < starts.size() ? starts[s + 1] : (beats.empty() ? from : beats.back().beat + 1);
+        std::vector<TempoFitBeat> around;
+        std::size_t own = 0;
+        for (const TempoFitBeat& b : beats) {
+            if (b.beat >= from && b.beat < to) around.push_back(b);
+            own += b.beat >= starts[s] && b.beat < to;
+        }
+        std::vector<std::int64_t> tried_starts = starts;
+        std::vector<int> tried_metres = metres;
+        tried_starts.erase(tried_starts.begin() + static_cast<std::ptrdiff_t>(s));
+        tried_metres.erase(tried_metres.begin() + static_cast<std::ptrdiff_t>(s));
+        const TempoFit without = tempo_fit_grid(beats, tried_starts, tried_metres);
+        if (without.sections.empty()) continue;
+        const double with_support = onset_support_of_beats(fit, onsets, from, to);
+        const double support_kept = with_support > 0 ? onset_support_of_beats(without, onsets, from, to) / with_support : 1;
+        const double closer = std::sqrt(tempo_fit_misfit(without, around)) - std::sqrt(tempo_fit_misfit(fit, around));
+        const bool needless = own < 8 || support_kept >= 0.97 || closer <= 0.002;
+        const double cost = own < 8 ? -1 : 1 - support_kept;
+        if (needless && (best == 0 || cost < best_cost)) {
+            best_cost = cost;
+            best = s;
+        }
+    }
+    if (best == 0) return false;
+    starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(best));
+    metres.erase(metres.begin() + static_cast<std::ptrdiff_t>(best));
+    return true;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/tempo_detection/tempo_beats.h"
+#include "tools/tempo_detection/tempo_fit.h"
 
 struct TempoStretch {
     std::size_t first_beat = 0;   // beats[first_beat, end_beat)
@@ -27,3 +28,16 @@ std::vector<bool> tempo_fitting_beats(const std::vector<TempoBeat>& beats);
 
 // The stretches, covering all the beats in order; neighbours that are both unsteady are one.
 std::vector<TempoStretch> tempo_split_stretches(const std::vector<TempoBeat>& beats);
+
+// Sections by the beat each starts on and its beats a bar, as the fit takes them. Neighbouring
+// sections of one metre whose tempos are alike (within 1 %, or within three times the fits'
+// spread) become one; true when two were joined.
+bool tempo_merge_alike_sections(std::vector<std::int64_t>& starts, std::vector<int>& metres, const TempoFit& fit);
+
+// A change the music does not need: without it the grid's beats over the two sections meet
+// nearly as much onset strength (97 %) or lie as close to the fitted beats (within 2 ms, root
+// mean square), or its section holds fewer than eight beats. The one that costs least goes; false
+// when none is needless.
+bool tempo_drop_needless_change(std::vector<std::int64_t>& starts, std::vector<int>& metres,
+                                const std::vector<TempoFitBeat>& beats, const std::vector<TempoOnset>& onsets,
+                                const TempoFit& fit);

@@ -16,151 +16,6 @@ namespace {
 constexpr long decode_rate = 44100;
 constexpr double longest_music_seconds = 3600;
 
-// Neighbouring sections of one metre whose tempos are alike are one.
-bool merge_alike(std::vector<std::int64_t>& starts, std::vector<int>& metres, const TempoFit& fit) {
-    for (std::size_t s = 1; s < fit.sections.size(); ++s) {
-        const TempoFitSection& a = fit.sections[s - 1];
-        const TempoFitSection& b = fit.sections[s];
-        if (a.beats_per_bar != b.beats_per_bar) continue;
-        // A step of tempo under 1 % is no change a musician makes; it is the fit's scatter.
-        if (std::abs(a.bpm - b.bpm) <= std::max(3 * (a.bpm_spread + b.bpm_spread), 0.01 * a.bpm)) {
-            starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(s));
-            metres.erase(metres.begin() + static_cast<std::ptrdiff_t>(s));
-            return true;
-        }
-    }
-    return false;
-}
-
-// A beat's time on the fitted grid.
-double fit_grid_seconds(const TempoFit& fit, std::int64_t beat) {
-    std::size_t s = 0;
-    while (s + 1 < fit.sections.size() && beat >= fit.sections[s + 1].from_beat) ++s;
-    const TempoFitSection& section = fit.sections[s];
-    return section.from_seconds + static_cast<double>(beat - section.from_beat) * 60 / section.bpm;
-}
-
-// The mean squared distance of the beats from the fitted grid.
-double misfit(const TempoFit& fit, const std::vector<TempoFitBeat>& beats) {
-    if (fit.sections.empty() || beats.empty()) return 1e9;
-    double sum = 0;
-    for (const TempoFitBeat& b : beats) {
-        const double d = b.seconds - fit_grid_seconds(fit, b.beat);
-        sum += d * d;
-    }
-    return sum / static_cast<double>(beats.size());
-}
-
-// The beat (with its fraction) at a time on the fitted grid; before bar 0 in the first tempo.
-double fit_grid_beat(const TempoFit& fit, double seconds) {
-    std::size_t s = 0;
-    while (s + 1 < fit.sections.size() && seconds >= fit.sections[s + 1].from_seconds) ++s;
-    const TempoFitSection& section = fit.sections[s];
-    return static_cast<double>(section.from_beat) + (seconds - section.from_seconds) * section.bpm / 60;
-}
-
-// The onset strength within 20 ms of the grid's beats between two times.
-double onset_support_between(const TempoFit& fit, const std::vector<TempoOnset>& onsets, double from, double to) {
-    double sum = 0;
-    for (const TempoOnset& o : onsets) {
-        if (o.seconds < from || o.seconds > to) continue;
-        const double beat = fit_grid_beat(fit, o.seconds);
-        std::size_t s = 0;
-        while (s + 1 < fit.sections.size() && o.seconds >= fit.sections[s + 1].from_seconds) ++s;
-        if (std::abs(beat - std::round(beat)) * 60 / fit.sections[s].bpm <= 0.02) sum += o.strength;
-    }
-    return sum;
-}
-
-// One tempo over the whole of [from, to] that meets the most onset strength within 20 ms of its
-// beats: every tempo from low to high in steps of 0.002 a minute, each with its best phase from
-// a histogram of the onsets' phases in 2 ms bins. Its beats' time is where it puts a beat.
-struct SingleGrid {
-    double bpm = 0;
-    double a_beat_seconds = 0;
-    double support = 0;
-};
-
-SingleGrid best_single_grid(const std::vector<TempoOnset>& onsets, double from, double to, double low, double high) {
-    SingleGrid best;
-    std::vector<double> bins;
-    for (double bpm = low; bpm <= high; bpm += 0.002) {
-        const double period = 60 / bpm;
-        const auto count = static_cast<std::size_t>(std::ceil(period / 0.002));
-        bins.assign(count, 0.0);
-        for (const TempoOnset& o : onsets) {
-            if (o.seconds < from || o.seconds > to) continue;
-            const double phase = std::fmod(o.seconds - from, period);
-            bins[std::min(count - 1, static_cast<std::size_t>(phase / 0.002))] += o.strength;
-        }
-        // The circular sum of 21 bins (20 ms either side), slid along.
-        double window = 0;
-        for (std::size_t i = 0; i < 21 && i < count; ++i) window += bins[(count - 10 + i) % count];
-        for (std::size_t c = 0; c < count; ++c) {
-            if (window > best.support) {
-                best.support = window;
-                best.bpm = bpm;
-                best.a_beat_seconds = from + (static_cast<double>(c) + 0.5) * 0.002;
-            }
-            window += bins[(c + 11) % count] - bins[(c + count - 10) % count];
-        }
-    }
-    return best;
-}
-
-// How much onset strength lies within 20 ms of the grid's beats from one beat to another.
-double onset_support(const TempoFit& fit, const std::vector<TempoOnset>& onsets, std::int64_t from, std::int64_t to) {
-    double sum = 0;
-    for (std::int64_t b = from; b < to; ++b) {
-        const double t = fit_grid_seconds(fit, b);
-        for (auto it = std::lower_bound(onsets.begin(), onsets.end(), t - 0.02,
-                                        [](const TempoOnset& o, double x) { return o.seconds < x; });
-             it != onsets.end() && it->seconds <= t + 0.02; ++it)
-            sum += it->strength;
-    }
-    return sum;
-}
-
-// A change the music does not need: without it the grid's beats over the two sections meet
-// nearly as much onset strength (97 %) and lie as close to the fitted beats (within 2 ms, root
-// mean square), or its section holds fewer than eight beats. The one that costs least goes;
-// false when none is needless.
-bool drop_needless_change(std::vector<std::int64_t>& starts, std::vector<int>& metres, const std::vector<TempoFitBeat>& beats,
-                          const std::vector<TempoOnset>& onsets, const TempoFit& fit) {
-    std::size_t best = 0;
-    double best_cost = 0;
-    for (std::size_t s = 1; s < starts.size(); ++s) {
-        if (metres[s] != metres[s - 1]) continue;
-        const std::int64_t from = starts[s - 1];
-        const std::int64_t to = s + 1 < starts.size() ? starts[s + 1] : (beats.empty() ? from : beats.back().beat + 1);
-        std::vector<TempoFitBeat> around;
-        std::size_t own = 0;
-        for (const TempoFitBeat& b : beats) {
-            if (b.beat >= from && b.beat < to) around.push_back(b);
-            own += b.beat >= starts[s] && b.beat < to;
-        }
-        std::vector<std::int64_t> tried_starts = starts;
-        std::vector<int> tried_metres = metres;
-        tried_starts.erase(tried_starts.begin() + static_cast<std::ptrdiff_t>(s));
-        tried_metres.erase(tried_metres.begin() + static_cast<std::ptrdiff_t>(s));
-        const TempoFit without = tempo_fit_grid(beats, tried_starts, tried_metres);
-        if (without.sections.empty()) continue;
-        const double with_support = onset_support(fit, onsets, from, to);
-        const double support_kept = with_support > 0 ? onset_support(without, onsets, from, to) / with_support : 1;
-        const double closer = std::sqrt(misfit(without, around)) - std::sqrt(misfit(fit, around));
-        const bool needless = own < 8 || support_kept >= 0.97 || closer <= 0.002;
-        const double cost = own < 8 ? -1 : 1 - support_kept;
-        if (needless && (best == 0 || cost < best_cost)) {
-            best_cost = cost;
-            best = s;
-        }
-    }
-    if (best == 0) return false;
-    starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(best));
-    metres.erase(metres.begin() + static_cast<std::ptrdiff_t>(best));
-    return true;
-}
-
 }  // namespace
 
 TempoDetection tempo_detect(const float* samples, std::size_t count, long rate_hz) {
@@ -260,7 +115,7 @@ TempoDetection tempo_detect(const float* samples, std::size_t count, long rate_h
     for (std::size_t s = 1; s < starts.size(); ++s) {
         const std::int64_t around = starts[s];
         std::int64_t best_start = around;
-        double best = misfit(fit, fit_beats);
+        double best = tempo_fit_misfit(fit, fit_beats);
         for (std::int64_t bars_off = -2; bars_off <= 2; ++bars_off) {
             const std::int64_t candidate = around + bars_off * metres[s];
             if (bars_off == 0 || candidate <= starts[s - 1] || (s + 1 < starts.size() && candidate >= starts[s + 1])) continue;
@@ -268,7 +123,7 @@ TempoDetection tempo_detect(const float* samples, std::size_t count, long rate_h
             tried[s] = candidate;
             const TempoFit other = tempo_fit_grid(fit_beats, tried, metres);
             if (other.sections.empty()) continue;
-            const double m = misfit(other, fit_beats);
+            const double m = tempo_fit_misfit(other, fit_beats);
             if (m < best) {
                 best = m;
                 best_start = candidate;
@@ -279,7 +134,7 @@ TempoDetection tempo_detect(const float* samples, std::size_t count, long rate_h
     }
     const auto simplify = [&]() {
         while (fit.sections.size() > 1 &&
-               (merge_alike(starts, metres, fit) || drop_needless_change(starts, metres, fit_beats, curves.onsets, fit)))
+               (tempo_merge_alike_sections(starts, metres, fit) || tempo_drop_needless_change(starts, metres, fit_beats, curves.onsets, fit)))
             fit = tempo_fit_grid(fit_beats, starts, metres);
     };
     simplify();
@@ -290,8 +145,8 @@ TempoDetection tempo_detect(const float* samples, std::size_t count, long rate_h
         for (int round = 0; round < 2; ++round) {
             std::vector<TempoFitBeat> picked;
             for (std::int64_t b = from_beat; b <= to_beat; ++b) {
-                const double t = fit_grid_seconds(fit, b);
-                const double reach = std::min(0.035, (fit_grid_seconds(fit, b + 1) - t) / 6);
+                const double t = tempo_fit_seconds(fit, b);
+                const double reach = std::min(0.035, (tempo_fit_seconds(fit, b + 1) - t) / 6);
                 const TempoOnset* best = nullptr;
                 for (auto it = std::lower_bound(curves.onsets.begin(), curves.onsets.end(), t - reach,
                                                 [](const TempoOnset& o, double x) { return o.seconds < x; });
@@ -317,8 +172,8 @@ TempoDetection tempo_detect(const float* samples, std::size_t count, long rate_h
     // wrongly pull a least-squares fit; the onsets' histogram is not pulled). Bar 0 stays on the
     // downbeat found.
     {
-        const double from = fit_grid_seconds(fit, fit_beats.front().beat) - 0.03;
-        const double to = fit_grid_seconds(fit, fit_beats.back().beat) + 0.03;
+        const double from = tempo_fit_seconds(fit, fit_beats.front().beat) - 0.03;
+        const double to = tempo_fit_seconds(fit, fit_beats.back().beat) + 0.03;
         // Each onset weighs as the tracker's curve does there, the low band's kick and bass with it.
         const std::vector<float> curve = tempo_beat_curve(curves);
         std::vector<TempoOnset> weighed = curves.onsets;
@@ -329,13 +184,12 @@ TempoDetection tempo_detect(const float* samples, std::size_t count, long rate_h
                 if (f >= 0 && f < static_cast<std::ptrdiff_t>(curve.size())) peak = std::max(peak, curve[static_cast<std::size_t>(f)]);
             o.strength = peak;
         }
-        SingleGrid single;
+        TempoSingleGrid single;
         for (const TempoFitSection& section : fit.sections) {
-            if (!(section.fitted_bpm >= 20 && section.fitted_bpm <= 600)) continue;
-            const SingleGrid near = best_single_grid(weighed, from, to, section.fitted_bpm * 0.99, section.fitted_bpm * 1.01);
+            const TempoSingleGrid near = tempo_best_single_grid(weighed, from, to, section.fitted_bpm * 0.99, section.fitted_bpm * 1.01);
             if (near.support > single.support) single = near;
         }
-        const double sections_support = onset_support_between(fit, weighed, from, to);
+        const double sections_support = tempo_onset_support(fit, weighed, from, to);
         const bool simpler = fit.sections.size() > 1 && single.support >= 0.97 * sections_support;
         const bool better = fit.sections.size() == 1 && single.support > 1.03 * sections_support;
         if (single.bpm > 0 && (simpler || better)) {

@@ -152,3 +152,74 @@ TempoFit tempo_fit_grid(const std::vector<TempoFitBeat>& beats, const std::vecto
     }
     return fit;
 }
+
+// A beat's time on the fitted grid.
+double tempo_fit_seconds(const TempoFit& fit, std::int64_t beat) {
+    std::size_t s = 0;
+    while (s + 1 < fit.sections.size() && beat >= fit.sections[s + 1].from_beat) ++s;
+    const TempoFitSection& section = fit.sections[s];
+    return section.from_seconds + static_cast<double>(beat - section.from_beat) * 60 / section.bpm;
+}
+
+// The beat (with its fraction) at a time on the fitted grid; before bar 0 in the first tempo.
+double tempo_fit_beat(const TempoFit& fit, double seconds) {
+    std::size_t s = 0;
+    while (s + 1 < fit.sections.size() && seconds >= fit.sections[s + 1].from_seconds) ++s;
+    const TempoFitSection& section = fit.sections[s];
+    return static_cast<double>(section.from_beat) + (seconds - section.from_seconds) * section.bpm / 60;
+}
+
+// The mean squared distance of the beats from the fitted grid.
+double tempo_fit_misfit(const TempoFit& fit, const std::vector<TempoFitBeat>& beats) {
+    if (fit.sections.empty() || beats.empty()) return 1e9;
+    double sum = 0;
+    for (const TempoFitBeat& b : beats) {
+        const double d = b.seconds - tempo_fit_seconds(fit, b.beat);
+        sum += d * d;
+    }
+    return sum / static_cast<double>(beats.size());
+}
+
+// The onset strength within 20 ms of the grid's beats between two times.
+double tempo_onset_support(const TempoFit& fit, const std::vector<TempoOnset>& onsets, double from, double to) {
+    double sum = 0;
+    for (const TempoOnset& o : onsets) {
+        if (o.seconds < from || o.seconds > to) continue;
+        const double beat = tempo_fit_beat(fit, o.seconds);
+        std::size_t s = 0;
+        while (s + 1 < fit.sections.size() && o.seconds >= fit.sections[s + 1].from_seconds) ++s;
+        if (std::abs(beat - std::round(beat)) * 60 / fit.sections[s].bpm <= 0.02) sum += o.strength;
+    }
+    return sum;
+}
+
+// Every tempo from low to high in steps of 0.002 a minute, each with its best phase from a
+// histogram of the onsets' phases in 2 ms bins.
+TempoSingleGrid tempo_best_single_grid(const std::vector<TempoOnset>& onsets, double from, double to, double low, double high) {
+    TempoSingleGrid best;
+    std::vector<double> bins;
+    if (!(low >= 20)) low = 20;
+    if (!(high <= 600)) high = 600;
+    for (double bpm = low; bpm <= high; bpm += 0.002) {
+        const double period = 60 / bpm;
+        const auto count = static_cast<std::size_t>(std::ceil(period / 0.002));
+        bins.assign(count, 0.0);
+        for (const TempoOnset& o : onsets) {
+            if (o.seconds < from || o.seconds > to) continue;
+            const double phase = std::fmod(o.seconds - from, period);
+            bins[std::min(count - 1, static_cast<std::size_t>(phase / 0.002))] += o.strength;
+        }
+        // The circular sum of 21 bins (20 ms either side), slid along.
+        double window = 0;
+        for (std::size_t i = 0; i < 21 && i < count; ++i) window += bins[(count - 10 + i) % count];
+        for (std::size_t c = 0; c < count; ++c) {
+            if (window > best.support) {
+                best.support = window;
+                best.bpm = bpm;
+                best.a_beat_seconds = from + (static_cast<double>(c) + 0.5) * 0.002;
+            }
+            window += bins[(c + 11) % count] - bins[(c + count - 10) % count];
+        }
+    }
+    return best;
+}
