@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "scenes/scene_catalogue.h"
+
 namespace {
 
 constexpr Tempo show_tempo{8, 4};  // a bar is 32 rows

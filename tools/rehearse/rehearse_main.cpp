@@ -41,6 +41,7 @@
 #include "host/host_surface.h"
 #include "platform/file_read.h"
 #include "platform/monotonic_clock.h"
+#include "scenes/scene_catalogue.h"
 #include "scenes/scene_view.h"
 #include "timeline/track_catalogue.h"
 #include "tools/rehearse/rehearse_overlay.h"
@@ -51,12 +52,13 @@
 #include "tools/rehearse/waveform_worker.h"
 #include "tools/show_timeline/track_writer.h"
 #include "tools/tool_args/tool_args.h"
+#include "tools/tool_args/tool_paths.h"
 
 namespace {
 
 constexpr char usage_text[] =
     "usage: zeppelund-rehearse [--show DIR] [--timeline FILE] [--window WxH] [--at BAR] [--paused] [--write-tracks] [--stats]\n"
-    "  --show DIR       the show in DIR (holding res/); without it, the default show in the build folder\n"
+    "  --show DIR       the show in DIR (holding res/); without it, the default show (installed, or in the build)\n"
     "  --timeline FILE  play and reload this timeline text; without it, the track files in res/\n"
     "  --window WxH     the window's size (default 1280x720)\n"
     "  --at BAR         start at this bar\n"
@@ -126,9 +128,13 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
             return std::nullopt;
         }
     }
-    // On the default show the timeline is its source text, when the sources are at hand.
-    if (!o.timeline_given && !o.show_given && std::filesystem::exists(REHEARSE_DEFAULT_TIMELINE))
-        o.timeline = REHEARSE_DEFAULT_TIMELINE;
+    // On the default show (installed, or in the build) the timeline is its source text, when it
+    // is at hand.
+    if (!o.show_given) {
+        const ToolDefaultShow installed = tool_default_show(REHEARSE_DEFAULT_SHOW, REHEARSE_DEFAULT_TIMELINE);
+        o.show = installed.folder;
+        if (!o.timeline_given && std::filesystem::exists(installed.timeline)) o.timeline = installed.timeline;
+    }
     return o;
 }
 

@@ -58,10 +58,3 @@ std::optional<double> loop_wrap(const TransportLoop& loop, double row) {
 bool loop_holds(const TransportLoop& loop, double row) {
     return loop.on && row >= loop.start_row && row < loop.end_row;
 }
-
-double show_end_row(std::span<const Keyframe> scene_keys) {
-    for (const Keyframe& key : scene_keys)
-        if (std::find(show_end_values.begin(), show_end_values.end(), key.value) != show_end_values.end())
-            return key.row;
-    return -1;
-}

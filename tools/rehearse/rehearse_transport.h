@@ -50,6 +50,3 @@ TransportLoop loop_around(double row, Tempo tempo);
 std::optional<double> loop_wrap(const TransportLoop& loop, double row);
 // Whether a seek to the row keeps the loop: only inside it; a seek out of it ends the loop.
 bool loop_holds(const TransportLoop& loop, double row);
-
-// The row of the first scene key whose value ends the show; -1 when none does.
-double show_end_row(std::span<const Keyframe> scene_keys);

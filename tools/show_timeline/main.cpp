@@ -3,7 +3,7 @@
 // a piece of music (usage below).
 // Compiling writes the track catalogue's files, <folder>/sync_scene.track .. sync_track6.track,
 // and prints where the show ends; when the folder holds the show's music, an end past it is
-// warned. Exit status: 0 done (or the check found no error), 1 a bad timeline, a failed write or
+// warned. --update does the same for a show folder, only when its tracks are out of date. Exit status: 0 done (or the check found no error), 1 a bad timeline, a failed write or
 // a check that found errors, 2 a usage mistake. Messages on stderr, results on stdout.
 #include <cstdio>
 #include <cstring>
@@ -30,6 +30,8 @@ constexpr char usage_text[] =
     "       zeppelund-timeline --check SHOW_FOLDER [--timeline FILE]\n"
     "                                                    check the music, pictures and tracks of SHOW_FOLDER/res/\n"
     "                                                    against FILE or SHOW_FOLDER/timeline.txt when there is one\n"
+    "       zeppelund-timeline --update SHOW_FOLDER      compile SHOW_FOLDER/timeline.txt into SHOW_FOLDER/res/ when\n"
+    "                                                    the tracks there are not what it compiles to (as W does)\n"
     "       zeppelund-timeline --tempo MUSIC [--timeline FILE]\n"
     "                                                    the tempo lines of MUSIC (MP3, WAV, Ogg Vorbis) as a timeline\n"
     "                                                    writes them, then '#' lines: how sure each is, where the beat\n"
@@ -154,6 +156,17 @@ int tempo(const char* music, const char* timeline_path) {
     return 0;
 }
 
+// Status 1 when the show must not go out as it is (the scripts that publish one stop on it).
+int update(const char* folder) {
+    if (!std::filesystem::is_directory(std::filesystem::path(folder) / "res")) {
+        std::fprintf(stderr, "zeppelund-timeline: %s holds no res/ folder\n", folder);
+        return 1;
+    }
+    const ShowTracksUpdate result = update_show_tracks(folder, true);
+    if (!result.message.empty()) std::fprintf(stderr, "%s: %s\n", result.ok ? folder : "zeppelund-timeline", result.message.c_str());
+    return result.ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +187,10 @@ int main(int argc, char** argv) {
         if ((argc != 3 && !with_timeline) || tool_is_option(argv[2]))
             return tool_usage_mistake(tool, "--tempo takes one MUSIC file, and --timeline FILE after it");
         return tempo(argv[2], with_timeline ? argv[4] : "");
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--update") == 0) {
+        if (argc != 3 || tool_is_option(argv[2])) return tool_usage_mistake(tool, "--update takes one SHOW_FOLDER");
+        return update(argv[2]);
     }
     for (int i = 1; i < argc; ++i)
         if (tool_is_option(argv[i])) return tool_usage_mistake(tool, std::string("unknown option '") + argv[i] + "'");

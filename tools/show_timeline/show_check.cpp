@@ -21,6 +21,7 @@
 #include "timeline/value_tracks.h"
 #include "tools/show_timeline/name_hint.h"
 #include "tools/show_timeline/timeline_compiler.h"
+#include "tools/show_timeline/track_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -203,33 +204,22 @@ struct Checker {
             return;
         }
         timeline = std::move(compiled);
-        bool same = true;
-        for (std::size_t i = 0; i < track_names.size(); ++i) {
-            const fs::path path = folder / track_file_name(i);
-            std::string ignored;
-            const auto written = file_read_whole(path.string().c_str(), ignored);
-            if (!written && file_problem(path.string().c_str()) != "missing") {
-                // The track's own line says why it cannot be read; nothing to compare with.
-                say(ShowFinding::Kind::fine, timeline_path, "compiles; the tracks in res/ cannot all be read to compare");
-                return;
-            }
-            same = same && written && *written == encode_track_file(timeline->tracks[i]);
-        }
-        if (same) {
+        const std::string fix = ": run zeppelund-timeline, or W in the rehearsal";
+        switch (show_tracks_state(folder.string(), timeline_path, *timeline)) {
+        case ShowTracksState::unreadable:
+            // The track's own line says why it cannot be read; nothing to compare with.
+            say(ShowFinding::Kind::fine, timeline_path, "compiles; the tracks in res/ cannot all be read to compare");
+            return;
+        case ShowTracksState::current:
             say(ShowFinding::Kind::fine, timeline_path, "compiles to the tracks in res/");
             return;
+        case ShowTracksState::older:
+            say(ShowFinding::Kind::warning, "res/", "res/ is older than " + shown + fix);
+            return;
+        case ShowTracksState::different:
+            say(ShowFinding::Kind::warning, "res/", "the tracks in res/ are not what " + shown + " compiles to today" + fix);
+            return;
         }
-        std::error_code error;
-        const auto text_time = fs::last_write_time(timeline_path, error);
-        bool older = !error;
-        for (std::size_t i = 0; i < track_names.size() && older; ++i) {
-            const auto track_time = fs::last_write_time(folder / track_file_name(i), error);
-            older = !error && track_time < text_time;
-        }
-        const std::string fix = ": run zeppelund-timeline, or W in the rehearsal";
-        say(ShowFinding::Kind::warning, "res/",
-            older ? "res/ is older than " + shown + fix
-                  : "the tracks in res/ are not what " + shown + " compiles to today" + fix);
     }
 
     void pictures() {
@@ -358,4 +348,52 @@ ShowCheck check_show_folder(const std::string& folder, const std::string& timeli
     checker.pictures();
     checker.track_findings();
     return checker.result;
+}
+
+bool show_tracks_older_than(const std::string& folder, const std::string& timeline_path) {
+    std::error_code error;
+    const auto text_time = fs::last_write_time(timeline_path, error);
+    bool older = !error;
+    for (std::size_t i = 0; i < track_names.size() && older; ++i) {
+        const auto track_time = fs::last_write_time(fs::path(folder) / track_file_name(i), error);
+        older = !error && track_time < text_time;
+    }
+    return older;
+}
+
+ShowTracksState show_tracks_state(const std::string& folder, const std::string& timeline_path,
+                                  const CompiledTimeline& compiled) {
+    bool same = true;
+    for (std::size_t i = 0; i < track_names.size(); ++i) {
+        const fs::path path = fs::path(folder) / track_file_name(i);
+        std::string ignored;
+        const auto written = file_read_whole(path.string().c_str(), ignored);
+        if (!written && file_problem(path.string().c_str()) != "missing") return ShowTracksState::unreadable;
+        same = same && written && *written == encode_track_file(compiled.tracks[i]);
+    }
+    if (same) return ShowTracksState::current;
+    return show_tracks_older_than(folder, timeline_path) ? ShowTracksState::older : ShowTracksState::different;
+}
+
+ShowTracksUpdate update_show_tracks(const std::string& folder, bool may_write) {
+    const fs::path text_path = fs::path(folder) / "timeline.txt";
+    const std::string text = text_path.string();
+    if (!file_problem(text.c_str()).empty()) return {true, ""};  // no timeline: the tracks are the show
+    std::string why;
+    const auto bytes = file_read_whole(text.c_str(), why);
+    if (!bytes) return {false, text + ": " + why};
+    CompiledTimeline compiled;
+    if (!compile_timeline(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), compiled, why)) {
+        if (show_tracks_older_than(folder, text))
+            return {false, timeline_message_at(text, why) + "; the tracks in res/ are older than it"};
+        return {true, timeline_message_at(text, why, "warning: ") + "; the tracks in res/ are newer than it and go as they are"};
+    }
+    const ShowTracksState state = show_tracks_state(folder, text, compiled);
+    if (state == ShowTracksState::current) return {true, ""};
+    const std::string stale = state == ShowTracksState::older ? "res/ is older than timeline.txt"
+                              : state == ShowTracksState::different ? "the tracks in res/ are not what timeline.txt compiles to"
+                                                                   : "the tracks in res/ cannot all be read";
+    if (!may_write) return {false, stale + ": run zeppelund-timeline --update, or W in the rehearsal, first"};
+    if (!write_timeline_tracks(compiled, (fs::path(folder) / "res").string(), why)) return {false, stale + ": " + why};
+    return {true, stale + ": compiled timeline.txt into res/, as W in the rehearsal does"};
 }
