@@ -226,19 +226,17 @@ double tempo_beat_period(const TempoOnsetCurves& curves) {
     const auto shape_of = [&](double p) {
         return level_shape(o, low_band, dynamic_beats(o, std::vector<float>(o.size(), static_cast<float>(p))));
     };
-    // A level met again ends the search at the one of those met nearest to 120 a minute (a sparse
-    // piece may look both too fast and too slow).
-    std::vector<double> met;
+    // A level met again ends the search at the one of those met whose beats stand out most from
+    // their half-beats (a sparse piece may look both too fast and too slow).
+    std::vector<std::pair<double, double>> met;  // period, beats over half-beats
     for (int round = 0; round < 6; ++round) {
-        const bool again = std::any_of(met.begin(), met.end(), [&](double p) { return std::abs(p / period - 1) < 0.02; });
+        const bool again = std::any_of(met.begin(), met.end(), [&](const auto& m) { return std::abs(m.first / period - 1) < 0.02; });
         if (again) {
-            period = *std::min_element(met.begin(), met.end(), [&](double a, double b) {
-                return std::abs(std::log2(60 * fps / a / 120)) < std::abs(std::log2(60 * fps / b / 120));
-            });
+            period = std::max_element(met.begin(), met.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
             break;
         }
-        met.push_back(period);
         const LevelShape shape = shape_of(period);
+        met.emplace_back(period, shape.beats / std::max(shape.halves, 1e-9));
         const double bpm = 60 * fps / period;
         if (bpm * 2 <= fastest_bpm && (shape.halves >= 0.6 * shape.beats || shape.low_halves >= 0.75 * shape.low_beats)) {
             period = best_period(r, period / 2 - 2, period / 2 + 2, fps);
