@@ -35,7 +35,8 @@ struct Song {
     int beats_per_bar;
     std::vector<Section> sections;
     int bars;
-    double lead_seconds;  // silence before bar 0
+    double lead_seconds;  // silence before bar 0, or the free intro's time
+    std::vector<double> free_intro = {};  // chords struck out of time before bar 0, in seconds
 };
 
 // The seconds of each beat from bar 0 on, by the song's tempo map.
@@ -97,6 +98,9 @@ std::vector<std::int16_t> play_stereo(const Song& song) {
                                root + 12 + step, chord, Voice{position == 0 ? 0.25f : 0.12f, 0, 0, 0.1f});
         }
     }
+    for (const double at : song.free_intro)
+        for (const float pitch : {57.0f, 60.0f, 64.0f})
+            add_synth_note(mix, frame(at), rate / 2, pitch + static_cast<float>(std::fmod(at * 7, 5.0)), chord, Voice{0.3f, 0, 0, 0.2f});
     return mixdown(mix, rate / 4, 0.2f, 0.8f);
 }
 
@@ -153,6 +157,25 @@ TEST(TempoDetection, WritesTheLinesAsTheTimelineDoes) {
     ASSERT_GE(comments.size(), 3u);
     for (const std::string& c : comments) EXPECT_EQ(c.rfind("# ", 0), 0u) << c;
     EXPECT_NE(comments[0].find(lines[0] + ": sure"), std::string::npos) << comments[0];
+}
+
+// A free intro (chords struck out of time) before the beat sets in: bar 0 where the beat starts,
+// and a comment line that names the intro's stretch for timing by ear.
+TEST(TempoDetection, AFreeIntroIsNamedAndBarZeroIsWhereTheBeatStarts) {
+    Song song{"free intro", Style::rock, 4, {{0, 118}}, 16, 7.0};
+    song.free_intro = {0.05, 1.3, 2.1, 3.7, 4.4, 5.9};
+    const std::vector<float> samples = play(song);
+    const TempoDetection found = tempo_detect(samples.data(), samples.size(), rate);
+    ASSERT_EQ(found.sections.size(), 1u) << tempo_lines(found)[0];
+    EXPECT_NEAR(found.sections[0].from_seconds, 7.0, 0.008);
+    EXPECT_NEAR(found.sections[0].bpm, 118, 0.05);
+    bool named = false;
+    for (const std::string& c : tempo_comment_lines(found))
+        named = named || (c.rfind("# no steady beat from ", 0) == 0 && c.find("(before bar 0)") != std::string::npos);
+    EXPECT_TRUE(named);
+    ASSERT_FALSE(found.unsteady.empty());
+    EXPECT_LT(found.unsteady.front().from_seconds, 2.0);
+    EXPECT_LE(found.unsteady.front().to_seconds, 7.0);
 }
 
 TEST(TempoDetection, MusicWithoutABeatGetsNoTempoLine) {

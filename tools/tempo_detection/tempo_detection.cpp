@@ -244,15 +244,30 @@ TempoDetection tempo_detect(const float* samples, std::size_t count, long rate_h
         // The music entering on a bar line of the grid is evidence enough.
         const double first_bar = first_beat / bars.beats_per_bar;
         const bool first_on_bar = std::abs(first_bar - std::round(first_bar)) * bar_seconds <= 0.03;
+        // Whole bars just before bar 0 whose beats mostly fall on onsets are in time too (where
+        // the stretches met, the tracker's first steady beats may lie a bar late).
+        const auto on_an_onset = [&](double t) {
+            const auto it = std::lower_bound(curves.onsets.begin(), curves.onsets.end(), t - 0.03,
+                                             [](const TempoOnset& o, double x) { return o.seconds < x; });
+            return it != curves.onsets.end() && it->seconds <= t + 0.03;
+        };
+        std::int64_t bars_back = 0;
+        for (std::int64_t k = 1; fit.offset_seconds - static_cast<double>(k) * bar_seconds >= -0.015; ++k) {
+            int hits = 0;
+            for (int j = 0; j < bars.beats_per_bar; ++j)
+                hits += on_an_onset(fit.offset_seconds - static_cast<double>(k) * bar_seconds + j * beat_seconds);
+            if (2 * hits <= bars.beats_per_bar) break;
+            bars_back = k;
+        }
         if (in_time || (before > 0 && first_on_grid && (first_on_bar || on_grid >= 0.6 * static_cast<double>(before)))) {
-            auto bars_back = static_cast<std::int64_t>(std::floor((fit.offset_seconds - (earliest - 0.03)) / bar_seconds + 1e-9));
+            bars_back = std::max(bars_back, static_cast<std::int64_t>(std::floor((fit.offset_seconds - (earliest - 0.03)) / bar_seconds + 1e-9)));
             while (bars_back > 0 && fit.offset_seconds - static_cast<double>(bars_back) * bar_seconds < -0.015) --bars_back;
-            if (bars_back > 0) {
-                const std::int64_t shift = bars_back * bars.beats_per_bar;
-                for (TempoFitBeat& b : fit_beats) b.beat += shift;
-                for (std::size_t s = 1; s < starts.size(); ++s) starts[s] += shift;
-                fit = tempo_fit_grid(fit_beats, starts, metres);
-            }
+        }
+        if (bars_back > 0) {
+            const std::int64_t shift = bars_back * bars.beats_per_bar;
+            for (TempoFitBeat& b : fit_beats) b.beat += shift;
+            for (std::size_t s = 1; s < starts.size(); ++s) starts[s] += shift;
+            fit = tempo_fit_grid(fit_beats, starts, metres);
         }
     }
 
