@@ -388,12 +388,13 @@ TEST(TimelineEdit, TempoLinesAreRetypedInPlace) {
         std::string text;
         std::vector<std::string> lines;
         std::string expected;
+        int line = 1;  // of the first tempo line in the result
     };
     const Case cases[] = {
         {"the first tempo and a change replaced, comments kept in their column",
          "# my show\ntempo 128 bpm 4 from 0.12 s   # from the score\n" + body + "  tempo 140 bpm 4 at 32   # faster\n",
          {"tempo 135 bpm 4 from 0.034 s", "tempo 150 bpm 4 at 16"},
-         "# my show\ntempo 135 bpm 4 from 0.034 s  # from the score\n" + body + "  tempo 150 bpm 4 at 16   # faster\n"},
+         "# my show\ntempo 135 bpm 4 from 0.034 s  # from the score\n" + body + "  tempo 150 bpm 4 at 16   # faster\n", 2},
         {"a change added after the last tempo line",
          "tempo 128 bpm 4\n" + body, {"tempo 127.98 bpm 4 from 1.2 s", "tempo 140 bpm 3 at 8"},
          "tempo 127.98 bpm 4 from 1.2 s\ntempo 140 bpm 3 at 8\n" + body},
@@ -401,10 +402,13 @@ TEST(TimelineEdit, TempoLinesAreRetypedInPlace) {
          "tempo 128 bpm 4\ntempo 140 bpm 4 at 32\n" + body, {"tempo 128 bpm 4 from 0 s"},
          "tempo 128 bpm 4 from 0 s\n" + body},
         {"a text without tempo lines gets them under its header comment",
-         "# header\n\n" + body, {"tempo 120 bpm 4 from 0.5 s"}, "# header\n\ntempo 120 bpm 4 from 0.5 s\n" + body},
+         "# header\n\n" + body, {"tempo 120 bpm 4 from 0.5 s"}, "# header\n\ntempo 120 bpm 4 from 0.5 s\n" + body, 3},
+        {"a change before the first tempo line removed", "tempo 140 bpm 4 at 32\n" + body + "tempo 128 bpm 4\n",
+         {"tempo 128 bpm 4 from 0 s"}, body + "tempo 128 bpm 4 from 0 s\n", 5},
         {"the rows-a-beat form retyped, line breaks of Windows kept",
          "tempo 8 4\r\nscene 0 at 0\r\n0 card_brightness 0\r\n", {"tempo 150 bpm 4 from 0.02 s", "tempo 160 bpm 4 at 4"},
          "tempo 150 bpm 4 from 0.02 s\r\ntempo 160 bpm 4 at 4\r\nscene 0 at 0\r\n0 card_brightness 0\r\n"},
+        {"an empty timeline, which does not compile yet, gets them", "", {"tempo 150 bpm 4 from 0 s"}, "tempo 150 bpm 4 from 0 s\n"},
         {"lines already as wanted stay byte for byte", "tempo 135 bpm 4 from 0.034 s\t# tab\n" + body,
          {"tempo 135 bpm 4 from 0.034 s"}, "tempo 135 bpm 4 from 0.034 s\t# tab\n" + body},
     };
@@ -413,7 +417,8 @@ TEST(TimelineEdit, TempoLinesAreRetypedInPlace) {
         const TimelineEditResult result = edit_timeline_tempo(c.text, c.lines);
         ASSERT_TRUE(result.done) << result.refusal;
         EXPECT_EQ(result.text, c.expected);
-        compile_ok(result.text);
+        EXPECT_EQ(result.line, c.line);
+        if (!c.text.empty()) compile_ok(result.text);
     }
 }
 
@@ -425,4 +430,5 @@ TEST(TimelineEdit, TempoLinesThatBreakTheTimelineAreRefused) {
     EXPECT_NE(result.refusal.find("would not compile: line 3:"), std::string::npos) << result.refusal;
     EXPECT_FALSE(edit_timeline_tempo(text, {}).done);
     EXPECT_FALSE(edit_timeline_tempo(text, {"tempo fast"}).done);
+    EXPECT_FALSE(edit_timeline_tempo("", {"tempo fast"}).done);
 }

@@ -412,6 +412,7 @@ TimelineEditResult edit_timeline_tempo(std::string_view text, const std::vector<
     const std::size_t after_line = starts.empty() ? lines.size() : *std::max_element(old_lines.begin(), old_lines.end());
     const std::string usual = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
     std::string out;
+    std::size_t first_at = 0;  // where the first tempo line starts in the new text
     if (starts.empty()) {
         // Before the first statement: the author's header comment stays on top.
         for (std::size_t i = 0; i < std::min(first_statement, lines.size()); ++i) {
@@ -419,6 +420,7 @@ TimelineEditResult edit_timeline_tempo(std::string_view text, const std::vector<
             out += text.substr(lines[i].end, lines[i].next - lines[i].end);
         }
         if (!out.empty() && out.back() != '\n') out += usual;
+        first_at = out.size();
         for (const std::string& line : added) out += line + usual;
         for (std::size_t i = first_statement; i < lines.size(); ++i) {
             if (!contents[i]) continue;
@@ -427,6 +429,7 @@ TimelineEditResult edit_timeline_tempo(std::string_view text, const std::vector<
         }
     } else {
         for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i == starts.front()) first_at = out.size();
             if (contents[i]) {
                 out += *contents[i];
                 out += text.substr(lines[i].end, lines[i].next - lines[i].end);
@@ -437,13 +440,21 @@ TimelineEditResult edit_timeline_tempo(std::string_view text, const std::vector<
             }
         }
     }
+    // A text that compiled must still compile; one that did not yet (a new one, without scenes)
+    // gets the lines when they are good lines.
     CompiledTimeline check;
-    std::string error;
-    if (!compile_timeline(out, check, error)) return refuse("the timeline with these tempo lines would not compile: " + error);
+    std::string error, lines_error;
+    if (!compile_timeline(out, check, error)) {
+        std::string lines_alone;
+        for (const std::string& line : new_lines) lines_alone += line + "\n";
+        const bool compiled_before = compile_timeline(text, check, lines_error);
+        if (compiled_before || !compile_timeline(lines_alone + "scene 0 at 0\n", check, lines_error))
+            return refuse("the timeline with these tempo lines would not compile: " + (compiled_before ? error : lines_error));
+    }
     TimelineEditResult result;
     result.done = true;
+    result.line = 1 + static_cast<int>(std::count(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(first_at), '\n'));
     result.text = std::move(out);
-    result.line = static_cast<int>(starts.empty() ? first_statement : starts.front()) + 1;
     return result;
 }
 

@@ -59,8 +59,9 @@ TimelineEditResult edit_timeline(std::string_view text, const TimelineEdit& edit
 // first tempo line and the changes, in the order written, take the new lines' words in place,
 // each keeping its indent and its comment's column (a line already as wanted stays as it is);
 // changes beyond the old ones go after the last tempo line, old ones beyond the new are removed;
-// a text without tempo lines gets them before its first statement. Refused when the result does
-// not compile, with the compiler's reason.
+// a text without tempo lines gets them before its first statement. Refused, with the compiler's
+// reason, when a text that compiled would not compile with them, or when the lines themselves do
+// not (a text that does not compile yet, as a new one without scenes, gets good lines).
 TimelineEditResult edit_timeline_tempo(std::string_view text, const std::vector<std::string>& lines);
 
 // The ref of a track's key at a row under the scene drawn there, with the line of the key written
