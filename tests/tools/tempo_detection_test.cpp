@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -17,6 +18,7 @@
 #include "tests/support/test_files.h"
 #include "tools/show_music/synth.h"
 #include "tools/tempo_detection/tempo_lines.h"
+#include "tools/tempo_detection/tempo_onsets.h"
 
 namespace {
 
@@ -176,6 +178,28 @@ TEST(TempoDetection, AFreeIntroIsNamedAndBarZeroIsWhereTheBeatStarts) {
     ASSERT_FALSE(found.unsteady.empty());
     EXPECT_LT(found.unsteady.front().from_seconds, 2.0);
     EXPECT_LE(found.unsteady.front().to_seconds, 7.0);
+}
+
+// The onset curves fed a piece at a time, in pieces of every size, are the curves of the whole.
+TEST(TempoDetection, TheOnsetCurvesAreTheSameHoweverTheSamplesAreCut) {
+    const Song song{"rock", Style::rock, 4, {{0, 131}}, 4, 0.3};
+    const std::vector<float> samples = play(song);
+    const TempoOnsetCurves whole = tempo_onset_curves(samples.data(), samples.size(), rate);
+    TempoOnsetStream* stream = tempo_onsets_begin(rate);
+    std::size_t at = 0;
+    for (std::size_t piece = 1; at < samples.size(); piece = piece * 3 % 5000 + 1) {
+        const std::size_t take = std::min(piece, samples.size() - at);
+        tempo_onsets_add(*stream, samples.data() + at, take);
+        at += take;
+    }
+    const TempoOnsetCurves cut = tempo_onsets_finish(stream);
+    ASSERT_GT(whole.flux.size(), 100u);
+    EXPECT_EQ(cut.flux, whole.flux);
+    EXPECT_EQ(cut.low_flux, whole.low_flux);
+    EXPECT_EQ(cut.chroma, whole.chroma);
+    ASSERT_EQ(cut.onsets.size(), whole.onsets.size());
+    for (std::size_t i = 0; i < cut.onsets.size(); ++i) EXPECT_EQ(cut.onsets[i].seconds, whole.onsets[i].seconds);
+    ASSERT_GE(whole.onsets.size(), 16u);  // a kick or snare on each of the 16 beats at least
 }
 
 TEST(TempoDetection, MusicWithoutABeatGetsNoTempoLine) {

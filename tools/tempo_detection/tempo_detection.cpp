@@ -19,9 +19,13 @@ constexpr double longest_music_seconds = 3600;
 }  // namespace
 
 TempoDetection tempo_detect(const float* samples, std::size_t count, long rate_hz) {
+    return tempo_detect_curves(tempo_onset_curves(samples, count, rate_hz),
+                               rate_hz > 0 ? static_cast<double>(count) / static_cast<double>(rate_hz) : 0);
+}
+
+TempoDetection tempo_detect_curves(const TempoOnsetCurves& curves, double music_seconds) {
     TempoDetection found;
-    found.music_seconds = rate_hz > 0 ? static_cast<double>(count) / static_cast<double>(rate_hz) : 0;
-    const TempoOnsetCurves curves = tempo_onset_curves(samples, count, rate_hz);
+    found.music_seconds = music_seconds;
     const double period = tempo_beat_period(curves);
     if (period <= 0) {
         found.why_not = "no beat: the music is too short (it takes some ten seconds), too quiet, or has no pulse";
@@ -343,18 +347,22 @@ bool tempo_detect_music_file(const char* path, TempoDetection& detection, std::s
         return false;
     }
     music_source_finish_loading(*source);
-    std::vector<float> mono;
-    const std::int64_t length = music_source_length_frames(*source);
-    if (length > 0) mono.reserve(static_cast<std::size_t>(std::min<std::int64_t>(length, 3600 * decode_rate)));
+    // Decoded and folded into the onset curves a chunk at a time: an hour of music is some
+    // 35 MB of curves, where its samples would be 600 MB.
+    TempoOnsetStream* stream = tempo_onsets_begin(decode_rate);
     std::vector<std::int16_t> chunk(2 * 8192);
-    const auto most = static_cast<std::size_t>(longest_music_seconds * decode_rate);
-    while (mono.size() < most && !music_source_ended(*source)) {
+    std::vector<float> mono(8192);
+    const auto most = static_cast<std::int64_t>(longest_music_seconds * decode_rate);
+    std::int64_t frames = 0;
+    while (frames < most && !music_source_ended(*source)) {
         const std::int32_t got = music_source_render(*source, chunk.data(), 8192);
         for (std::int32_t i = 0; i < got; ++i)
-            mono.push_back((chunk[2 * static_cast<std::size_t>(i)] + chunk[2 * static_cast<std::size_t>(i) + 1]) / 65536.0f);
+            mono[static_cast<std::size_t>(i)] = (chunk[2 * static_cast<std::size_t>(i)] + chunk[2 * static_cast<std::size_t>(i) + 1]) / 65536.0f;
+        tempo_onsets_add(*stream, mono.data(), static_cast<std::size_t>(got));
+        frames += got;
         if (got < 8192) break;
     }
     music_source_close(source);
-    detection = tempo_detect(mono.data(), mono.size(), decode_rate);
+    detection = tempo_detect_curves(tempo_onsets_finish(stream), static_cast<double>(frames) / decode_rate);
     return true;
 }

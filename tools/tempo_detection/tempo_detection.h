@@ -38,10 +38,13 @@ struct TempoDetection {
     double downbeat_runner_up = 0;           // the same for the next best metre or downbeat
 };
 
-// The tempo of `count` mono samples at `rate_hz`.
+// The tempo of `count` mono samples at `rate_hz`, or of their onset curves (tempo_onsets.h).
 TempoDetection tempo_detect(const float* samples, std::size_t count, long rate_hz);
+struct TempoOnsetCurves;
+TempoDetection tempo_detect_curves(const TempoOnsetCurves& curves, double music_seconds);
 
-// The tempo of a music file (MP3, WAV or Ogg Vorbis, told by its content), at most its first hour.
+// The tempo of a music file (MP3, WAV or Ogg Vorbis, told by its content), at most its first
+// hour, decoded a chunk at a time.
 // false with error set when the file holds no music the show plays.
 bool tempo_detect_music_file(const char* path, TempoDetection& detection, std::string& error);
 

@@ -36,27 +36,24 @@ double tempo_seconds_of_frame(const TempoOnsetCurves& curves, double frame) {
     return curves.first_frame_seconds + frame / curves.frames_per_second;
 }
 
-TempoOnsetCurves tempo_onset_curves(const float* samples, std::size_t count, long rate_hz) {
+struct TempoOnsetStream {
     TempoOnsetCurves curves;
-    if (rate_hz < 8000 || rate_hz > 192000 || !samples) return curves;
-    const std::uint32_t window = power_of_two_near(window_seconds * static_cast<double>(rate_hz));
-    const std::uint32_t hop = window / 4;
-    const std::uint32_t bins = window / 2 + 1;
-    curves.frames_per_second = static_cast<double>(rate_hz) / hop;
-    // Frame k holds the samples up to (k + 1) hops; its flux peak marks an onset that lies a
-    // latency before that end.
-    curves.first_frame_seconds = (hop - peak_latency_windows * window) / static_cast<double>(rate_hz);
-
+    std::uint32_t window = 0, hop = 0, bins = 0, low_bins = 0;
     // aubio's phase vocoder without the phases, which the flux does not read and which cost
     // more than the rest (an arctangent a bin): its Hann window, its FFT, the magnitudes only.
-    aubio_fft_t* fft = new_aubio_fft(window);
-    fvec_t* shape = new_aubio_window(const_cast<char*>("hanningz"), window);
-    aubio_specdesc_t* flux = new_aubio_specdesc(const_cast<char*>("specflux"), window);
-    fvec_t* in = new_fvec(window);
-    fvec_t* complex = new_fvec(window);
-    cvec_t* spectrum = new_cvec(window);
-    fvec_t* out = new_fvec(1);
-    const auto release = [&]() {
+    aubio_fft_t* fft = nullptr;
+    fvec_t* shape = nullptr;
+    aubio_specdesc_t* flux = nullptr;
+    fvec_t* in = nullptr;
+    fvec_t* complex = nullptr;
+    cvec_t* spectrum = nullptr;
+    fvec_t* out = nullptr;
+    std::vector<int> pitch_class;     // which pitch class each bin feeds (-1: none)
+    std::vector<float> previous_low;  // the low band's magnitudes in the frame before
+    std::vector<float> pending;       // the window's samples so far: the last window - hop, then the new ones
+    bool broken = false;
+
+    ~TempoOnsetStream() {
         if (fft) del_aubio_fft(fft);
         if (shape) del_fvec(shape);
         if (flux) del_aubio_specdesc(flux);
@@ -64,58 +61,108 @@ TempoOnsetCurves tempo_onset_curves(const float* samples, std::size_t count, lon
         if (complex) del_fvec(complex);
         if (spectrum) del_cvec(spectrum);
         if (out) del_fvec(out);
-    };
-    if (!fft || !shape || !flux || !in || !complex || !spectrum || !out) {
-        release();
-        return curves;
     }
+};
 
-    // Which pitch class each bin feeds, and which bins are the low band.
+namespace {
+
+// The flux's peaks as the onsets.
+void pick_onsets(TempoOnsetCurves& curves);
+
+// One frame from the first `window` pending samples.
+void add_frame(TempoOnsetStream& stream) {
+    TempoOnsetCurves& curves = stream.curves;
+    for (std::uint32_t i = 0; i < stream.window; ++i) stream.in->data[i] = stream.pending[i] * stream.shape->data[i];
+    aubio_fft_do_complex(stream.fft, stream.in, stream.complex);
+    aubio_fft_get_norm(stream.complex, stream.spectrum);
+    cvec_logmag(stream.spectrum, compression);
+    aubio_specdesc_do(stream.flux, stream.spectrum, stream.out);
+    curves.flux.push_back(stream.out->data[0]);
+    float low = 0;
+    for (std::uint32_t b = 0; b < stream.low_bins; ++b) {
+        low += std::max(0.0f, stream.spectrum->norm[b] - stream.previous_low[b]);
+        stream.previous_low[b] = stream.spectrum->norm[b];
+    }
+    curves.low_flux.push_back(low);
+    std::array<float, 12> chroma{};
+    for (std::uint32_t b = 1; b < stream.bins; ++b)
+        if (stream.pitch_class[b] >= 0) chroma[static_cast<std::size_t>(stream.pitch_class[b])] += stream.spectrum->norm[b];
+    curves.chroma.push_back(chroma);
+}
+
+}  // namespace
+
+TempoOnsetStream* tempo_onsets_begin(long rate_hz) {
+    auto* stream = new TempoOnsetStream;
+    if (rate_hz < 8000 || rate_hz > 192000) {
+        stream->broken = true;
+        return stream;
+    }
+    const std::uint32_t window = power_of_two_near(window_seconds * static_cast<double>(rate_hz));
+    stream->window = window;
+    stream->hop = window / 4;
+    stream->bins = window / 2 + 1;
+    stream->curves.frames_per_second = static_cast<double>(rate_hz) / stream->hop;
+    // Frame k holds the samples up to (k + 1) hops; its flux peak marks an onset that lies a
+    // latency before that end.
+    stream->curves.first_frame_seconds = (stream->hop - peak_latency_windows * window) / static_cast<double>(rate_hz);
+    stream->fft = new_aubio_fft(window);
+    stream->shape = new_aubio_window(const_cast<char*>("hanningz"), window);
+    stream->flux = new_aubio_specdesc(const_cast<char*>("specflux"), window);
+    stream->in = new_fvec(window);
+    stream->complex = new_fvec(window);
+    stream->spectrum = new_cvec(window);
+    stream->out = new_fvec(1);
+    stream->broken = !stream->fft || !stream->shape || !stream->flux || !stream->in || !stream->complex ||
+                     !stream->spectrum || !stream->out;
     const double bin_hz = static_cast<double>(rate_hz) / window;
-    std::vector<int> pitch_class(bins, -1);
-    for (std::uint32_t b = 1; b < bins; ++b) {
+    stream->pitch_class.assign(stream->bins, -1);
+    for (std::uint32_t b = 1; b < stream->bins; ++b) {
         const double hz = b * bin_hz;
         if (hz < 80 || hz > 2000) continue;
         const long midi = std::lround(69 + 12 * std::log2(hz / 440));
-        pitch_class[b] = static_cast<int>(((midi % 12) + 12) % 12);
+        stream->pitch_class[b] = static_cast<int>(((midi % 12) + 12) % 12);
     }
-    const auto low_bins = static_cast<std::uint32_t>(std::max(2.0, std::ceil(150 / bin_hz)));
-    std::vector<float> previous_low(low_bins, 0.0f);
+    stream->low_bins = static_cast<std::uint32_t>(std::max(2.0, std::ceil(150 / bin_hz)));
+    stream->previous_low.assign(stream->low_bins, 0.0f);
+    // Before the music's start the window holds silence.
+    stream->pending.assign(window - stream->hop, 0.0f);
+    return stream;
+}
 
-    const std::size_t frames = count / hop;
-    curves.flux.reserve(frames);
-    curves.low_flux.reserve(frames);
-    curves.chroma.reserve(frames);
-    for (std::size_t f = 0; f < frames; ++f) {
-        // The window ends where frame f's hop ends; before the music's start it holds silence.
-        const auto first = static_cast<std::ptrdiff_t>((f + 1) * hop) - static_cast<std::ptrdiff_t>(window);
-        for (std::uint32_t i = 0; i < window; ++i) {
-            const std::ptrdiff_t at = first + static_cast<std::ptrdiff_t>(i);
-            in->data[i] = at >= 0 ? samples[at] * shape->data[i] : 0.0f;
-        }
-        aubio_fft_do_complex(fft, in, complex);
-        aubio_fft_get_norm(complex, spectrum);
-        cvec_logmag(spectrum, compression);
-        aubio_specdesc_do(flux, spectrum, out);
-        curves.flux.push_back(out->data[0]);
-        float low = 0;
-        for (std::uint32_t b = 0; b < low_bins; ++b) {
-            low += std::max(0.0f, spectrum->norm[b] - previous_low[b]);
-            previous_low[b] = spectrum->norm[b];
-        }
-        curves.low_flux.push_back(low);
-        std::array<float, 12> chroma{};
-        for (std::uint32_t b = 1; b < bins; ++b)
-            if (pitch_class[b] >= 0) chroma[static_cast<std::size_t>(pitch_class[b])] += spectrum->norm[b];
-        curves.chroma.push_back(chroma);
+void tempo_onsets_add(TempoOnsetStream& stream, const float* samples, std::size_t count) {
+    if (stream.broken || !samples) return;
+    for (std::size_t i = 0; i < count;) {
+        const std::size_t take = std::min<std::size_t>(count - i, stream.window - stream.pending.size());
+        stream.pending.insert(stream.pending.end(), samples + i, samples + i + take);
+        i += take;
+        if (stream.pending.size() < stream.window) break;
+        add_frame(stream);
+        stream.pending.erase(stream.pending.begin(), stream.pending.begin() + stream.hop);
     }
-    release();
+}
 
+TempoOnsetCurves tempo_onsets_finish(TempoOnsetStream* stream) {
+    TempoOnsetCurves curves = std::move(stream->curves);
+    delete stream;
+    pick_onsets(curves);
+    return curves;
+}
+
+TempoOnsetCurves tempo_onset_curves(const float* samples, std::size_t count, long rate_hz) {
+    TempoOnsetStream* stream = tempo_onsets_begin(rate_hz);
+    tempo_onsets_add(*stream, samples, count);
+    return tempo_onsets_finish(stream);
+}
+
+namespace {
+
+void pick_onsets(TempoOnsetCurves& curves) {
     // Peaks: the highest within 30 ms either side and above the curve's mean over half a second
     // either side by a share of the whole curve's spread; the time between frames from a parabola
     // through the peak and its neighbours.
     const std::vector<float>& x = curves.flux;
-    if (x.size() < 3) return curves;
+    if (x.size() < 3) return;
     const double mean = std::accumulate(x.begin(), x.end(), 0.0) / static_cast<double>(x.size());
     double spread = 0;
     for (const float v : x) spread += (v - mean) * (v - mean);
@@ -140,5 +187,6 @@ TempoOnsetCurves tempo_onset_curves(const float* samples, std::size_t count, lon
         const double shift = curvature < 0 ? std::clamp(0.5 * (a - c) / curvature, -0.5, 0.5) : 0.0;
         curves.onsets.push_back({tempo_seconds_of_frame(curves, static_cast<double>(i) + shift), static_cast<float>(v - local)});
     }
-    return curves;
 }
+
+}  // namespace

@@ -29,6 +29,14 @@ struct TempoOnsetCurves {
 // The curves of `count` mono samples at `rate_hz` (8 kHz to 192 kHz; empty curves otherwise).
 TempoOnsetCurves tempo_onset_curves(const float* samples, std::size_t count, long rate_hz);
 
+// The same, fed piece by piece, so that a long piece of music need not be held whole: begin,
+// add the samples in order (any number at a time), finish (which frees the stream). The same
+// samples give the same curves however they are cut.
+struct TempoOnsetStream;
+TempoOnsetStream* tempo_onsets_begin(long rate_hz);
+void tempo_onsets_add(TempoOnsetStream& stream, const float* samples, std::size_t count);
+TempoOnsetCurves tempo_onsets_finish(TempoOnsetStream* stream);
+
 // The frame nearest to a time, and a frame's time.
 double tempo_frame_of_seconds(const TempoOnsetCurves& curves, double seconds);
 double tempo_seconds_of_frame(const TempoOnsetCurves& curves, double frame);
