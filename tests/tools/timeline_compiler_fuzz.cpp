@@ -2,10 +2,13 @@
 // fault (built with address and undefined-behaviour sanitizers), and whatever compiles must make
 // well-formed track files: rows strictly ascending, known shapes, scene keys on bar lines, and
 // every key's row written back as a time that reads as the same row. Edits of the first keys of
-// whatever compiles are made or refused with a reason, and what they make compiles.
+// whatever compiles are made or refused with a reason, and what they make compiles; so are its
+// tempo lines retyped as the tempo detection writes them.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "timeline/track_file.h"
 #include "tools/show_timeline/timeline_compiler.h"
@@ -65,6 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CompiledTimeline again;
             require(!result.done || compile_timeline(result.text, again, error), "an edit whose text does not compile");
         }
+    }
+    for (const std::vector<std::string>& lines : {std::vector<std::string>{"tempo 135 bpm 4 from 0.034 s"},
+                                                   std::vector<std::string>{"tempo 120 bpm 3 from 1 s", "tempo 140 bpm 3 at 2"}}) {
+        const TimelineEditResult result = edit_timeline_tempo(text, lines);
+        require(result.done != !result.refusal.empty(), "a tempo edit neither made nor refused with a reason");
+        CompiledTimeline again;
+        require(!result.done || compile_timeline(result.text, again, error), "a tempo edit whose text does not compile");
     }
     return 0;
 }

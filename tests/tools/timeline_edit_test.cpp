@@ -377,3 +377,58 @@ TEST(TimelineEdit, TwoScenesKeysOnTheRowWhereTheLaterStarts) {
     ASSERT_TRUE(result.done) << result.refusal;
     EXPECT_EQ(result.text, "tempo 8 4\nscene 0 at 0\n0 slide_x 0 linear\n1 slide_x 2\nscene 3 at 1\n1 slide_x 6\n");
 }
+
+// The tempo lines retyped as the detection writes them: in place, each keeping its indent and its
+// comment's column, added after the last tempo line, removed when there are fewer, put before the
+// first statement of a text without any; every other byte stays.
+TEST(TimelineEdit, TempoLinesAreRetypedInPlace) {
+    const std::string body = "scene 0 at 0\n0 card_brightness 0\n8 card_brightness 1\nend at 40\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> lines;
+        std::string expected;
+        int line = 1;  // of the first tempo line in the result
+    };
+    const Case cases[] = {
+        {"the first tempo and a change replaced, comments kept in their column",
+         "# my show\ntempo 128 bpm 4 from 0.12 s   # from the score\n" + body + "  tempo 140 bpm 4 at 32   # faster\n",
+         {"tempo 135 bpm 4 from 0.034 s", "tempo 150 bpm 4 at 16"},
+         "# my show\ntempo 135 bpm 4 from 0.034 s  # from the score\n" + body + "  tempo 150 bpm 4 at 16   # faster\n", 2},
+        {"a change added after the last tempo line",
+         "tempo 128 bpm 4\n" + body, {"tempo 127.98 bpm 4 from 1.2 s", "tempo 140 bpm 3 at 8"},
+         "tempo 127.98 bpm 4 from 1.2 s\ntempo 140 bpm 3 at 8\n" + body},
+        {"a change no longer found is removed",
+         "tempo 128 bpm 4\ntempo 140 bpm 4 at 32\n" + body, {"tempo 128 bpm 4 from 0 s"},
+         "tempo 128 bpm 4 from 0 s\n" + body},
+        {"a text without tempo lines gets them under its header comment",
+         "# header\n\n" + body, {"tempo 120 bpm 4 from 0.5 s"}, "# header\n\ntempo 120 bpm 4 from 0.5 s\n" + body, 3},
+        {"a change before the first tempo line removed", "tempo 140 bpm 4 at 32\n" + body + "tempo 128 bpm 4\n",
+         {"tempo 128 bpm 4 from 0 s"}, body + "tempo 128 bpm 4 from 0 s\n", 5},
+        {"the rows-a-beat form retyped, line breaks of Windows kept",
+         "tempo 8 4\r\nscene 0 at 0\r\n0 card_brightness 0\r\n", {"tempo 150 bpm 4 from 0.02 s", "tempo 160 bpm 4 at 4"},
+         "tempo 150 bpm 4 from 0.02 s\r\ntempo 160 bpm 4 at 4\r\nscene 0 at 0\r\n0 card_brightness 0\r\n"},
+        {"an empty timeline, which does not compile yet, gets them", "", {"tempo 150 bpm 4 from 0 s"}, "tempo 150 bpm 4 from 0 s\n"},
+        {"lines already as wanted stay byte for byte", "tempo 135 bpm 4 from 0.034 s\t# tab\n" + body,
+         {"tempo 135 bpm 4 from 0.034 s"}, "tempo 135 bpm 4 from 0.034 s\t# tab\n" + body},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TimelineEditResult result = edit_timeline_tempo(c.text, c.lines);
+        ASSERT_TRUE(result.done) << result.refusal;
+        EXPECT_EQ(result.text, c.expected);
+        EXPECT_EQ(result.line, c.line);
+        if (!c.text.empty()) compile_ok(result.text);
+    }
+}
+
+TEST(TimelineEdit, TempoLinesThatBreakTheTimelineAreRefused) {
+    // A key on beat 3 has no place in a bar of three beats.
+    const std::string text = "tempo 128 bpm 4\nscene 0 at 0\n0:3 card_brightness 0\n";
+    const TimelineEditResult result = edit_timeline_tempo(text, {"tempo 96 bpm 3 from 0 s"});
+    EXPECT_FALSE(result.done);
+    EXPECT_NE(result.refusal.find("would not compile: line 3:"), std::string::npos) << result.refusal;
+    EXPECT_FALSE(edit_timeline_tempo(text, {}).done);
+    EXPECT_FALSE(edit_timeline_tempo(text, {"tempo fast"}).done);
+    EXPECT_FALSE(edit_timeline_tempo("", {"tempo fast"}).done);
+}

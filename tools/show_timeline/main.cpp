@@ -1,5 +1,6 @@
 // zeppelund-timeline: compiles a timeline text into the seven track files of the show, prints the
-// reference of scenes, parameters and pictures, or checks a show folder (usage below).
+// reference of scenes, parameters and pictures, checks a show folder, or finds the tempo lines of
+// a piece of music (usage below).
 // Compiling writes the track catalogue's files, <folder>/sync_scene.track .. sync_track6.track,
 // and prints where the show ends; when the folder holds the show's music, an end past it is
 // warned. --update does the same for a show folder, only when its tracks are out of date. Exit status: 0 done (or the check found no error), 1 a bad timeline, a failed write or
@@ -12,10 +13,14 @@
 
 #include "platform/file_read.h"
 #include "scenes/scene_catalogue.h"
+#include "tools/rehearse/timeline_editor.h"
 #include "tools/show_timeline/show_check.h"
 #include "tools/show_timeline/show_reference.h"
 #include "tools/show_timeline/timeline_compiler.h"
+#include "tools/show_timeline/timeline_edit.h"
 #include "tools/show_timeline/track_writer.h"
+#include "tools/tempo_detection/tempo_detection.h"
+#include "tools/tempo_detection/tempo_lines.h"
 #include "tools/tool_args/tool_args.h"
 
 namespace {
@@ -27,6 +32,10 @@ constexpr char usage_text[] =
     "                                                    against FILE or SHOW_FOLDER/timeline.txt when there is one\n"
     "       zeppelund-timeline --update SHOW_FOLDER      compile SHOW_FOLDER/timeline.txt into SHOW_FOLDER/res/ when\n"
     "                                                    the tracks there are not what it compiles to (as W does)\n"
+    "       zeppelund-timeline --tempo MUSIC [--timeline FILE]\n"
+    "                                                    the tempo lines of MUSIC (MP3, WAV, Ogg Vorbis) as a timeline\n"
+    "                                                    writes them, then '#' lines: how sure each is, where the beat\n"
+    "                                                    is not steady; with --timeline, FILE's tempo lines become these\n"
     "       zeppelund-timeline --reference               the scenes, their parameters, the pictures, the syntax\n"
     "       zeppelund-timeline --help                    this text\n";
 
@@ -102,6 +111,51 @@ int check(const char* folder, const char* timeline) {
     return errors ? 1 : 0;
 }
 
+// The tempo lines of a piece of music on stdout; with a timeline, also written into it in place
+// of its own tempo lines, every other byte kept.
+int tempo(const char* music, const char* timeline_path) {
+    TempoDetection detection;
+    std::string error;
+    // The timeline first: a file that cannot be read is told before the music is analysed.
+    std::string text;
+    if (*timeline_path) {
+        const auto bytes = file_read_whole(timeline_path, error);
+        if (!bytes) {
+            std::fprintf(stderr, "%s: %s\n", timeline_path, error.c_str());
+            return 1;
+        }
+        text.assign(bytes->begin(), bytes->end());
+    }
+    if (!tempo_detect_music_file(music, detection, error)) {
+        std::fprintf(stderr, "zeppelund-timeline: %s\n", error.c_str());
+        return 1;
+    }
+    const std::vector<std::string> lines = tempo_lines(detection);
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    for (const std::string& line : tempo_comment_lines(detection)) std::printf("%s\n", line.c_str());
+    if (lines.empty()) {
+        std::fprintf(stderr, "zeppelund-timeline: %s: no tempo found: %s\n", music, detection.why_not.c_str());
+        return 1;
+    }
+    if (!*timeline_path) return 0;
+    const TimelineEditResult edited = edit_timeline_tempo(text, lines);
+    if (!edited.done) {
+        std::fprintf(stderr, "%s: the tempo lines are not written: %s\n", timeline_path, edited.refusal.c_str());
+        return 1;
+    }
+    if (edited.text == text) {
+        std::printf("%s: its tempo lines are these already\n", timeline_path);
+        return 0;
+    }
+    // FIXME: the rehearsal's writer for now; the tools' shared safe save takes over when it comes.
+    if (!write_timeline_file(timeline_path, edited.text, error)) {
+        std::fprintf(stderr, "zeppelund-timeline: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s:%d: the tempo lines written\n", timeline_path, edited.line);
+    return 0;
+}
+
 // Status 1 when the show must not go out as it is (the scripts that publish one stop on it).
 int update(const char* folder) {
     if (!std::filesystem::is_directory(std::filesystem::path(folder) / "res")) {
@@ -127,6 +181,12 @@ int main(int argc, char** argv) {
         if ((argc != 3 && !with_timeline) || tool_is_option(argv[2]))
             return tool_usage_mistake(tool, "--check takes one SHOW_FOLDER, and --timeline FILE after it");
         return tool_output_status(tool, check(argv[2], with_timeline ? argv[4] : ""));
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--tempo") == 0) {
+        const bool with_timeline = argc == 5 && std::strcmp(argv[3], "--timeline") == 0 && !tool_is_option(argv[4]);
+        if ((argc != 3 && !with_timeline) || tool_is_option(argv[2]))
+            return tool_usage_mistake(tool, "--tempo takes one MUSIC file, and --timeline FILE after it");
+        return tempo(argv[2], with_timeline ? argv[4] : "");
     }
     if (argc >= 2 && std::strcmp(argv[1], "--update") == 0) {
         if (argc != 3 || tool_is_option(argv[2])) return tool_usage_mistake(tool, "--update takes one SHOW_FOLDER");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "assets/picture_catalogue.h"
@@ -363,6 +364,99 @@ TimelineEditResult edit_timeline(std::string_view text, const TimelineEdit& edit
         return refuse("the timeline does not compile (" + timeline_message_text(error) + "): mend the text first");
     const Editor editor{text, timeline, split_lines(text), scene_spans(timeline)};
     return editor.run(edit);
+}
+
+TimelineEditResult edit_timeline_tempo(std::string_view text, const std::vector<std::string>& new_lines) {
+    if (new_lines.empty()) return refuse("no tempo lines to write");
+    const std::vector<TextLine> lines = split_lines(text);
+    const auto content_of = [&](std::size_t i) { return text.substr(lines[i].start, lines[i].end - lines[i].start); };
+    // The old tempo lines as the compiler reads them (a tempo inside a repeat block is no tempo line).
+    std::vector<std::size_t> starts, changes;
+    std::size_t first_statement = lines.size();
+    bool in_block = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string_view> w = timeline_line_words(content_of(i));
+        if (w.empty()) continue;
+        first_statement = std::min(first_statement, i);
+        if (w[0] == "repeat") in_block = true;
+        if (w[0] == "done") in_block = false;
+        if (w[0] != "tempo" || in_block) continue;
+        (w.size() >= 2 && w[w.size() - 2] == "at" ? changes : starts).push_back(i);
+    }
+    // Each line's new content (nullopt: removed), and the lines to add after a line (or at the top).
+    std::vector<std::optional<std::string>> contents(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) contents[i] = std::string(content_of(i));
+    std::vector<std::string> added;
+    const auto retype = [&](std::size_t i, const std::string& statement) {
+        const std::string_view old = content_of(i);
+        const std::vector<Word> w = words_of(old);
+        const std::string_view gap = old.substr(w.back().to, skip_blanks(old, w.back().to) - w.back().to);
+        const std::size_t after = w.back().to + gap.size();
+        std::string line = std::string(old.substr(0, w.front().from)) + statement;
+        line += after == old.size() ? std::string(gap)
+                                    : gap_after(gap, static_cast<std::ptrdiff_t>(statement.size()) -
+                                                         static_cast<std::ptrdiff_t>(w.back().to - w.front().from));
+        contents[i] = line + std::string(old.substr(after));
+    };
+    // Without a first tempo line the old changes go, and all the new lines come at the top.
+    std::vector<std::size_t> old_lines = starts;
+    if (!starts.empty()) old_lines.insert(old_lines.end(), changes.begin(), changes.end());
+    else
+        for (const std::size_t i : changes) contents[i] = std::nullopt;
+    for (std::size_t k = 0; k < old_lines.size(); ++k) {
+        if (k < new_lines.size())
+            retype(old_lines[k], new_lines[k]);
+        else
+            contents[old_lines[k]] = std::nullopt;
+    }
+    for (std::size_t k = old_lines.size(); k < new_lines.size(); ++k) added.push_back(new_lines[k]);
+    const std::size_t after_line = starts.empty() ? lines.size() : *std::max_element(old_lines.begin(), old_lines.end());
+    const std::string usual = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+    std::string out;
+    std::size_t first_at = 0;  // where the first tempo line starts in the new text
+    if (starts.empty()) {
+        // Before the first statement: the author's header comment stays on top.
+        for (std::size_t i = 0; i < std::min(first_statement, lines.size()); ++i) {
+            out += content_of(i);
+            out += text.substr(lines[i].end, lines[i].next - lines[i].end);
+        }
+        if (!out.empty() && out.back() != '\n') out += usual;
+        first_at = out.size();
+        for (const std::string& line : added) out += line + usual;
+        for (std::size_t i = first_statement; i < lines.size(); ++i) {
+            if (!contents[i]) continue;
+            out += *contents[i];
+            out += text.substr(lines[i].end, lines[i].next - lines[i].end);
+        }
+    } else {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i == starts.front()) first_at = out.size();
+            if (contents[i]) {
+                out += *contents[i];
+                out += text.substr(lines[i].end, lines[i].next - lines[i].end);
+            }
+            if (i == after_line && !added.empty()) {
+                if (!out.empty() && out.back() != '\n') out += usual;
+                for (const std::string& line : added) out += line + usual;
+            }
+        }
+    }
+    // A text that compiled must still compile; one that did not yet (a new one, without scenes)
+    // gets the lines when they are good lines.
+    CompiledTimeline check;
+    std::string error, lines_error;
+    if (!compile_timeline(out, check, error)) {
+        std::string lines_alone;
+        for (const std::string& line : new_lines) lines_alone += line + "\n";
+        const bool compiled_before = compile_timeline(text, check, lines_error);
+        if (compiled_before || !compile_timeline(lines_alone + "scene 0 at 0\n", check, lines_error))
+            return refuse("the timeline with these tempo lines would not compile: " + (compiled_before ? error : lines_error));
+    }
+    TimelineEditResult result;
+    result.done = true;
+    result.line = 1 + static_cast<int>(std::count(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(first_at), '\n'));
+    result.text = std::move(out);
+    return result;
 }
 
 TimelineKeyRef timeline_key_ref(const CompiledTimeline& timeline, std::size_t track, std::int32_t row) {

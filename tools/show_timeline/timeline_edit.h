@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scenes/scene_catalogue.h"
 #include "timeline/value_tracks.h"
@@ -52,6 +53,16 @@ struct TimelineEditResult {
 
 // The text with the edit made, or a refusal. Never throws; any text and any edit are safe.
 TimelineEditResult edit_timeline(std::string_view text, const TimelineEdit& edit);
+
+// The text with its tempo lines made `lines` (the first tempo, "tempo 135 bpm 4 from 0.034 s",
+// then the changes, "tempo 140 bpm 4 at 32", in bar order), as the author would retype them: the
+// first tempo line and the changes, in the order written, take the new lines' words in place,
+// each keeping its indent and its comment's column (a line already as wanted stays as it is);
+// changes beyond the old ones go after the last tempo line, old ones beyond the new are removed;
+// a text without tempo lines gets them before its first statement. Refused, with the compiler's
+// reason, when a text that compiled would not compile with them, or when the lines themselves do
+// not (a text that does not compile yet, as a new one without scenes, gets good lines).
+TimelineEditResult edit_timeline_tempo(std::string_view text, const std::vector<std::string>& lines);
 
 // The ref of a track's key at a row under the scene drawn there, with the line of the key written
 // there (line 0 when there is none, as for a key about to be added; scene -1 where no scene is
