@@ -1,3 +1,8 @@
+// The fixed-function translation (fixed_function_gl.h). Sections:
+//   [SECTION] GLES2 entry points: the table the translation draws with, looked up at the start
+//   [SECTION] Shaders and state: the program, the vertex, textures, lights, the batch's needs
+//   [SECTION] Drawing: uniforms set as they change, batches, primitives into clip and eye space
+//   [SECTION] The GL entry points the scenes call
 #include "platform/web/fixed_function_gl.h"
 
 #include <GL/gl.h>
@@ -15,6 +20,8 @@
 #include "platform/web/gl_matrix.h"
 
 namespace {
+
+// [SECTION] GLES2 entry points
 
 // The GLES2 entry points the translation draws with, looked up by their GLES2 names when it starts
 // (the names the functions below take over are the system GL's own in the caller's program).
@@ -124,6 +131,8 @@ bool look_up_all(GlEntryLookup lookup) {
     need(g.Finish, "glFinish");
     return all;
 }
+
+// [SECTION] Shaders and state
 
 // One vertex as the shader takes it, interleaved: transformed here, so that primitives drawn under
 // different matrices share one draw.
@@ -276,7 +285,6 @@ struct FixedFunctionState {
     std::vector<Vertex> batch;
     DrawNeeds batch_needs;
     DrawNeeds sent;
-    bool sent_any = false;
     std::vector<std::uint8_t> rgba;        // a BGRA image swizzled for WebGL
 };
 
@@ -323,6 +331,8 @@ const Light* active_light() {
         if (light.enabled) return &light;
     return nullptr;
 }
+
+// [SECTION] Drawing
 
 // Every uniform is set through here, so that the sets are counted.
 template <typename Function, typename... Values>
@@ -518,6 +528,8 @@ bool set_own_capability(GLenum cap, bool enabled) {
 }
 
 }  // namespace
+
+// [SECTION] The GL entry points the scenes call
 
 bool fixed_function_gl_start(GlEntryLookup lookup) {
     if (!look_up_all(lookup)) return false;
