@@ -368,7 +368,8 @@ DrawNeeds current_needs(GLenum mode) {
         const bool linear = record.mag_filter == GL_LINEAR || record.min_filter == GL_LINEAR;
         needs.border = linear && (record.clamp_s || record.clamp_t);
         // An edge that repeats or clamps to its edge has no border: a size that puts it far away.
-        needs.texture_size = {record.clamp_s ? float(record.width) : 1e9f, record.clamp_t ? float(record.height) : 1e9f};
+        needs.texture_size = {record.clamp_s ? float(record.width) : 1e9f,
+                              record.clamp_t ? float(record.height) : 1e9f};
     }
     return needs;
 }
@@ -567,7 +568,8 @@ bool fixed_function_gl_start(GlEntryLookup lookup) {
     gles.GenBuffers(1, &state.vertex_buffer);
     gles.BindBuffer(GL_ARRAY_BUFFER, state.vertex_buffer);
     const auto offset = [](std::size_t bytes) { return reinterpret_cast<const void*>(bytes); };
-    gles.VertexAttribPointer(attribute_position, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), offset(offsetof(Vertex, position)));
+    gles.VertexAttribPointer(attribute_position, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                             offset(offsetof(Vertex, position)));
     gles.VertexAttribPointer(attribute_normal, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), offset(offsetof(Vertex, normal)));
     gles.VertexAttribPointer(attribute_tex_coord, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                              offset(offsetof(Vertex, tex_coord)));

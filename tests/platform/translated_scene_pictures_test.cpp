@@ -3,7 +3,8 @@
 // context (two programs: the translation takes over the system GL's names), compared picture for
 // picture with the browser test's measures and tolerances (scripts/test-web): the mean absolute
 // difference over every pixel and channel, and the worst mean over a 32x32 block of one channel.
-// Prints both per scene, and the translation's uploads and draws a frame.
+// Prints both per scene, and the translation's uploads and draws a frame, which batching keeps to a
+// handful.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,6 +68,19 @@ TEST(TranslatedScenePictures, EverySceneMatchesTheSystemGl) {
         run_in_folder(ZEPPELUND_BUILD_DIR, SCENE_PICTURES_TRANSLATED " " + translated + " 2>&1");
     ASSERT_EQ(ours.status, 0) << ours.output;
     std::printf("%s", ours.output.c_str());
+    // Batched: every scene's frame goes out in a handful of uploads and draws (one for each
+    // change of texture or lighting), however many primitives it has.
+    int scenes_counted = 0;
+    for (std::size_t at = 0; (at = ours.output.find("scene ", at)) != std::string::npos; ++at) {
+        int scene = 0;
+        unsigned long long uploads = 0, draws = 0;
+        if (std::sscanf(ours.output.c_str() + at, "scene %d: %llu uploads, %llu draws", &scene, &uploads, &draws) != 3)
+            continue;
+        ++scenes_counted;
+        EXPECT_LE(uploads, 4u) << "scene " << scene;
+        EXPECT_LE(draws, 4u) << "scene " << scene;
+    }
+    EXPECT_EQ(scenes_counted, static_cast<int>(scene_catalogue.size()));
     for (const SceneInfo& scene : scene_catalogue) {
         const std::string file = "/scene-" + std::to_string(static_cast<int>(scene.value)) + ".png";
         SCOPED_TRACE(file);
