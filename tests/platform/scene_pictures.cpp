@@ -6,7 +6,8 @@
 // build's fixed-function translation on GLES2 (scene_pictures_translated), which also prints, per
 // scene, the buffer uploads, draws and uniform sets of the scene's last frame:
 //   scene N: U uploads, D draws, S uniform sets a frame
-// Exits 1, saying why, when the stage does not open or a picture cannot be written, or when the
+// --help prints the usage; a wrong argument or an option exits 2 with it. Exits 1, saying why, when
+// the stage does not open or a picture cannot be written, or when the
 // translated build finds a system GL library loaded beside the translation.
 #include <GL/gl.h>
 
@@ -27,9 +28,14 @@
 #endif
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUT_DIR\n", argv[0]);
-        return 1;
+    const char* usage = "usage: scene_pictures OUT_DIR   every scene's picture into OUT_DIR/scene-N.png\n";
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::printf("%s", usage);
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fprintf(stderr, "%s", usage);
+        return 2;
     }
     const std::string out = argv[1];
 #ifdef SCENE_PICTURES_TRANSLATED
