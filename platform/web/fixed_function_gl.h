@@ -13,9 +13,9 @@
 //   opaque black, in WebGL as in Mesa; texture names are the caller's own, without glGenTextures;
 // - the proxy texture query the loader asks before it decodes.
 // Everything else the show calls (blending, depth, clearing, viewport) passes to the GLES2 entry
-// point of its name, after the batch (below) is drawn. A GL call that is none of these reaches no
-// GL in a native program and, in the page, WebGL at once, ahead of what is batched: one the show
-// starts to use is added here.
+// point of its name, after the batch (below) is drawn. A GL call that is none of these does not
+// link in a native program and, in the page, reaches WebGL at once, ahead of what is batched: one
+// the show starts to use is added here.
 //
 // The translation draws through GLES2 entry points looked up by name when it starts: WebGL's in
 // the page (platform_web_gl_start), a native GLES2 context's in the tests that hold it against the
