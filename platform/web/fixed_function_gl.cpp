@@ -1,3 +1,8 @@
+// The fixed-function translation (fixed_function_gl.h). Sections:
+//   [SECTION] GLES2 entry points: the table the translation draws with, looked up at the start
+//   [SECTION] Shaders and state: the program, the vertex, textures, lights, the batch's needs
+//   [SECTION] Drawing: uniforms set as they change, batches, primitives into clip and eye space
+//   [SECTION] The GL entry points the scenes call
 #include "platform/web/fixed_function_gl.h"
 
 #include <GL/gl.h>
@@ -14,54 +19,126 @@
 
 #include "platform/web/gl_matrix.h"
 
-// WebGL's own entry points under the names Emscripten gives them beside the GL names, which the
-// functions below take over.
-extern "C" {
-void emscripten_glEnable(GLenum cap);
-void emscripten_glDisable(GLenum cap);
-void emscripten_glHint(GLenum target, GLenum mode);
-void emscripten_glDepthRangef(GLclampf near_value, GLclampf far_value);
-void emscripten_glClearDepthf(GLclampf depth);
-void emscripten_glGenTextures(GLsizei count, GLuint* names);
-void emscripten_glBindTexture(GLenum target, GLuint texture);
-void emscripten_glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei width, GLsizei height,
-                             GLint border, GLenum format, GLenum type, const void* pixels);
-void emscripten_glTexParameteri(GLenum target, GLenum pname, GLint param);
-void emscripten_glGetIntegerv(GLenum pname, GLint* params);
-void emscripten_glDrawArrays(GLenum mode, GLint first, GLsizei count);
-GLuint emscripten_glCreateShader(GLenum type);
-void emscripten_glShaderSource(GLuint shader, GLsizei count, const GLchar* const* source, const GLint* length);
-void emscripten_glCompileShader(GLuint shader);
-void emscripten_glGetShaderiv(GLuint shader, GLenum pname, GLint* params);
-void emscripten_glGetShaderInfoLog(GLuint shader, GLsizei size, GLsizei* length, GLchar* log);
-GLuint emscripten_glCreateProgram();
-void emscripten_glAttachShader(GLuint program, GLuint shader);
-void emscripten_glBindAttribLocation(GLuint program, GLuint index, const GLchar* name);
-void emscripten_glLinkProgram(GLuint program);
-void emscripten_glGetProgramiv(GLuint program, GLenum pname, GLint* params);
-void emscripten_glUseProgram(GLuint program);
-GLint emscripten_glGetUniformLocation(GLuint program, const GLchar* name);
-void emscripten_glUniform1i(GLint location, GLint value);
-void emscripten_glUniform1f(GLint location, GLfloat value);
-void emscripten_glUniform2f(GLint location, GLfloat x, GLfloat y);
-void emscripten_glUniform3f(GLint location, GLfloat x, GLfloat y, GLfloat z);
-void emscripten_glUniformMatrix3fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value);
-void emscripten_glUniformMatrix4fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value);
-void emscripten_glGenBuffers(GLsizei count, GLuint* buffers);
-void emscripten_glBindBuffer(GLenum target, GLuint buffer);
-void emscripten_glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
-void emscripten_glEnableVertexAttribArray(GLuint index);
-void emscripten_glVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
-                                      const void* pointer);
-void emscripten_glActiveTexture(GLenum texture);
-}
-
 namespace {
 
-// One vertex as the shader takes it, interleaved.
+// [SECTION] GLES2 entry points
+
+// The GLES2 entry points the translation draws with, looked up by their GLES2 names when it starts
+// (the names the functions below take over are the system GL's own in the caller's program).
+struct Gles2 {
+    void (*Enable)(GLenum cap);
+    void (*Disable)(GLenum cap);
+    void (*Hint)(GLenum target, GLenum mode);
+    void (*DepthRangef)(GLclampf near_value, GLclampf far_value);
+    void (*ClearDepthf)(GLclampf depth);
+    void (*GenTextures)(GLsizei count, GLuint* names);
+    void (*BindTexture)(GLenum target, GLuint texture);
+    void (*TexImage2D)(GLenum target, GLint level, GLint internal_format, GLsizei width, GLsizei height, GLint border,
+                       GLenum format, GLenum type, const void* pixels);
+    void (*TexParameteri)(GLenum target, GLenum pname, GLint param);
+    void (*GetIntegerv)(GLenum pname, GLint* params);
+    void (*DrawArrays)(GLenum mode, GLint first, GLsizei count);
+    GLuint (*CreateShader)(GLenum type);
+    void (*ShaderSource)(GLuint shader, GLsizei count, const GLchar* const* source, const GLint* length);
+    void (*CompileShader)(GLuint shader);
+    void (*GetShaderiv)(GLuint shader, GLenum pname, GLint* params);
+    void (*GetShaderInfoLog)(GLuint shader, GLsizei size, GLsizei* length, GLchar* log);
+    GLuint (*CreateProgram)();
+    void (*AttachShader)(GLuint program, GLuint shader);
+    void (*BindAttribLocation)(GLuint program, GLuint index, const GLchar* name);
+    void (*LinkProgram)(GLuint program);
+    void (*GetProgramiv)(GLuint program, GLenum pname, GLint* params);
+    void (*UseProgram)(GLuint program);
+    GLint (*GetUniformLocation)(GLuint program, const GLchar* name);
+    void (*Uniform1i)(GLint location, GLint value);
+    void (*Uniform1f)(GLint location, GLfloat value);
+    void (*Uniform2f)(GLint location, GLfloat x, GLfloat y);
+    void (*Uniform3f)(GLint location, GLfloat x, GLfloat y, GLfloat z);
+    void (*UniformMatrix3fv)(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value);
+    void (*UniformMatrix4fv)(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value);
+    void (*GenBuffers)(GLsizei count, GLuint* buffers);
+    void (*BindBuffer)(GLenum target, GLuint buffer);
+    void (*BufferData)(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
+    void (*EnableVertexAttribArray)(GLuint index);
+    void (*VertexAttribPointer)(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                                const void* pointer);
+    void (*ActiveTexture)(GLenum texture);
+    void (*Clear)(GLbitfield mask);
+    void (*ClearColor)(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha);
+    void (*Viewport)(GLint x, GLint y, GLsizei width, GLsizei height);
+    void (*DepthFunc)(GLenum func);
+    void (*BlendFunc)(GLenum source, GLenum destination);
+    void (*PixelStorei)(GLenum pname, GLint param);
+    void (*Flush)();
+    void (*Finish)();
+};
+
+Gles2 gles{};
+
+template <typename Function>
+bool look_up(GlEntryLookup lookup, Function& function, const char* name) {
+    function = reinterpret_cast<Function>(lookup(name));
+    if (function == nullptr) std::fprintf(stderr, "fixed-function translation: the GL has no %s\n", name);
+    return function != nullptr;
+}
+
+bool look_up_all(GlEntryLookup lookup) {
+    Gles2& g = gles;
+    bool all = true;
+    const auto need = [&](auto& function, const char* name) { all = look_up(lookup, function, name) && all; };
+    need(g.Enable, "glEnable");
+    need(g.Disable, "glDisable");
+    need(g.Hint, "glHint");
+    need(g.DepthRangef, "glDepthRangef");
+    need(g.ClearDepthf, "glClearDepthf");
+    need(g.GenTextures, "glGenTextures");
+    need(g.BindTexture, "glBindTexture");
+    need(g.TexImage2D, "glTexImage2D");
+    need(g.TexParameteri, "glTexParameteri");
+    need(g.GetIntegerv, "glGetIntegerv");
+    need(g.DrawArrays, "glDrawArrays");
+    need(g.CreateShader, "glCreateShader");
+    need(g.ShaderSource, "glShaderSource");
+    need(g.CompileShader, "glCompileShader");
+    need(g.GetShaderiv, "glGetShaderiv");
+    need(g.GetShaderInfoLog, "glGetShaderInfoLog");
+    need(g.CreateProgram, "glCreateProgram");
+    need(g.AttachShader, "glAttachShader");
+    need(g.BindAttribLocation, "glBindAttribLocation");
+    need(g.LinkProgram, "glLinkProgram");
+    need(g.GetProgramiv, "glGetProgramiv");
+    need(g.UseProgram, "glUseProgram");
+    need(g.GetUniformLocation, "glGetUniformLocation");
+    need(g.Uniform1i, "glUniform1i");
+    need(g.Uniform1f, "glUniform1f");
+    need(g.Uniform2f, "glUniform2f");
+    need(g.Uniform3f, "glUniform3f");
+    need(g.UniformMatrix3fv, "glUniformMatrix3fv");
+    need(g.UniformMatrix4fv, "glUniformMatrix4fv");
+    need(g.GenBuffers, "glGenBuffers");
+    need(g.BindBuffer, "glBindBuffer");
+    need(g.BufferData, "glBufferData");
+    need(g.EnableVertexAttribArray, "glEnableVertexAttribArray");
+    need(g.VertexAttribPointer, "glVertexAttribPointer");
+    need(g.ActiveTexture, "glActiveTexture");
+    need(g.Clear, "glClear");
+    need(g.ClearColor, "glClearColor");
+    need(g.Viewport, "glViewport");
+    need(g.DepthFunc, "glDepthFunc");
+    need(g.BlendFunc, "glBlendFunc");
+    need(g.PixelStorei, "glPixelStorei");
+    need(g.Flush, "glFlush");
+    need(g.Finish, "glFinish");
+    return all;
+}
+
+// [SECTION] Shaders and state
+
+// One vertex as the shader takes it, interleaved: transformed here, so that primitives drawn under
+// different matrices share one draw.
 struct Vertex {
-    float position[3];
-    float normal[3];
+    float position[4];  // clip space
+    float normal[3];    // eye space, normalised under GL_NORMALIZE
     float tex_coord[2];
     float color[4];
 };
@@ -69,28 +146,22 @@ struct Vertex {
 enum Attribute : GLuint { attribute_position, attribute_normal, attribute_tex_coord, attribute_color };
 
 constexpr const char* vertex_shader_source = R"(
-attribute vec3 a_position;
+attribute vec4 a_position;
 attribute vec3 a_normal;
 attribute vec2 a_tex_coord;
 attribute vec4 a_color;
-uniform mat4 u_modelview_projection;
-uniform mat3 u_normal_matrix;
 uniform bool u_lighting;
-uniform bool u_normalize;
 uniform vec3 u_light_direction;   // towards the light, eye space, unit length
 uniform vec3 u_lit_base;          // emission + scene ambient x material ambient + light ambient x material ambient
 uniform vec3 u_lit_diffuse;       // light diffuse x material diffuse (zero without an enabled light)
-uniform float u_lit_alpha;        // the material's diffuse alpha
 varying vec4 v_color;
 varying vec2 v_tex_coord;
 void main() {
-    gl_Position = u_modelview_projection * vec4(a_position, 1.0);
+    gl_Position = a_position;
     v_tex_coord = a_tex_coord;
     if (u_lighting) {
-        vec3 n = u_normal_matrix * a_normal;
-        if (u_normalize) n = normalize(n);
-        vec3 lit = u_lit_base + max(dot(n, u_light_direction), 0.0) * u_lit_diffuse;
-        v_color = vec4(clamp(lit, 0.0, 1.0), u_lit_alpha);
+        vec3 lit = u_lit_base + max(dot(a_normal, u_light_direction), 0.0) * u_lit_diffuse;
+        v_color = vec4(clamp(lit, 0.0, 1.0), 1.0);  // the alpha is the material's diffuse alpha
     } else {
         v_color = clamp(a_color, 0.0, 1.0);
     }
@@ -141,9 +212,35 @@ struct Light {
 };
 
 struct Uniforms {
-    GLint modelview_projection, normal_matrix, lighting, normalize, light_direction, lit_base, lit_diffuse,
-        lit_alpha, texturing, texture, border, texture_size;
+    GLint lighting, light_direction, lit_base, lit_diffuse, texturing, texture, border, texture_size;
 };
+
+// What a draw needs beyond its vertices: its list mode and the uniforms' values. Consecutive
+// primitives that need the same are drawn together. The light's values count only under lighting,
+// the texture's only under texturing.
+struct DrawNeeds {
+    GLenum mode = GL_TRIANGLES;
+    bool lighting = false;
+    std::array<float, 3> light_direction{0, 0, 1};
+    std::array<float, 3> lit_base{0, 0, 0};
+    std::array<float, 3> lit_diffuse{0, 0, 0};
+    bool texturing = false;
+    bool border = false;
+    std::array<float, 2> texture_size{1e9f, 1e9f};
+};
+
+bool same_light(const DrawNeeds& a, const DrawNeeds& b) {
+    return a.light_direction == b.light_direction && a.lit_base == b.lit_base && a.lit_diffuse == b.lit_diffuse;
+}
+
+bool same_texture_use(const DrawNeeds& a, const DrawNeeds& b) {
+    return a.border == b.border && a.texture_size == b.texture_size;
+}
+
+bool drawn_alike(const DrawNeeds& a, const DrawNeeds& b) {
+    return a.mode == b.mode && a.lighting == b.lighting && (!a.lighting || same_light(a, b)) &&
+           a.texturing == b.texturing && (!a.texturing || same_texture_use(a, b));
+}
 
 constexpr int stack_depth = 32;
 constexpr int light_count = 8;
@@ -183,10 +280,16 @@ struct FixedFunctionState {
     GLint max_texture_size = 0;
     GLsizei proxy_width = 0, proxy_height = 0;
     std::vector<Vertex> draw_vertices;     // reused from draw to draw
+    // The batch: vertices not yet drawn, all needing the same; and the uniforms' values in the
+    // program now.
+    std::vector<Vertex> batch;
+    DrawNeeds batch_needs;
+    DrawNeeds sent;
     std::vector<std::uint8_t> rgba;        // a BGRA image swizzled for WebGL
 };
 
 FixedFunctionState state;
+FixedFunctionGlCounts counts;
 
 std::vector<GlMatrix>& current_stack() { return state.matrix_mode == GL_PROJECTION ? state.projection : state.modelview; }
 
@@ -196,14 +299,14 @@ void multiply_current(const GlMatrix& m) {
 }
 
 GLuint compile_shader(GLenum type, const char* source) {
-    const GLuint shader = emscripten_glCreateShader(type);
-    emscripten_glShaderSource(shader, 1, &source, nullptr);
-    emscripten_glCompileShader(shader);
+    const GLuint shader = gles.CreateShader(type);
+    gles.ShaderSource(shader, 1, &source, nullptr);
+    gles.CompileShader(shader);
     GLint compiled = 0;
-    emscripten_glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    gles.GetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
     if (!compiled) {
         char log[1024] = {};
-        emscripten_glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        gles.GetShaderInfoLog(shader, sizeof log, nullptr, log);
         std::fprintf(stderr, "fixed-function translation: shader does not compile: %s\n", log);
     }
     return shader;
@@ -211,7 +314,7 @@ GLuint compile_shader(GLenum type, const char* source) {
 
 TextureRecord& texture_record(GLuint name) {
     TextureRecord& record = state.textures[name];
-    if (record.real == 0) emscripten_glGenTextures(1, &record.real);
+    if (record.real == 0) gles.GenTextures(1, &record.real);
     return record;
 }
 
@@ -229,81 +332,155 @@ const Light* active_light() {
     return nullptr;
 }
 
-void set_uniforms() {
-    const Uniforms& u = state.uniforms;
-    const GlMatrix mvp = gl_matrix_multiply(state.projection.back(), state.modelview.back());
-    emscripten_glUniformMatrix4fv(u.modelview_projection, 1, GL_FALSE, mvp.data());
-    emscripten_glUniform1i(u.lighting, state.lighting);
+// [SECTION] Drawing
+
+// Every uniform is set through here, so that the sets are counted.
+template <typename Function, typename... Values>
+void set_uniform(Function function, Values... values) {
+    ++counts.uniform_sets;
+    function(values...);
+}
+
+// What a primitive drawn now in the list mode needs.
+DrawNeeds current_needs(GLenum mode) {
+    DrawNeeds needs;
+    needs.mode = mode;
+    needs.lighting = state.lighting;
     if (state.lighting) {
-        const std::array<float, 9> normal = gl_matrix_normal(state.modelview.back());
-        emscripten_glUniformMatrix3fv(u.normal_matrix, 1, GL_FALSE, normal.data());
-        emscripten_glUniform1i(u.normalize, state.normalize);
-        float base[3], diffuse[3] = {0, 0, 0}, direction[3] = {0, 0, 1};
-        for (int i = 0; i < 3; ++i) base[i] = scene_ambient * material_ambient;
+        for (float& base : needs.lit_base) base = scene_ambient * material_ambient;
         if (const Light* light = active_light()) {
             // A directional light (w = 0) is what the show uses; a positional one is taken as the
             // direction to its position from the eye.
             const float x = light->position[0], y = light->position[1], z = light->position[2];
             const float length = std::max(std::sqrt(x * x + y * y + z * z), 1e-20f);
-            direction[0] = x / length;
-            direction[1] = y / length;
-            direction[2] = z / length;
+            needs.light_direction = {x / length, y / length, z / length};
             for (int i = 0; i < 3; ++i) {
-                base[i] += light->ambient[i] * material_ambient;
-                diffuse[i] = light->diffuse[i] * material_diffuse;
+                needs.lit_base[i] += light->ambient[i] * material_ambient;
+                needs.lit_diffuse[i] = light->diffuse[i] * material_diffuse;
             }
         }
-        emscripten_glUniform3f(u.light_direction, direction[0], direction[1], direction[2]);
-        emscripten_glUniform3f(u.lit_base, base[0], base[1], base[2]);
-        emscripten_glUniform3f(u.lit_diffuse, diffuse[0], diffuse[1], diffuse[2]);
-        emscripten_glUniform1f(u.lit_alpha, 1.0f);
     }
-    emscripten_glUniform1i(u.texturing, state.texturing);
+    needs.texturing = state.texturing;
     const auto found = state.textures.find(state.bound_texture);
-    const bool complete = found != state.textures.end() && texture_complete(found->second);
     // An incomplete texture is WebGL's to sample (opaque black); only a complete one has a border.
-    emscripten_glUniform1i(u.border, false);
-    if (state.texturing && complete) {
+    if (state.texturing && found != state.textures.end() && texture_complete(found->second)) {
         const TextureRecord& record = found->second;
         const bool linear = record.mag_filter == GL_LINEAR || record.min_filter == GL_LINEAR;
-        emscripten_glUniform1i(u.border, linear && (record.clamp_s || record.clamp_t));
+        needs.border = linear && (record.clamp_s || record.clamp_t);
         // An edge that repeats or clamps to its edge has no border: a size that puts it far away.
-        emscripten_glUniform2f(u.texture_size, record.clamp_s ? float(record.width) : 1e9f,
-                               record.clamp_t ? float(record.height) : 1e9f);
+        needs.texture_size = {record.clamp_s ? float(record.width) : 1e9f,
+                              record.clamp_t ? float(record.height) : 1e9f};
+    }
+    return needs;
+}
+
+// Sets the uniforms whose values in the program differ from what the draw needs.
+void send_uniforms(const DrawNeeds& want) {
+    const Uniforms& u = state.uniforms;
+    DrawNeeds& sent = state.sent;
+    const auto send_vec3 = [](GLint location, const std::array<float, 3>& want, std::array<float, 3>& sent) {
+        if (want == sent) return;
+        set_uniform(gles.Uniform3f, location, want[0], want[1], want[2]);
+        sent = want;
+    };
+    if (want.lighting != sent.lighting) set_uniform(gles.Uniform1i, u.lighting, want.lighting);
+    sent.lighting = want.lighting;
+    if (want.lighting) {
+        send_vec3(u.light_direction, want.light_direction, sent.light_direction);
+        send_vec3(u.lit_base, want.lit_base, sent.lit_base);
+        send_vec3(u.lit_diffuse, want.lit_diffuse, sent.lit_diffuse);
+    }
+    if (want.texturing != sent.texturing) set_uniform(gles.Uniform1i, u.texturing, want.texturing);
+    sent.texturing = want.texturing;
+    if (want.texturing) {
+        if (want.border != sent.border) set_uniform(gles.Uniform1i, u.border, want.border);
+        sent.border = want.border;
+        if (want.texture_size != sent.texture_size) {
+            set_uniform(gles.Uniform2f, u.texture_size, want.texture_size[0], want.texture_size[1]);
+            sent.texture_size = want.texture_size;
+        }
     }
 }
 
-// Draws the vertices as WebGL's primitive mode (GL_QUADS already split into triangles).
-void draw_vertices(GLenum mode, const std::vector<Vertex>& vertices) {
-    if (!state.started || vertices.empty()) return;
-    set_uniforms();
-    emscripten_glBindBuffer(GL_ARRAY_BUFFER, state.vertex_buffer);
-    emscripten_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
-                            vertices.data(), GL_STREAM_DRAW);
-    const auto offset = [](std::size_t bytes) { return reinterpret_cast<const void*>(bytes); };
-    emscripten_glVertexAttribPointer(attribute_position, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                                     offset(offsetof(Vertex, position)));
-    emscripten_glVertexAttribPointer(attribute_normal, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                                     offset(offsetof(Vertex, normal)));
-    emscripten_glVertexAttribPointer(attribute_tex_coord, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                                     offset(offsetof(Vertex, tex_coord)));
-    emscripten_glVertexAttribPointer(attribute_color, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                                     offset(offsetof(Vertex, color)));
-    emscripten_glDrawArrays(mode, 0, static_cast<GLsizei>(vertices.size()));
+// Draws the batch, one upload and one draw, and empties it.
+void draw_batch() {
+    if (state.batch.empty()) return;
+    send_uniforms(state.batch_needs);
+    ++counts.uploads;
+    gles.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(state.batch.size() * sizeof(Vertex)), state.batch.data(),
+                    GL_STREAM_DRAW);
+    ++counts.draws;
+    gles.DrawArrays(state.batch_needs.mode, 0, static_cast<GLsizei>(state.batch.size()));
+    state.batch.clear();
 }
 
-// Quads become two triangles each (0 1 2, 0 2 3); a trailing incomplete quad is dropped, as the GL
-// drops it. Other modes pass as they are.
-GLenum split_quads(GLenum mode, std::vector<Vertex>& vertices) {
-    if (mode == GL_POLYGON) return GL_TRIANGLE_FAN;
-    if (mode != GL_QUADS) return mode;
+// The primitive as a list of its kind: quads, polygons, fans and strips become triangles (a quad
+// 0 1 2, 0 2 3; a trailing incomplete quad is dropped, as the GL drops it), in the GL's order and
+// winding. Other modes pass as they are.
+GLenum as_list(GLenum mode, std::vector<Vertex>& vertices) {
+    const std::size_t n = vertices.size();
     std::vector<Vertex> triangles;
-    triangles.reserve(vertices.size() / 4 * 6);
-    for (std::size_t i = 0; i + 3 < vertices.size(); i += 4) {
-        for (const std::size_t k : {0, 1, 2, 0, 2, 3}) triangles.push_back(vertices[i + k]);
+    const auto add = [&](std::size_t a, std::size_t b, std::size_t c) {
+        triangles.insert(triangles.end(), {vertices[a], vertices[b], vertices[c]});
+    };
+    switch (mode) {
+        case GL_QUADS:
+            for (std::size_t i = 0; i + 3 < n; i += 4) {
+                add(i, i + 1, i + 2);
+                add(i, i + 2, i + 3);
+            }
+            break;
+        case GL_QUAD_STRIP:
+            for (std::size_t i = 0; i + 3 < n; i += 2) {
+                add(i, i + 1, i + 3);
+                add(i, i + 3, i + 2);
+            }
+            break;
+        case GL_POLYGON:
+        case GL_TRIANGLE_FAN:
+            for (std::size_t i = 1; i + 1 < n; ++i) add(0, i, i + 1);
+            break;
+        case GL_TRIANGLE_STRIP:
+            for (std::size_t i = 0; i + 2 < n; ++i) i % 2 == 0 ? add(i, i + 1, i + 2) : add(i + 1, i, i + 2);
+            break;
+        default: return mode;
     }
     vertices.swap(triangles);
     return GL_TRIANGLES;
+}
+
+// Adds a primitive (vertices as given, in object space) to the batch, into clip and eye space by
+// the matrices of this moment; the batch is drawn first when the primitive needs something else.
+// Line strips and loops are drawn alone.
+void add_primitive(GLenum mode, std::vector<Vertex>& vertices) {
+    if (!state.started) return;
+    mode = as_list(mode, vertices);
+    if (vertices.empty()) return;
+    const DrawNeeds needs = current_needs(mode);
+    const bool list = mode == GL_TRIANGLES || mode == GL_LINES || mode == GL_POINTS;
+    if (!state.batch.empty() && (!list || !drawn_alike(needs, state.batch_needs))) draw_batch();
+    state.batch_needs = needs;
+    const GlMatrix& modelview = state.modelview.back();
+    const GlMatrix mvp = gl_matrix_multiply(state.projection.back(), modelview);
+    const std::array<float, 9> normal_matrix = gl_matrix_normal(modelview);
+    for (Vertex v : vertices) {
+        const std::array<float, 4> clip = gl_matrix_transform(mvp, {v.position[0], v.position[1], v.position[2], 1.0f});
+        std::copy(clip.begin(), clip.end(), v.position);
+        if (state.lighting) {
+            float eye[3];
+            for (int r = 0; r < 3; ++r) {
+                eye[r] = normal_matrix[r] * v.normal[0] + normal_matrix[3 + r] * v.normal[1] +
+                         normal_matrix[6 + r] * v.normal[2];
+            }
+            if (state.normalize) {
+                const float length = std::sqrt(eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2]);
+                for (float& e : eye) e = length > 0.0f ? e / length : 0.0f;
+            }
+            std::copy(eye, eye + 3, v.normal);
+        }
+        state.batch.push_back(v);
+    }
+    if (!list) draw_batch();
 }
 
 Vertex current_vertex(float x, float y, float z) {
@@ -353,40 +530,64 @@ bool set_own_capability(GLenum cap, bool enabled) {
 
 }  // namespace
 
-bool platform_web_gl_start() {
-    const GLuint program = emscripten_glCreateProgram();
-    emscripten_glAttachShader(program, compile_shader(GL_VERTEX_SHADER, vertex_shader_source));
-    emscripten_glAttachShader(program, compile_shader(GL_FRAGMENT_SHADER, fragment_shader_source));
-    emscripten_glBindAttribLocation(program, attribute_position, "a_position");
-    emscripten_glBindAttribLocation(program, attribute_normal, "a_normal");
-    emscripten_glBindAttribLocation(program, attribute_tex_coord, "a_tex_coord");
-    emscripten_glBindAttribLocation(program, attribute_color, "a_color");
-    emscripten_glLinkProgram(program);
+// [SECTION] The GL entry points the scenes call
+
+bool fixed_function_gl_start(GlEntryLookup lookup) {
+    if (!look_up_all(lookup)) return false;
+    const GLuint program = gles.CreateProgram();
+    gles.AttachShader(program, compile_shader(GL_VERTEX_SHADER, vertex_shader_source));
+    gles.AttachShader(program, compile_shader(GL_FRAGMENT_SHADER, fragment_shader_source));
+    gles.BindAttribLocation(program, attribute_position, "a_position");
+    gles.BindAttribLocation(program, attribute_normal, "a_normal");
+    gles.BindAttribLocation(program, attribute_tex_coord, "a_tex_coord");
+    gles.BindAttribLocation(program, attribute_color, "a_color");
+    gles.LinkProgram(program);
     GLint linked = 0;
-    emscripten_glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    gles.GetProgramiv(program, GL_LINK_STATUS, &linked);
     if (!linked) {
         std::fprintf(stderr, "fixed-function translation: the program does not link\n");
         return false;
     }
-    emscripten_glUseProgram(program);
-    auto where = [program](const char* name) { return emscripten_glGetUniformLocation(program, name); };
-    state.uniforms = {where("u_modelview_projection"), where("u_normal_matrix"), where("u_lighting"),
-                      where("u_normalize"), where("u_light_direction"), where("u_lit_base"),
-                      where("u_lit_diffuse"), where("u_lit_alpha"), where("u_texturing"), where("u_texture"),
-                      where("u_border"), where("u_texture_size")};
-    emscripten_glUniform1i(state.uniforms.texture, 0);
-    emscripten_glActiveTexture(GL_TEXTURE0);
-    emscripten_glGenBuffers(1, &state.vertex_buffer);
+    gles.UseProgram(program);
+    auto where = [program](const char* name) { return gles.GetUniformLocation(program, name); };
+    state.uniforms = {where("u_lighting"), where("u_light_direction"), where("u_lit_base"), where("u_lit_diffuse"),
+                      where("u_texturing"), where("u_texture"), where("u_border"), where("u_texture_size")};
+    gles.Uniform1i(state.uniforms.texture, 0);
+    // The uniforms as a draw with nothing on needs them; later draws set what differs.
+    const Uniforms& u = state.uniforms;
+    const DrawNeeds& none = state.sent;
+    gles.Uniform1i(u.lighting, none.lighting);
+    gles.Uniform3f(u.light_direction, none.light_direction[0], none.light_direction[1], none.light_direction[2]);
+    gles.Uniform3f(u.lit_base, none.lit_base[0], none.lit_base[1], none.lit_base[2]);
+    gles.Uniform3f(u.lit_diffuse, none.lit_diffuse[0], none.lit_diffuse[1], none.lit_diffuse[2]);
+    gles.Uniform1i(u.texturing, none.texturing);
+    gles.Uniform1i(u.border, none.border);
+    gles.Uniform2f(u.texture_size, none.texture_size[0], none.texture_size[1]);
+    gles.ActiveTexture(GL_TEXTURE0);
+    // One vertex buffer, bound for good: the attributes point into it once.
+    gles.GenBuffers(1, &state.vertex_buffer);
+    gles.BindBuffer(GL_ARRAY_BUFFER, state.vertex_buffer);
+    const auto offset = [](std::size_t bytes) { return reinterpret_cast<const void*>(bytes); };
+    gles.VertexAttribPointer(attribute_position, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                             offset(offsetof(Vertex, position)));
+    gles.VertexAttribPointer(attribute_normal, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), offset(offsetof(Vertex, normal)));
+    gles.VertexAttribPointer(attribute_tex_coord, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                             offset(offsetof(Vertex, tex_coord)));
+    gles.VertexAttribPointer(attribute_color, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), offset(offsetof(Vertex, color)));
     for (GLuint a : {attribute_position, attribute_normal, attribute_tex_coord, attribute_color})
-        emscripten_glEnableVertexAttribArray(a);
-    emscripten_glGetIntegerv(GL_MAX_TEXTURE_SIZE, &state.max_texture_size);
+        gles.EnableVertexAttribArray(a);
+    gles.GetIntegerv(GL_MAX_TEXTURE_SIZE, &state.max_texture_size);
     state.lights[0].diffuse = {1, 1, 1, 1};
     state.program = program;
     state.started = true;
     // The default texture object: name 0 bound, as in a fresh GL context.
-    emscripten_glBindTexture(GL_TEXTURE_2D, texture_record(0).real);
+    gles.BindTexture(GL_TEXTURE_2D, texture_record(0).real);
     return true;
 }
+
+void fixed_function_gl_flush() { draw_batch(); }
+
+FixedFunctionGlCounts fixed_function_gl_counts() { return counts; }
 
 extern "C" {
 
@@ -415,23 +616,67 @@ void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble z_near, GLdouble z_
 }
 
 void glEnable(GLenum cap) {
-    if (!set_own_capability(cap, true)) emscripten_glEnable(cap);
+    if (set_own_capability(cap, true)) return;
+    draw_batch();
+    gles.Enable(cap);
 }
 
 void glDisable(GLenum cap) {
-    if (!set_own_capability(cap, false)) emscripten_glDisable(cap);
+    if (set_own_capability(cap, false)) return;
+    draw_batch();
+    gles.Disable(cap);
 }
 
+// The state the GLES2 context keeps itself: what is batched is drawn under the state it was given in.
 void glHint(GLenum target, GLenum mode) {
-    if (target != GL_PERSPECTIVE_CORRECTION_HINT) emscripten_glHint(target, mode);  // WebGL always corrects
+    if (target == GL_PERSPECTIVE_CORRECTION_HINT) return;  // WebGL always corrects
+    draw_batch();
+    gles.Hint(target, mode);
 }
 
 void glDepthRange(GLclampd near_value, GLclampd far_value) {
-    emscripten_glDepthRangef(static_cast<GLclampf>(std::clamp(near_value, 0.0, 1.0)),
-                             static_cast<GLclampf>(std::clamp(far_value, 0.0, 1.0)));
+    draw_batch();
+    gles.DepthRangef(static_cast<GLclampf>(std::clamp(near_value, 0.0, 1.0)),
+                     static_cast<GLclampf>(std::clamp(far_value, 0.0, 1.0)));
 }
 
-void glClearDepth(GLclampd depth) { emscripten_glClearDepthf(static_cast<GLclampf>(std::clamp(depth, 0.0, 1.0))); }
+void glClearDepth(GLclampd depth) { gles.ClearDepthf(static_cast<GLclampf>(std::clamp(depth, 0.0, 1.0))); }
+
+void glClear(GLbitfield mask) {
+    draw_batch();
+    gles.Clear(mask);
+}
+
+void glClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha) {
+    gles.ClearColor(red, green, blue, alpha);
+}
+
+void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+    draw_batch();
+    gles.Viewport(x, y, width, height);
+}
+
+void glDepthFunc(GLenum func) {
+    draw_batch();
+    gles.DepthFunc(func);
+}
+
+void glBlendFunc(GLenum source, GLenum destination) {
+    draw_batch();
+    gles.BlendFunc(source, destination);
+}
+
+void glPixelStorei(GLenum pname, GLint param) { gles.PixelStorei(pname, param); }
+
+void glFlush() {
+    draw_batch();
+    gles.Flush();
+}
+
+void glFinish() {
+    draw_batch();
+    gles.Finish();
+}
 
 void glColor3f(GLfloat red, GLfloat green, GLfloat blue) {
     state.color[0] = red;
@@ -465,8 +710,7 @@ void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
 void glEnd() {
     if (!state.in_primitive) return;
     state.in_primitive = false;
-    const GLenum mode = split_quads(state.primitive, state.primitive_vertices);
-    draw_vertices(mode, state.primitive_vertices);
+    add_primitive(state.primitive, state.primitive_vertices);
 }
 
 void glEnableClientState(GLenum array) {
@@ -503,7 +747,7 @@ void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
             read_array(state.tex_coord_array, i, v.tex_coord);
         vertices.push_back(v);
     }
-    draw_vertices(split_quads(mode, vertices), vertices);
+    add_primitive(mode, vertices);
 }
 
 void glLightfv(GLenum light, GLenum pname, const GLfloat* params) {
@@ -521,13 +765,15 @@ void glLightfv(GLenum light, GLenum pname, const GLfloat* params) {
 }
 
 void glBindTexture(GLenum target, GLuint texture) {
-    if (target != GL_TEXTURE_2D || !state.started) return;
+    if (target != GL_TEXTURE_2D || !state.started || texture == state.bound_texture) return;
+    draw_batch();
     state.bound_texture = texture;
-    emscripten_glBindTexture(GL_TEXTURE_2D, texture_record(texture).real);
+    gles.BindTexture(GL_TEXTURE_2D, texture_record(texture).real);
 }
 
 void glTexParameteri(GLenum target, GLenum pname, GLint param) {
     if (target != GL_TEXTURE_2D || !state.started) return;
+    draw_batch();
     TextureRecord& record = texture_record(state.bound_texture);
     switch (pname) {
         case GL_TEXTURE_MIN_FILTER: record.min_filter = param; break;
@@ -537,7 +783,7 @@ void glTexParameteri(GLenum target, GLenum pname, GLint param) {
         default: break;
     }
     // GL_CLAMP is not WebGL's: it samples as clamping to the edge, and the shader adds the border.
-    emscripten_glTexParameteri(GL_TEXTURE_2D, pname, param == GL_CLAMP ? GL_CLAMP_TO_EDGE : param);
+    gles.TexParameteri(GL_TEXTURE_2D, pname, param == GL_CLAMP ? GL_CLAMP_TO_EDGE : param);
 }
 
 void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei width, GLsizei height, GLint border,
@@ -569,7 +815,8 @@ void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei wid
         }
     }
     if (real_format != GL_RGBA && real_format != GL_RGB) return;
-    emscripten_glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(real_format), width, height, 0, real_format,
+    draw_batch();
+    gles.TexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(real_format), width, height, 0, real_format,
                             GL_UNSIGNED_BYTE, data);
     if (level == 0) {
         TextureRecord& record = texture_record(state.bound_texture);
