@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "platform/file_read.h"
+#include "platform/file_save.h"
 #include "scenes/scene_catalogue.h"
-#include "tools/rehearse/timeline_editor.h"
 #include "tools/show_timeline/show_check.h"
 #include "tools/show_timeline/show_reference.h"
 #include "tools/show_timeline/timeline_compiler.h"
@@ -147,8 +147,7 @@ int tempo(const char* music, const char* timeline_path) {
         std::printf("%s: its tempo lines are these already\n", timeline_path);
         return 0;
     }
-    // FIXME: the rehearsal's writer for now; the tools' shared safe save takes over when it comes.
-    if (!write_timeline_file(timeline_path, edited.text, error)) {
+    if (!file_save(timeline_path, edited.text, error)) {
         std::fprintf(stderr, "zeppelund-timeline: %s\n", error.c_str());
         return 1;
     }

@@ -444,13 +444,14 @@ TimelineEditResult edit_timeline_tempo(std::string_view text, const std::vector<
     // A text that compiled must still compile; one that did not yet (a new one, without scenes)
     // gets the lines when they are good lines.
     CompiledTimeline check;
-    std::string error, lines_error;
+    TimelineMessage error, lines_error;
     if (!compile_timeline(out, check, error)) {
         std::string lines_alone;
         for (const std::string& line : new_lines) lines_alone += line + "\n";
         const bool compiled_before = compile_timeline(text, check, lines_error);
         if (compiled_before || !compile_timeline(lines_alone + "scene 0 at 0\n", check, lines_error))
-            return refuse("the timeline with these tempo lines would not compile: " + (compiled_before ? error : lines_error));
+            return refuse("the timeline with these tempo lines would not compile: " +
+                          timeline_message_text(compiled_before ? error : lines_error));
     }
     TimelineEditResult result;
     result.done = true;
