@@ -10,7 +10,9 @@
 // starts the show afresh at row 0.
 //
 // The page reads what it shows through the functions exported below (see index.html): the
-// pictures loaded, whether the show runs, the row drawn last, the times of the first frame.
+// pictures loaded, whether the show runs, the row drawn last, the times of the first frame. It is
+// told what it notes beside the show (a picture that keeps its placeholder, a show that plays
+// silent) and what it cannot go on without (no WebGL, a decoder that does not start).
 // Threads: the browser's main thread; the pictures are decoded on the decoder's worker
 // (platform/web/picture_decode_worker.cpp), which shares no memory with it.
 #include <GL/gl.h>
@@ -61,6 +63,41 @@ EM_JS(void, page_report_end, (), {
     if (Module.onShowEnd) Module.onShowEnd();
 });
 
+// A picture that keeps its placeholder: the page notes it once, beside the show.
+EM_JS(void, page_report_picture_problem, (const char* path, int broken), {
+    if (Module.onPictureProblem) Module.onPictureProblem(UTF8ToString(path), broken !== 0);
+});
+
+// The show plays silent: the page says so.
+EM_JS(void, page_report_silent, (), {
+    if (Module.onSilent) Module.onSilent();
+});
+
+// What the page cannot go on without (a word the page turns into its sentence): "webgl", "decoder".
+EM_JS(void, page_report_failure, (const char* what, const char* detail), {
+    if (Module.onFailure) Module.onFailure(UTF8ToString(what), UTF8ToString(detail));
+});
+
+// A decoder that does not load or start (its script or WebAssembly missing, an error inside it)
+// answers nothing: its error event is the page's only word of it.
+EM_JS(void, page_watch_decoder, (int handle), {
+    Browser.workers[handle].worker.addEventListener('error', (event) => {
+        event.preventDefault();
+        if (Module.onFailure) Module.onFailure('decoder', event.message || 'it could not be loaded');
+    });
+});
+
+// Said once for every picture that keeps its placeholder, on the console as in the page.
+void report_picture_problem(const TextureEntry& row, bool broken) {
+    std::printf("picture %s %s: drawn as its placeholder\n", row.path, broken ? "is no picture we can decode" : "is missing");
+    page_report_picture_problem(row.path, broken ? 1 : 0);
+}
+
+void report_silent() {
+    std::printf("%s", "failed to init bass\n");
+    page_report_silent();
+}
+
 // The next picture of the catalogue is in, or keeps its placeholder.
 void count_picture_in() {
     ++page.pictures_loaded;
@@ -86,6 +123,7 @@ void request_next_picture() {
                 request.clear();
             }
         }
+        if (!bytes) report_picture_problem(row, false);
         if (!request.empty()) {
             request[0] = row.flip ? 1 : 0;
             std::memcpy(request.data() + 1, bytes->data(), bytes->size());
@@ -104,6 +142,7 @@ void on_picture_decoded(char* answer, int size, void*) {
     const TextureEntry& row = texture_table[page.pictures_loaded];
     constexpr std::size_t header = 2 * sizeof(std::uint32_t);
     DecodedImage image;
+    bool uploaded = false;
     if (size >= 0 && static_cast<std::size_t>(size) >= header) {
         std::memcpy(&image.width, answer, sizeof(std::uint32_t));
         std::memcpy(&image.height, answer + sizeof(std::uint32_t), sizeof(std::uint32_t));
@@ -111,11 +150,12 @@ void on_picture_decoded(char* answer, int size, void*) {
         try {
             if (std::uint64_t{image.width} * image.height * 4 == pixel_bytes) {
                 image.pixels.assign(answer + header, answer + size);
-                upload_texture_image(image, row.name);
+                uploaded = upload_texture_image(image, row.name);
             }
         } catch (const std::bad_alloc&) {
         }
     }
+    if (!uploaded) report_picture_problem(row, true);
     count_picture_in();
     request_next_picture();
 }
@@ -135,9 +175,9 @@ void end_show() {
 }
 
 void draw_playing_frame() {
-    web_audio_pump();
     const double read_seconds = emscripten_get_now() / 1000.0;
     const double row = presentation_row(page.timing, web_audio_position_seconds(), rows_per_second);
+    if (web_audio_take_fell_silent()) report_silent();
     if (show_frame_draw(row) == FrameOutcome::EndOfShow) {
         end_show();
         return;
@@ -189,13 +229,17 @@ EMSCRIPTEN_KEEPALIVE void page_freeze(int frozen) { page.frozen = frozen != 0; }
 }  // extern "C"
 
 int main() {
-    if (!page_host_open()) return 1;
+    if (!page_host_open()) {
+        page_report_failure("webgl", "");
+        return 1;
+    }
     for (std::uint32_t name = 1; name <= picture_count; ++name) make_placeholder_texture(name);
     page.decoder = emscripten_create_worker("zeppelund-decoder.js");
+    page_watch_decoder(page.decoder);
     request_next_picture();
     // The audio, the music and the tracks are opened while the page loads, as the program opens
     // them at start-up, so that the click starts the show at once.
-    if (!web_audio_init()) std::printf("%s", "failed to init bass\n");
+    if (!web_audio_init()) report_silent();
     page.music = music_source_open(music_file_path, web_audio_rate_hz());
     if (page.music == nullptr) std::printf("%s", "failed to open tune\n");
     show_tracks_open();

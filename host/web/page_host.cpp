@@ -1,8 +1,10 @@
 #include "host/web/page_host.h"
 
+#include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -13,8 +15,19 @@
 namespace {
 
 constexpr const char* canvas_selector = "#canvas";
+// A finger held this long in one place ends the show, as Escape does; so do two fingers at once.
+constexpr double long_press_ms = 600.0;
+constexpr long long_press_slack_px = 16;
 int canvas_width = 0, canvas_height = 0;
 bool end_requested = false;
+
+struct Press {
+    bool held = false;
+    long identifier = 0;
+    long x = 0, y = 0;
+    double since_ms = 0.0;
+};
+Press press;
 
 EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* event, void*) {
     if (std::strcmp(event->key, "ArrowLeft") == 0) {
@@ -38,6 +51,34 @@ EM_BOOL on_mouse_down(int, const EmscriptenMouseEvent* event, void*) {
     return EM_FALSE;
 }
 
+// Every touch on the canvas is the show's: the browser makes no mouse events, zoom or menu of it.
+EM_BOOL on_touch_start(int, const EmscriptenTouchEvent* event, void*) {
+    if (event->numTouches >= 2) {
+        press.held = false;
+        end_requested = true;
+    } else if (event->numTouches == 1) {
+        const EmscriptenTouchPoint& touch = event->touches[0];
+        press = Press{true, touch.identifier, touch.clientX, touch.clientY, emscripten_get_now()};
+    }
+    return EM_TRUE;
+}
+
+EM_BOOL on_touch_move(int, const EmscriptenTouchEvent* event, void*) {
+    for (int i = 0; press.held && i < event->numTouches; ++i) {
+        const EmscriptenTouchPoint& touch = event->touches[i];
+        if (touch.identifier == press.identifier &&
+            (std::labs(touch.clientX - press.x) > long_press_slack_px || std::labs(touch.clientY - press.y) > long_press_slack_px)) {
+            press.held = false;
+        }
+    }
+    return EM_TRUE;
+}
+
+EM_BOOL on_touch_end(int, const EmscriptenTouchEvent*, void*) {
+    press.held = false;
+    return EM_TRUE;
+}
+
 }  // namespace
 
 bool page_host_open() {
@@ -58,6 +99,10 @@ bool page_host_open() {
     scene_set_gl_defaults();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_key_down);
     emscripten_set_mousedown_callback(canvas_selector, nullptr, EM_FALSE, on_mouse_down);
+    emscripten_set_touchstart_callback(canvas_selector, nullptr, EM_FALSE, on_touch_start);
+    emscripten_set_touchmove_callback(canvas_selector, nullptr, EM_FALSE, on_touch_move);
+    emscripten_set_touchend_callback(canvas_selector, nullptr, EM_FALSE, on_touch_end);
+    emscripten_set_touchcancel_callback(canvas_selector, nullptr, EM_FALSE, on_touch_end);
     return true;
 }
 
@@ -71,6 +116,10 @@ void page_host_follow_canvas() {
 }
 
 bool page_host_take_end_request() {
+    if (press.held && emscripten_get_now() - press.since_ms >= long_press_ms) {
+        press.held = false;
+        end_requested = true;
+    }
     const bool requested = end_requested;
     end_requested = false;
     return requested;
