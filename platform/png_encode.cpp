@@ -42,6 +42,10 @@ bool png_write_file(const std::string& path, const std::uint8_t* pixels, int wid
                 " picture";
         return false;
     }
+    return png_write_encoded_file(path, png, error);
+}
+
+bool png_write_encoded_file(const std::string& path, const std::vector<std::uint8_t>& png, std::string& error) {
     std::FILE* file = file_create_stream(path.c_str());  // UTF-8 names on every system
     if (!file) {
         error = path + ": cannot write: " + std::strerror(errno);
