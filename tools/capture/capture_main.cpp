@@ -12,7 +12,10 @@
 // bytes (the frames are independent, and compressing is most of a PNG frame's cost); one encoding
 // thread takes the frames in their order, whichever converting thread finishes first, and encodes
 // them into the MP4 or writes the PNG files. A fixed set of frame slots circulates between them
-// through small bounded channels, so memory stays bounded and the cores stay busy.
+// through small bounded channels, so memory stays bounded and the cores stay busy. The drawing is
+// the slowest stage here (llvmpipe's threads draw on the same cores), so every thread after it,
+// x264's own included, runs at a lower priority: the rasteriser takes the cores whenever it has
+// work, and the stages after it, with frames in flight to catch up on, take what it leaves.
 //
 // A stop (SIGINT, SIGTERM) ends the drawing after the frame under way; what was drawn is still
 // finished into a whole file, and the status says the capture was stopped. A stop that comes once
@@ -34,6 +37,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -86,6 +90,18 @@ bool interrupted() { return stop_signal.load() != 0; }
 // The pipeline's threads by name, for top -H, a debugger, and tests that look for the moment the
 // last frame has been handed to the encoder (the encoding thread is gone).
 void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+// How far below the drawing the threads after it run: 5 measured a little better than 0 or 10.
+constexpr int after_drawing_nice = 5;
+
+// Lowers the calling thread's priority (Linux keeps a nice value for each thread; the threads it
+// starts take it over), for a thread of the stages after the drawing.
+void run_this_thread_after_drawing() {
+    const auto thread = static_cast<id_t>(gettid());
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, thread);
+    if (errno == 0) setpriority(PRIO_PROCESS, thread, std::min(nice + after_drawing_nice, 19));
+}
 
 // A stopped tool's status, as the shell gives a process the signal ended.
 int stopped_status() { return 128 + stop_signal.load(); }
@@ -170,6 +186,7 @@ void convert_frames(Capture& capture, FrameChannel<FrameSlot*>& in, FrameChannel
     const int height = capture.options.height;
     const int stride = width * 4;
     name_this_thread("capture-convert");
+    run_this_thread_after_drawing();
     while (std::optional<FrameSlot*> next = in.pop()) {
         FrameSlot* slot = *next;
         const auto started = Clock::now();
@@ -227,6 +244,7 @@ void encode_frames(Capture& capture, FrameChannel<FrameSlot*>& in, FrameChannel<
     const bool progress = isatty(STDERR_FILENO);
     auto last_report = Clock::now();
     name_this_thread("capture-encode");
+    run_this_thread_after_drawing();
     std::map<std::int64_t, FrameSlot*> converted;
     std::int64_t next_frame = capture.frames.first;
     while (std::optional<FrameSlot*> next = in.pop()) {
@@ -523,7 +541,11 @@ int main(int argc, char** argv) {
                              options.preset, plan.music_seconds && !options.segments ? &music.pcm : nullptr,
                              nullptr,
                              options.segments ? format_segment_tag(make_segment_tag(capture, plan, plan_frames)) : ""};
-        capture.mp4 = mp4_writer_open(settings, error);
+        // x264 starts its threads as it opens: on a thread of the priority they are to have.
+        std::thread([&] {
+            run_this_thread_after_drawing();
+            capture.mp4 = mp4_writer_open(settings, error);
+        }).join();
         if (!capture.mp4) return fail(error);
     }
 
