@@ -22,9 +22,3 @@ SceneRenderer scene_renderer_for(float scene_value) {
     }
     return nullptr;
 }
-
-bool scene_ends_show(float scene_value) {
-    for (float value : show_end_values)
-        if (scene_value == value) return true;
-    return false;
-}

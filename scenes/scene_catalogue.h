@@ -5,9 +5,11 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "assets/picture_catalogue.h"
+#include "timeline/value_tracks.h"
 
 // Units of the parameters: "units" are the GL's, in which a slide or a card is 2 a side before
 // scaling; angles are degrees; brightness and colour run from 0 (none) to 1 (full); "times"
@@ -113,6 +115,20 @@ inline constexpr std::array<SceneExample, scene_catalogue.size()> scene_examples
 
 // Scene values that end the show: the timeline's "end" writes the first.
 inline constexpr std::array<float, 2> show_end_values{8.0f, 777.0f};
+
+// Whether a scene value ends the show: exact float equality, NaN ends nothing.
+constexpr bool scene_ends_show(float scene_value) {
+    for (float value : show_end_values)
+        if (scene_value == value) return true;
+    return false;
+}
+
+// The row of the first scene key whose value ends the show; -1 when none does.
+constexpr double show_end_row(std::span<const Keyframe> scene_keys) {
+    for (const Keyframe& key : scene_keys)
+        if (scene_ends_show(key.value)) return key.row;
+    return -1;
+}
 
 // The scene of that value (exact float equality; NaN names none), or nullptr.
 constexpr const SceneInfo* find_scene_info(float value) {

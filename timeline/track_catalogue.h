@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "timeline/value_tracks.h"
@@ -16,6 +18,11 @@ inline constexpr char track_set_name[] = "sync";
 inline constexpr std::array<const char*, 7> track_names{"scene",  "track1", "track2", "track3",
                                                         "track4", "track5", "track6"};
 inline constexpr int scene_track_index = 0;
+
+// The file a track is read from, in res/: "sync_scene.track" for track 0.
+inline std::string track_file_name(std::size_t track) {
+    return std::string(track_set_name) + "_" + track_names[track] + ".track";
+}
 
 // The show's music, relative to the show's folder (the working directory of the show).
 inline constexpr char music_file_name[] = "Tovrel - Zeppelund.mp3";

@@ -162,6 +162,48 @@ TEST(Capture, FramesSitAtTheirRowsAndStopWhereTheShowDoes) {
     }
 }
 
+// A show folder holding its timeline text is captured as the text says today: tracks older than
+// an edit are compiled anew into res/ first (the text ends the show at bar 1, row 32 at 150 bpm,
+// where the old tracks end it at row 60); a text that does not compile, with the tracks older,
+// is refused with its line; a segment, which may run beside others on the folder, only checks.
+TEST(Capture, CapturesTheTimelineAsItIsToday) {
+    const std::string good = "tempo 8 4\nscene 3 at 0\n0 slide_brightness 1\n0 slide_texture screen3\n0 slide_y 0\n"
+                             "0 slide_z 0\n0 slide_x 0\nend at 1\n";
+    struct Case {
+        const char* label;
+        const char* text;
+        const char* arguments;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"edited", good.c_str(), "--fps 20 --size 96x54 frames/", 0, "res/ is older than timeline.txt: compiled"},
+        {"broken", "tempo 8 4\nscne 3 at 0\n", "--fps 20 --size 96x54 frames/", 1, "timeline.txt:2: 'scne' is no statement"},
+        {"segment", good.c_str(), "--fps 20 --size 96x54 --segment 1/2 frames/", 1,
+         "res/ is older than timeline.txt: run zeppelund-timeline --update"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CaptureShow show("capture-timeline");
+        const Keyframe zero[] = {{0, 0, 0}};
+        for (const char* track : {"track2", "track3", "track5", "track6"}) ASSERT_TRUE(write_track(show.folder, track, zero));
+        ASSERT_TRUE(write_text(show.folder / "timeline.txt", c.text));
+        for (const char* track : {"scene", "track1", "track2", "track3", "track4", "track5", "track6"}) {
+            const fs::path path = show.folder / "res" / (std::string("sync_") + track + ".track");
+            fs::last_write_time(path, fs::last_write_time(show.folder / "timeline.txt") - std::chrono::hours(1));
+        }
+        const CommandResult result = show.capture(c.arguments);
+        EXPECT_EQ(result.status, c.status) << result.output;
+        EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
+        if (c.status != 0) {
+            EXPECT_FALSE(fs::exists(show.folder / "frames")) << "a refused capture wrote frames";
+            continue;
+        }
+        EXPECT_EQ(count_frames(show.folder / "frames"), 32);
+        EXPECT_EQ(centre_colour(frame_path(show.folder / "frames", 0)), 'b');
+    }
+}
+
 // Two captures with the same options give the same PNG bytes, meshes and multisampling included,
 // whether the frames are compressed on the pool of threads or one at a time; and those bytes are
 // what one call of the PNG encoder makes of the frame's pixels. The window crosses from the slides

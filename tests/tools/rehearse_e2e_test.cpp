@@ -16,6 +16,7 @@
 #include <cstring>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tools/rehearse/timeline_panel_model.h"
+#include "tools/show_timeline/timeline_compiler.h"
 
 namespace fs = std::filesystem;
 
@@ -160,7 +162,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // The first key's value of a track file in the show's res/, or NaN when there is none.
 float first_value(const fs::path& folder, const char* track) {
-    const std::vector<std::uint8_t> bytes = read_bytes(folder / "res" / (std::string("sync_") + track + ".track"));
+    const std::vector<std::uint8_t> bytes = read_bytes(folder / "res" / (std::string(track_set_name) + "_" + track + ".track"));
     if (bytes.size() < 13) return std::nanf("");
     float value = 0;
     std::memcpy(&value, &bytes[8], sizeof value);
@@ -210,10 +212,9 @@ TEST(RehearseEndToEnd, ReloadsTheTimelineAndShowsItsErrors) {
     EXPECT_EQ(first_value(folder.path, "track1"), 0.5f);
 
     // W writes them again, here after they were taken away.
-    for (const char* track : {"scene", "track1", "track2", "track3", "track4", "track5", "track6"})
-        fs::remove(folder.path / "res" / (std::string("sync_") + track + ".track"));
+    for (std::size_t track = 0; track < track_names.size(); ++track) fs::remove(folder.path / "res" / track_file_name(track));
     run_in_folder(folder.path, "xdotool key w");
-    for (int i = 0; i < 600 && !fs::exists(folder.path / "res/sync_track6.track"); ++i)
+    for (int i = 0; i < 600 && !fs::exists(folder.path / "res" / track_file_name(6)); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(first_value(folder.path, "track1"), 0.5f);
     EXPECT_EQ(first_value(folder.path, "track5"), 0.0f);  // slide_z
@@ -225,6 +226,86 @@ TEST(RehearseEndToEnd, ReloadsTheTimelineAndShowsItsErrors) {
     const std::string output = read_text(folder.path / "stdout.txt");
     EXPECT_EQ(output.find("'bright'"), std::string::npos) << output;
     EXPECT_NE(output.find("wrote the tracks of " + timeline.string()), std::string::npos) << output;
+}
+
+namespace {
+
+// The rows of the frames the rehearsal presented so far, from its --stats lines in stdout.txt (the
+// last line only when it is whole).
+std::vector<double> frame_rows(const fs::path& folder) {
+    std::vector<double> rows;
+    const std::string text = read_text(folder / "stdout.txt");
+    for (const std::string& line : lines_of(text.substr(0, text.rfind('\n') + 1))) {
+        double presented = 0, work = 0, interval = 0, row = 0, panel = 0;
+        int overlay = 0;
+        if (std::sscanf(line.c_str(), "frame %lf work %lf interval %lf overlay %d row %lf panel %lf", &presented, &work,
+                        &interval, &overlay, &row, &panel) == 6)
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+// Whether the rehearsal has presented a frame at the row since it had presented `since` frames.
+bool reaches_row(const fs::path& folder, std::size_t since, double row) {
+    return wait_until([&] {
+        const std::vector<double> rows = frame_rows(folder);
+        return rows.size() > since && std::find(rows.begin() + static_cast<std::ptrdiff_t>(since), rows.end(), row) != rows.end();
+    });
+}
+
+}  // namespace
+
+// The transport on a timeline whose bar 0 starts 0.5 s into the music and whose tempo changes
+// from bar 4 on (to 3 beats a bar): --at, PageDown, Shift+PageUp, Home, a mark key and L go to the
+// rows the compiler gives those bars and beats (its marks here), and the loop wraps from bar 8 to bar 4.
+TEST(RehearseEndToEnd, TransportStepsOnTheTimelinesOwnTempoMap) {
+    TempDir folder("rehearse-tempo");
+    const std::string text =
+        "tempo 128 bpm 4 from 0.5 s\ntempo 100 bpm 3 at 4\nmark four at 4\nmark b0 at 0\nmark b5 at 5\n"
+        "mark b4_2 at 4:2\nmark b8 at 8\nscene 3 at 0\n0 slide_brightness 0.5\n0 slide_texture none\n0 slide_x 0\n"
+        "0 slide_y 0\n0 slide_z 0\nend at 12\n";
+    CompiledTimeline compiled;
+    TimelineMessage mistake;
+    ASSERT_TRUE(compile_timeline(text, compiled, mistake)) << timeline_message_text(mistake);
+    std::map<std::string, double> row;
+    for (const TimelineMark& m : compiled.marks) row[m.name] = m.row;
+    ASSERT_EQ(row["four"], 160);  // 10 + 4 bars of 37.5 rows
+    ASSERT_TRUE(make_show(folder.path, text, false));
+    ASSERT_TRUE(write_tone_mp3(show_music_path(folder.path), 25.0));
+    const Window window{960, 720};
+    const pid_t child = start_rehearsal(folder.path, window, {"--at", "4", "--paused", "--stats"});
+    ASSERT_GE(child, 0);
+    EXPECT_TRUE(reaches_row(folder.path, 0, row["four"])) << "--at 4";
+    const auto after_key = [&](const char* key, double expected, const char* what) {
+        const std::size_t since = frame_rows(folder.path).size();
+        run_in_folder(folder.path, std::string("xdotool key ") + key);
+        EXPECT_TRUE(reaches_row(folder.path, since, expected)) << what << ": not at row " << expected;
+    };
+    after_key("Next", row["b5"], "PageDown from bar 4");
+    after_key("shift+Prior", row["b4_2"], "Shift+PageUp from bar 5: the beat before, 4:2");
+    after_key("Home", 0, "Home");
+    after_key("Next", row["b0"], "PageDown from the start: bar 0, 0.5 s in");
+    after_key("1", row["four"], "the first mark");
+    run_in_folder(folder.path, "xdotool key l");
+    const std::size_t since = frame_rows(folder.path).size();
+    run_in_folder(folder.path, "xdotool key space");
+    // Playing on from bar 4, the loop comes back from just before bar 8 to bar 4.
+    double before = -1, after = -1;
+    EXPECT_TRUE(wait_until([&] {
+        const std::vector<double> rows = frame_rows(folder.path);
+        for (std::size_t i = since + 1; i < rows.size(); ++i)
+            if (rows[i] < rows[i - 1]) {
+                before = rows[i - 1];
+                after = rows[i];
+                return true;
+            }
+        return false;
+    })) << "no wrap";
+    EXPECT_EQ(after, row["four"]);
+    EXPECT_LE(before, row["b8"]) << "the row is printed to a tenth";
+    EXPECT_GT(before, row["b8"] - 20) << "wrapped a second before bar 8";
+    expect_escape_ends(folder.path, child);
+    EXPECT_EQ(read_text(folder.path / "stderr.txt"), "");
 }
 
 // The panel's keys, as an author uses them: paused on bar 2, Tab gives the panel the keyboard, a

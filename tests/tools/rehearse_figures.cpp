@@ -1,8 +1,10 @@
 // Figures of the rehearsal, not a test: it prints numbers and never fails.
-// Usage: SDL_AUDIODRIVER=dummy scripts/with-xvfb build/rehearse_figures [BUILD_DIR]
+// Usage: SDL_AUDIODRIVER=dummy scripts/with-xvfb build/rehearse_figures [--timeline FILE] [BUILD_DIR]
 // Runs zeppelund-rehearse --stats on the default show in BUILD_DIR (default: build) with a copy of
-// the show's timeline text, then:
-//   - saves the timeline 20 times (each save changes a key's value) and takes, from the
+// the show's timeline text (or of FILE, to measure the panel with other timelines: one with many
+// keys, say), then:
+//   - saves the timeline 20 times (each save changes a key's value, the title slide's brightness at
+//     bar 3; a FILE without that key skips this) and takes, from the
 //     rehearsal's report of the first frame presented with the new tracks, the time from the save
 //     to that frame on screen: median and largest;
 //   - the largest interval between two frames while a reload was under way (from the save to one
@@ -28,6 +30,7 @@
 #include "platform/monotonic_clock.h"
 #include "tests/support/test_files.h"
 #include "tools/rehearse/timeline_panel_model.h"
+#include "tools/show_timeline/timeline_compiler.h"
 
 namespace fs = std::filesystem;
 
@@ -98,19 +101,54 @@ double largest_interval(const std::vector<Frame>& fs) {
 
 }  // namespace
 
+constexpr char usage[] =
+    "usage: rehearse_figures [--timeline FILE] [BUILD_DIR]\n"
+    "  prints the rehearsal's figures on the default show in BUILD_DIR (default: build), with a copy of\n"
+    "  the show's timeline text or of FILE; run it as SDL_AUDIODRIVER=dummy scripts/with-xvfb ...\n";
+
 int main(int argc, char** argv) {
-    const fs::path build = fs::absolute(argc > 1 ? argv[1] : "build");
+    std::string build_arg = "build", timeline_source = SHOW_TIMELINE;
+    bool build_given = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::printf("%s", usage);
+            return 0;
+        }
+        if (arg == "--timeline" && i + 1 < argc) {
+            timeline_source = argv[++i];
+        } else if (arg.starts_with("-") || build_given) {
+            std::fprintf(stderr, "rehearse_figures: %s '%s'\n%s", arg.starts_with("-") ? "unknown option" : "one BUILD_DIR only:",
+                         arg.c_str(), usage);
+            return 2;
+        } else {
+            build_arg = arg;
+            build_given = true;
+        }
+    }
+    const fs::path build = fs::absolute(build_arg);
     TempDir dir("rehearse-figures");
-    const std::string source = read_text(SHOW_TIMELINE);
+    const std::string source = read_text(timeline_source);
     const fs::path timeline = dir.path / "timeline.txt";
     // Each save changes the title slide's brightness key at bar 3, which holds through bars 4 to 7;
     // the rehearsal loops those four bars.
     const std::string key = "\n3        slide_brightness  1\n";
     const std::size_t at = source.find(key);
-    if (source.empty() || at == std::string::npos || !write_text(timeline, source)) {
-        std::printf("cannot prepare the timeline from %s\n", SHOW_TIMELINE);
+    if (source.empty() || !write_text(timeline, source)) {
+        std::printf("cannot prepare the timeline from %s\n", timeline_source.c_str());
         return 0;
     }
+    std::size_t keys = 0;
+    {
+        CompiledTimeline compiled;
+        TimelineMessage mistake;
+        if (!compile_timeline(source, compiled, mistake)) {
+            std::printf("%s\n", timeline_message_at(timeline_source, mistake).c_str());
+            return 0;
+        }
+        for (const auto& track : compiled.tracks) keys += track.size();
+    }
+    std::printf("timeline %s: %zu keys\n", timeline_source.c_str(), keys);
     const std::string command = "'" + (build / "zeppelund-rehearse").string() + "' --show '" + build.string() +
                                 "' --timeline '" + timeline.string() + "' --at 4 --stats";
     std::FILE* pipe = popen(command.c_str(), "r");
@@ -130,7 +168,7 @@ int main(int argc, char** argv) {
     const double quiet_largest = largest_interval(frames_between(quiet_from, monotonic_seconds()));
 
     std::vector<double> latencies, reload_intervals;
-    for (int edit = 0; edit < 20; ++edit) {
+    for (int edit = 0; edit < 20 && at != std::string::npos; ++edit) {
         std::string text = source;
         text.replace(at, key.size(), "\n3        slide_brightness  " + std::to_string(0.5 + edit * 0.02) + "\n");
         std::size_t seen = 0;
@@ -217,10 +255,13 @@ int main(int argc, char** argv) {
             if (f.overlay == overlay) v.push_back(f.work * 1000);
         return v;
     };
-    std::printf("timeline saved -> new picture presented: %zu of 20 edits seen, median %.1f ms, largest %.1f ms\n",
+    if (at == std::string::npos)
+        std::printf("saves not measured: the timeline has no key '3 slide_brightness 1' to change\n");
+    else std::printf("timeline saved -> new picture presented: %zu of 20 edits seen, median %.1f ms, largest %.1f ms\n",
                 latencies.size(), median(latencies) * 1000,
                 latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()) * 1000);
-    std::printf("largest frame interval during a reload: median over edits %.1f ms, worst %.1f ms "
+    if (at != std::string::npos)
+        std::printf("largest frame interval during a reload: median over edits %.1f ms, worst %.1f ms "
                 "(quiet stretch: %.1f ms)\n",
                 median(reload_intervals) * 1000,
                 reload_intervals.empty() ? 0.0 : *std::max_element(reload_intervals.begin(), reload_intervals.end()) * 1000,

@@ -63,11 +63,11 @@ TEST(RehearseOverlay, LinesNameTheSceneAndItsParameters) {
     facts.values = {0.25f, 0.5f, 1, 45, -30, 2};
     facts.frames_per_second = 59.6;
     facts.paused = true;
-    facts.loop = loop_around(facts.row, facts.tempo);
+    facts.loop = loop_around(facts.tempo, facts.row);
     facts.marks = {{"drop1", 512}, {"break", 1024}};
     std::string text;
     for (const std::string& line : overlay_lines(facts)) text += line + "\n";
-    for (const char* expected : {"26.18 s", "bar 16:1", "row 523", "60 fps", "scene 4: sign", "sign_red", "0.250",
+    for (const char* expected : {"16:1+4   26.18 s   row 524", "assumed", "150 bpm, 4 beats a bar", "60 fps", "scene 4: sign", "sign_red", "0.250",
                                  "figure_angle", "-30.000", "sign_scale", "paused", "loop bars 16-19", "(assumed)",
                                  "1 drop1", "2 break"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << "no '" << expected << "' in\n" << text;
@@ -94,6 +94,29 @@ TEST(RehearseOverlay, LinesNameTheSceneAndItsParameters) {
         for (const std::string& line : overlay_lines(facts)) text += line + "\n";
         EXPECT_NE(text.find(shown), std::string::npos) << text;
         EXPECT_NE(text.find("bar_angle                 90.000"), std::string::npos) << text;
+    }
+}
+
+// An error wider than the picture wraps at its spaces (inside a word only when the word alone is
+// wider) and loses nothing: here a character is a unit wide.
+TEST(RehearseOverlay, ErrorsWrapToTheWidthAndLoseNothing) {
+    const auto chars = [](std::string_view text) { return static_cast<float>(text.size()); };
+    struct Case {
+        std::vector<std::string> lines;
+        float width;
+        std::vector<std::string> wrapped;
+    };
+    const Case cases[] = {
+        {{"timeline.txt:92: 'zero' is not a number, and group_shift takes a number"}, 30,
+         {"timeline.txt:92: 'zero' is not", "a number, and group_shift", "takes a number"}},
+        {{"short", ""}, 30, {"short", ""}},
+        {{"abcdefghij klm"}, 4, {"abcd", "efgh", "ij", "klm"}},
+        {{"one two", "three four five"}, 9, {"one two", "three", "four five"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> wrapped = overlay_wrap(c.lines, c.width, chars);
+        EXPECT_EQ(wrapped, c.wrapped);
+        for (const std::string& line : wrapped) EXPECT_LE(line.size(), c.width) << line;
     }
 }
 

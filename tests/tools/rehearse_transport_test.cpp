@@ -1,174 +1,197 @@
-// The rehearsal's transport arithmetic as tables: rows against bars, beats, seconds and samples,
-// bar and beat steps at the edges of the show, the four-bar loop, and the show's end.
+// The rehearsal's transport on the timeline's own tempo map: for plain tempos, a bar 0 that starts
+// into the music, changes of tempo and bars of 3 and 7 beats, where --at, the bar and beat steps,
+// the loop, the overlay's place and tempo and the show's end land is compared with the rows the
+// timeline compiler gives the same times (as marks and an end line), never with the transport's
+// own arithmetic. And the music's seconds and samples of rows.
 #include "tools/rehearse/rehearse_transport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+#include <string>
 #include <vector>
+
+#include "scenes/scene_catalogue.h"
+#include "tools/show_timeline/timeline_compiler.h"
 
 namespace {
 
-constexpr Tempo show_tempo{8, 4};  // a bar is 32 rows
-constexpr Tempo waltz{10, 3};      // a bar is 30 rows
-constexpr Tempo at_128{9.375, 4};  // 128 bpm: a bar is 37.5 rows, its lines on the nearest row
-constexpr Tempo at_140{60.0 * 20 / 140, 4};  // 140 bpm: a bar is 34.29 rows
+constexpr std::int64_t bars_compiled = 16;
+
+// A timeline's tempo lines with a mark on every bar line ("b5") and beat ("b5_2") of the first
+// bars_compiled bars and the show's end at bar 12; beats_of(bar) is each bar's length in beats.
+struct Compiled {
+    TempoMap tempo;
+    std::map<std::string, double> rows;  // by mark name, from the compiler
+    double end_row = -1;
+    double bar(std::int64_t b) const { return rows.at("b" + std::to_string(b)); }
+    double beat(std::int64_t b, std::int32_t k) const { return rows.at("b" + std::to_string(b) + "_" + std::to_string(k)); }
+};
+
+struct TempoCase {
+    const char* what;
+    std::string tempo_lines;
+    std::vector<std::pair<std::int64_t, std::int32_t>> beats_from;  // (bar, beats a bar) from that bar on
+    std::int32_t beats_of(std::int64_t bar) const {
+        std::int32_t beats = 4;
+        for (const auto& [from, n] : beats_from)
+            if (bar >= from) beats = n;
+        return beats;
+    }
+};
+
+Compiled compile(const TempoCase& c) {
+    std::string text = c.tempo_lines + "scene 3 at 0\n0 slide_brightness 1\nend at 12\n";
+    for (std::int64_t bar = 0; bar < bars_compiled; ++bar) {
+        text += "mark b" + std::to_string(bar) + " at " + std::to_string(bar) + "\n";
+        for (std::int32_t k = 1; k < c.beats_of(bar); ++k)
+            text += "mark b" + std::to_string(bar) + "_" + std::to_string(k) + " at " + std::to_string(bar) + ":" +
+                    std::to_string(k) + "\n";
+    }
+    CompiledTimeline timeline;
+    TimelineMessage error;
+    EXPECT_TRUE(compile_timeline(text, timeline, error)) << timeline_message_text(error);
+    Compiled out;
+    out.tempo = timeline.tempo;
+    for (const TimelineMark& m : timeline.marks) out.rows[m.name] = m.row;
+    for (std::int64_t bar = 0; bar < bars_compiled; ++bar) out.rows["b" + std::to_string(bar) + "_0"] = out.bar(bar);
+    for (const Keyframe& k : timeline.tracks[scene_track_index])
+        if (out.end_row < 0 && scene_ends_show(k.value)) out.end_row = k.row;
+    return out;
+}
+
+const std::vector<TempoCase> tempo_cases = {
+    {"8 rows a beat", "tempo 8 4\n", {}},
+    {"128 bpm from 0.5 s, 100 bpm 3/4 from bar 4", "tempo 128 bpm 4 from 0.5 s\ntempo 100 bpm 3 at 4\n", {{4, 3}}},
+    {"140 bpm from 0.12 s, 90 bpm 7/4 at 3, 174 bpm 3/4 at 9",
+     "tempo 140 bpm 4 from 0.12 s\ntempo 90 bpm 7 at 3\ntempo 174 bpm 3 at 9\n",
+     {{3, 7}, {9, 3}}},
+    {"a waltz of 10 rows a beat from 2.4 s", "tempo 10 3 from 2.4 s\n", {{0, 3}}},
+};
 
 }  // namespace
 
-TEST(RehearseTransport, RowsBarsBeatsSecondsAndSamples) {
-    struct Case {
-        double row;
-        Tempo tempo;
-        std::int64_t bar;
-        std::int32_t beat;
-        std::int64_t sample;  // at 44.1 kHz
-    };
-    const Case cases[] = {
-        {0, show_tempo, 0, 0, 0},
-        {7.99, show_tempo, 0, 0, 17618},        // 17617.95 rounds up
-        {8, show_tempo, 0, 1, 17640},
-        {31.999, show_tempo, 0, 3, 70558},      // the last moment of bar 0
-        {32, show_tempo, 1, 0, 70560},
-        {16 * 32 + 2 * 8 + 4, show_tempo, 16, 2, 1173060},
-        {-5, show_tempo, 0, 0, -11025},         // before the start counts as bar 0
-        {90, waltz, 3, 0, 198450},
-        {89.25, waltz, 2, 2, 196796},           // 196796.25 rounds down
-        {2816, show_tempo, 88, 0, 6209280},     // 140.8 s
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.row);
-        const BarBeat at = bar_beat_of_row(c.row, c.tempo);
-        EXPECT_EQ(at.bar, c.bar);
-        EXPECT_EQ(at.beat, c.beat);
-        EXPECT_EQ(sample_of_row(c.row, 44100), c.sample);
-        EXPECT_DOUBLE_EQ(seconds_of_row(c.row) * 20.0, c.row);
+// --at with a bar or a bar and beat starts where the compiler puts that time; a time that is not
+// one is refused with the reason.
+TEST(RehearseTransport, AtStartsWhereTheCompilerPutsTheTime) {
+    for (const TempoCase& c : tempo_cases) {
+        SCOPED_TRACE(c.what);
+        const Compiled t = compile(c);
+        std::string why;
+        for (std::int64_t bar = 0; bar < bars_compiled; ++bar) {
+            EXPECT_EQ(transport_row_of_time(t.tempo, std::to_string(bar), why), t.bar(bar)) << bar << ": " << why;
+            for (std::int32_t k = 1; k < c.beats_of(bar); ++k)
+                EXPECT_EQ(transport_row_of_time(t.tempo, std::to_string(bar) + ":" + std::to_string(k), why),
+                          t.beat(bar, k));
+        }
+        EXPECT_EQ(transport_row_of_time(t.tempo, "4:9", why), std::nullopt);
+        EXPECT_NE(why.find("the beat must be 0 to"), std::string::npos) << why;
+        EXPECT_EQ(transport_row_of_time(t.tempo, "x", why), std::nullopt);
     }
-    EXPECT_EQ(row_of_bar(16, show_tempo), 512.0);
-    EXPECT_EQ(row_of_bar(3, waltz), 90.0);
-    // Sample and row agree both ways at other rates too: 48 kHz, the bar line of bar 5.
-    EXPECT_EQ(sample_of_row(row_of_bar(5, show_tempo), 48000), 384000);
 }
 
-// Forwards to the next line; backwards to the line the row lies in, or the one before when
-// the row is less than half a step past it; never before 0 nor past the end.
-TEST(RehearseTransport, BarAndBeatSteps) {
-    struct Case {
-        double row;
-        int direction;
-        bool by_beat;
-        double end_row;  // -1: no end known
-        double expected;
-    };
-    const Case cases[] = {
-        {0, 1, false, -1, 32},      {0.5, 1, false, -1, 32},     {32, 1, false, -1, 64},
-        {31.9, 1, false, -1, 32},   {50, -1, false, -1, 32},     {47.9, -1, false, -1, 0},
-        {48, -1, false, -1, 32},    {32, -1, false, -1, 0},      {10, -1, false, -1, 0},
-        {0, -1, false, -1, 0},      {-3, -1, false, -1, 0},      {100, 1, false, 120, 120},
-        {120, 1, false, 120, 120},  {120, -1, false, 120, 96},   {9, 1, true, -1, 16},
-        {20, -1, true, -1, 16},     {18, -1, true, -1, 8},       {3, -1, true, -1, 0},
-        {2816, 1, false, 2816, 2816},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(step_row(c.row, c.direction, c.by_beat, show_tempo, c.end_row), c.expected)
-            << "row " << c.row << " direction " << c.direction << (c.by_beat ? " beat" : " bar");
+// Bar and beat steps: forwards from a line or from between lines to the next line; backwards
+// from a line to the one before, from late in a bar (or beat) to its own line and from early in it
+// to the one before; back from bar 0 (or before it) to the music's start; never past the end.
+TEST(RehearseTransport, StepsGoToTheCompilersBarAndBeatLines) {
+    for (const TempoCase& c : tempo_cases) {
+        SCOPED_TRACE(c.what);
+        const Compiled t = compile(c);
+        // From the music's start, forwards: bar 0's line, or bar 1's when bar 0 is at row 0.
+        EXPECT_EQ(step_row(t.tempo, 0, 1, false, -1), t.bar(0) > 0 ? t.bar(0) : t.bar(1));
+        EXPECT_EQ(step_row(t.tempo, 0, -1, false, -1), 0);
+        EXPECT_EQ(step_row(t.tempo, t.bar(0), -1, false, -1), 0);
+        EXPECT_EQ(step_row(t.tempo, t.bar(0), -1, true, -1), 0);
+        for (std::int64_t bar = 0; bar + 1 < bars_compiled; ++bar) {
+            SCOPED_TRACE(bar);
+            const double line = t.bar(bar), next = t.bar(bar + 1);
+            EXPECT_EQ(step_row(t.tempo, line, 1, false, -1), next);
+            EXPECT_EQ(step_row(t.tempo, line + 0.5, 1, false, -1), next);
+            EXPECT_EQ(step_row(t.tempo, next - 0.5, 1, false, -1), next);
+            EXPECT_EQ(step_row(t.tempo, next - 0.5, -1, false, -1), line);
+            EXPECT_EQ(step_row(t.tempo, line + 1, -1, false, -1), bar == 0 ? 0 : t.bar(bar - 1));
+            EXPECT_EQ(step_row(t.tempo, next, -1, false, -1), line);
+            EXPECT_EQ(step_row(t.tempo, line, 1, false, t.end_row), std::min(next, t.end_row));
+            for (std::int32_t k = 0; k < c.beats_of(bar); ++k) {
+                const double beat = t.beat(bar, k);
+                const double next_beat = k + 1 < c.beats_of(bar) ? t.beat(bar, k + 1) : next;
+                EXPECT_EQ(step_row(t.tempo, beat, 1, true, -1), next_beat) << "beat " << k;
+                EXPECT_EQ(step_row(t.tempo, next_beat, -1, true, -1), beat) << "beat " << k;
+                EXPECT_EQ(step_row(t.tempo, next_beat - 0.5, -1, true, -1), beat) << "beat " << k;
+            }
+        }
+        EXPECT_EQ(step_row(t.tempo, t.end_row, 1, false, t.end_row), t.end_row);
     }
-    EXPECT_EQ(step_row(44, 1, false, waltz, -1), 60);
-    EXPECT_EQ(step_row(44, -1, true, waltz, -1), 30);
-    // A tempo off the rows steps to the rows where the timeline compiler puts its bar lines.
-    EXPECT_EQ(step_row(0, 1, false, at_128, -1), 38);
-    EXPECT_EQ(step_row(38, 1, false, at_128, -1), 75);
-    EXPECT_EQ(step_row(75, 1, false, at_128, -1), 113);
-    EXPECT_EQ(step_row(40, -1, false, at_128, -1), 0);
-    EXPECT_EQ(step_row(0, 1, true, at_128, -1), 9);
-    EXPECT_EQ(row_of_bar(3, at_128), 113);
-    EXPECT_EQ(bar_beat_of_row(47, at_128).beat, 1);  // the key of 1:1
-    EXPECT_EQ(bar_beat_of_row(47, at_128).bar, 1);
 }
 
-// The loop covers the four bars from the bar the row lies in; playback wraps to its start once
-// the row reaches its end (not before); a seek out of it ends it, one inside keeps it.
-TEST(RehearseTransport, LoopBoundaries) {
-    const TransportLoop loop = loop_around(70, show_tempo);
-    EXPECT_TRUE(loop.on);
-    EXPECT_EQ(loop.start_row, 64);
-    EXPECT_EQ(loop.end_row, 192);
-    EXPECT_EQ(loop_around(0, show_tempo).start_row, 0);
-    EXPECT_EQ(loop_around(-2, show_tempo).start_row, 0);
-    EXPECT_EQ(loop_around(89.9, waltz).end_row, 180);
-
-    struct Case {
-        double row;
-        std::optional<double> wrap;
-        bool holds;
-    };
-    const Case cases[] = {
-        {64, std::nullopt, true},   {191.99, std::nullopt, true}, {192, 64.0, false},
-        {195.5, 64.0, false},       {63.9, std::nullopt, false},  {0, std::nullopt, false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(loop_wrap(loop, c.row), c.wrap) << c.row;
-        EXPECT_EQ(loop_holds(loop, c.row), c.holds) << c.row;
+// L loops the four bars from the bar the row lies in, each end on the compiler's line (across a
+// change of tempo too); playback wraps at the end, not before; a seek out of the loop ends it.
+TEST(RehearseTransport, LoopCoversFourOfTheCompilersBars) {
+    for (const TempoCase& c : tempo_cases) {
+        SCOPED_TRACE(c.what);
+        const Compiled t = compile(c);
+        for (std::int64_t bar = 0; bar + loop_bars < bars_compiled; ++bar) {
+            SCOPED_TRACE(bar);
+            for (const double row : {t.bar(bar), t.bar(bar + 1) - 0.01, (t.bar(bar) + t.bar(bar + 1)) / 2}) {
+                const TransportLoop loop = loop_around(t.tempo, row);
+                EXPECT_TRUE(loop.on);
+                EXPECT_EQ(loop.start_row, t.bar(bar)) << row;
+                EXPECT_EQ(loop.end_row, t.bar(bar + loop_bars)) << row;
+            }
+        }
+        // Before bar 0's line the loop starts at bar 0.
+        EXPECT_EQ(loop_around(t.tempo, 0).start_row, t.bar(0));
+        const TransportLoop loop = loop_around(t.tempo, t.bar(2));
+        EXPECT_EQ(loop_wrap(loop, t.bar(6) - 0.01), std::nullopt);
+        EXPECT_EQ(loop_wrap(loop, t.bar(6)), t.bar(2));
+        EXPECT_TRUE(loop_holds(loop, t.bar(2)));
+        EXPECT_TRUE(loop_holds(loop, t.bar(6) - 0.01));
+        EXPECT_FALSE(loop_holds(loop, t.bar(6)));
+        EXPECT_FALSE(loop_holds(loop, t.bar(2) - 1));
     }
     const TransportLoop off{};
     EXPECT_EQ(loop_wrap(off, 1e6), std::nullopt);
     EXPECT_FALSE(loop_holds(off, 0));
 }
 
-// At a tempo off the rows the loop's ends are the rounded lines of its first bar and of the bar
-// after it (never a rounded line plus a rounded length), and a row on a line rounded down
-// belongs to the bar that line starts.
-TEST(RehearseTransport, LoopEndsOnTheBarLinesAtTemposOffTheRows) {
-    struct Case {
-        double row;
-        Tempo tempo;
-        double start, end;
-        std::int64_t first_bar;
-    };
-    const Case cases[] = {
-        {171, at_140, 171, 309, 5},       // bars 5-8: 171.43 and 308.57, not 171 + 137
-        {200, at_140, 171, 309, 5},
-        {308.9, at_140, 274, 411, 8},     // the last moment of bar 8 (from 274.29)
-        {34, at_140, 34, 171, 1},         // bar 1's line 34.29 rounded down to 34
-        {33.9, at_140, 0, 137, 0},
-        {38, at_128, 38, 188, 1},         // 37.5 up to 38, 187.5 up to 188
-        {37.9, at_128, 0, 150, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.row);
-        const TransportLoop loop = loop_around(c.row, c.tempo);
-        EXPECT_EQ(loop.start_row, c.start);
-        EXPECT_EQ(loop.end_row, c.end);
-        EXPECT_EQ(bar_beat_of_row(loop.start_row, c.tempo).bar, c.first_bar);
-        EXPECT_EQ(bar_beat_of_row(loop.end_row, c.tempo).bar, c.first_bar + loop_bars);
-    }
-    // Every bar at a range of tempos: the loop ends where the fourth bar after it starts, and
-    // the rows just before a line lie in the bar (and beat) before it.
-    for (const double bpm : {90.0, 128.0, 140.0, 150.0, 174.0, 111.0}) {
-        for (const std::int32_t beats_per_bar : {3, 4, 7}) {
-            const Tempo tempo{60.0 * 20 / bpm, beats_per_bar};
-            for (std::int64_t bar = 0; bar < 120; ++bar) {
-                SCOPED_TRACE(testing::Message() << bpm << " bpm " << beats_per_bar << "/4 bar " << bar);
-                const double line = row_of_bar(bar, tempo);
-                EXPECT_EQ(loop_around(line, tempo).end_row, row_of_bar(bar + loop_bars, tempo));
-                EXPECT_EQ(loop_around(row_of_bar(bar + 1, tempo) - 0.01, tempo).start_row, line);
-                EXPECT_EQ(bar_beat_of_row(line, tempo).bar, bar);
-                EXPECT_EQ(bar_beat_of_row(line, tempo).beat, 0);
-                if (bar > 0) {
-                    EXPECT_EQ(bar_beat_of_row(line - 0.01, tempo).bar, bar - 1);
-                    EXPECT_EQ(bar_beat_of_row(line - 0.01, tempo).beat, beats_per_bar - 1);
-                }
-            }
+// The overlay's and the panel's place: on a bar line the bar, on a beat bar:beat, a row after a
+// line the line +1 and a row before the next one the next line -1; the tempo heard there.
+TEST(RehearseTransport, PlaceAndTempoTextOnTheCompilersLines) {
+    for (const TempoCase& c : tempo_cases) {
+        SCOPED_TRACE(c.what);
+        const Compiled t = compile(c);
+        for (std::int64_t bar = 1; bar < bars_compiled; ++bar) {
+            const std::string b = std::to_string(bar);
+            EXPECT_EQ(position_text(t.tempo, t.bar(bar)).rfind(b + "   ", 0), 0u) << position_text(t.tempo, t.bar(bar));
+            EXPECT_NE(position_text(t.tempo, t.bar(bar)).find("row " + std::to_string(std::llround(t.bar(bar)))),
+                      std::string::npos);
+            EXPECT_EQ(position_text(t.tempo, t.beat(bar, 1)).rfind(b + ":1   ", 0), 0u);
+            EXPECT_EQ(position_text(t.tempo, t.bar(bar) - 1).rfind(b + "-1   ", 0), 0u)
+                << position_text(t.tempo, t.bar(bar) - 1);
         }
     }
+    const Compiled changing = compile(tempo_cases[1]);
+    EXPECT_EQ(tempo_text(changing.tempo, changing.bar(4) - 1), "128 bpm, 4 beats a bar");
+    EXPECT_EQ(tempo_text(changing.tempo, changing.bar(4)), "100 bpm, 3 beats a bar");
+    EXPECT_EQ(position_text(changing.tempo, 2.5 * 20), "1+2   2.50 s   row 50") << "bar 1 is row 48";
+    EXPECT_EQ(position_text(changing.tempo, 0), "0-10   0.00 s   row 0");
+    // Track files say nothing of the tempo: the assumed one.
+    EXPECT_EQ(tempo_text({}, 100), "150 bpm, 4 beats a bar");
+    EXPECT_EQ(position_text({}, 72), "2:1   3.60 s   row 72");
 }
 
-TEST(RehearseTransport, TheShowEndsAtTheFirstEndValue) {
-    constexpr std::int32_t hold = 0;
-    const std::vector<Keyframe> ends{{0, 0, hold}, {64, 3, hold}, {2816, 8, hold}, {3000, 777, hold}};
-    EXPECT_EQ(show_end_row(ends), 2816);
-    const std::vector<Keyframe> late{{0, 0, hold}, {100, 777, hold}};
-    EXPECT_EQ(show_end_row(late), 100);
-    const std::vector<Keyframe> never{{0, 0, hold}, {32, 9, hold}, {64, 776, hold}};
-    EXPECT_EQ(show_end_row(never), -1);
-    EXPECT_EQ(show_end_row({}), -1);
+TEST(RehearseTransport, SecondsAndSamplesOfRows) {
+    struct Case {
+        double row;
+        std::int64_t sample;  // at 44.1 kHz
+    };
+    const Case cases[] = {
+        {0, 0}, {7.99, 17618}, {8, 17640}, {31.999, 70558}, {-5, -11025}, {89.25, 196796}, {2816, 6209280},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sample_of_row(c.row, 44100), c.sample) << c.row;
+        EXPECT_DOUBLE_EQ(seconds_of_row(c.row) * 20.0, c.row);
+    }
+    EXPECT_EQ(sample_of_row(160, 48000), 384000);
 }

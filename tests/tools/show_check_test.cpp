@@ -115,8 +115,9 @@ TEST(ShowCheck, ComparesTheTracksWithTheTimeline) {
     EXPECT_EQ(find_finding(check, "res/screen1.png"), nullptr) << describe(check);
 
     CompiledTimeline compiled;
+    TimelineMessage mistake;
+    ASSERT_TRUE(compile_timeline(text, compiled, mistake)) << timeline_message_text(mistake);
     std::string error;
-    ASSERT_TRUE(compile_timeline(text, compiled, error)) << error;
     ASSERT_TRUE(write_timeline_tracks(compiled, (show.path / "res").string(), error)) << error;
     check = check_show_folder(show.path.string());
     EXPECT_EQ(check.findings[1].text, "compiles to the tracks in res/") << describe(check);
@@ -129,6 +130,67 @@ TEST(ShowCheck, ComparesTheTracksWithTheTimeline) {
     EXPECT_EQ(check.findings[1].text, "other.txt:2: 'scne' is no statement: did you mean 'scene'? (the show plays the "
                                       "tracks in res/ as they are)");
     EXPECT_NE(find_finding(check, "res/greetings.png"), nullptr);
+}
+
+// Before a show goes out its tracks are brought up to date with its timeline text, or it is
+// refused: each case from a folder whose tracks were written an hour before the text.
+TEST(ShowCheck, UpdatesStaleTracksBeforeTheShowGoesOut) {
+    const std::string good = "tempo 8 4\nscene 3 at 0\n0 slide_brightness 1\n0 slide_y 0\n0 slide_texture greetings\n"
+                             "0 slide_z 0\n0 slide_x 0\nend at 1\n";
+    const std::string broken = "tempo 8 4\nscne 3 at 0\n";
+    struct Case {
+        const char* what;
+        const char* text;     // nullptr: no timeline.txt
+        bool compiled_first;  // the tracks are already what the text compiles to
+        bool tracks_newer;    // the tracks were written after the text
+        bool may_write;
+        bool ok;
+        bool written;         // the tracks in res/ are the text's afterwards
+        const char* message;  // its start; a leading '/' is the show folder's path
+    };
+    const Case cases[] = {
+        {"no timeline", nullptr, false, false, true, true, false, ""},
+        {"up to date", good.c_str(), true, false, true, true, true, ""},
+        {"older, written", good.c_str(), false, false, true, true, true,
+         "res/ is older than timeline.txt: compiled timeline.txt into res/, as W in the rehearsal does"},
+        {"different, written", good.c_str(), false, true, true, true, true,
+         "the tracks in res/ are not what timeline.txt compiles to: compiled"},
+        {"older, segments only check", good.c_str(), false, false, false, false, false,
+         "res/ is older than timeline.txt: run zeppelund-timeline --update, or W in the rehearsal, first"},
+        {"broken, tracks older", broken.c_str(), false, false, true, false, false, "/timeline.txt:2: 'scne' is no statement"},
+        {"broken, tracks newer", broken.c_str(), false, true, true, true, false, "/timeline.txt:2: warning: 'scne'"},
+    };
+    CompiledTimeline compiled;
+    TimelineMessage mistake;
+    ASSERT_TRUE(compile_timeline(good, compiled, mistake)) << timeline_message_text(mistake);
+    std::string error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir show("show_update");
+        make_sound_show(show.path);
+        if (c.compiled_first) {
+            ASSERT_TRUE(write_timeline_tracks(compiled, (show.path / "res").string(), error)) << error;
+        }
+        if (c.text) {
+            ASSERT_TRUE(write_text(show.path / "timeline.txt", c.text));
+            const auto text_time = fs::last_write_time(show.path / "timeline.txt");
+            for (std::size_t i = 0; i < track_names.size(); ++i) {
+                const fs::path track = show.path / (std::string("res/sync_") + track_names[i] + ".track");
+                fs::last_write_time(track, text_time + (c.tracks_newer ? std::chrono::hours(1) : -std::chrono::hours(1)));
+            }
+        }
+        const ShowTracksUpdate update = update_show_tracks(show.path.string(), c.may_write);
+        EXPECT_EQ(update.ok, c.ok) << update.message;
+        // A message that names the text starts with its path.
+        const std::string expected = (c.message[0] == '/' ? show.path.string() : "") + c.message;
+        EXPECT_TRUE(update.message.starts_with(expected)) << update.message;
+        if (expected.empty()) {
+            EXPECT_EQ(update.message, "");
+        }
+        EXPECT_EQ(show_tracks_state(show.path.string(), (show.path / "timeline.txt").string(), compiled) ==
+                      ShowTracksState::current,
+                  c.written);
+    }
 }
 
 // A file that cannot be read gets the system's reason; "missing" only when it is.

@@ -25,12 +25,14 @@ void require(bool ok, const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     CompiledTimeline timeline;
-    std::string error;
+    TimelineMessage error;
     if (!compile_timeline(text, timeline, error)) {
-        require(!error.empty(), "a refusal without a reason");
+        require(!error.text.empty(), "a refusal without a reason");
         return 0;
     }
-    require(timeline.rows_per_beat > 0 && timeline.beats_per_bar > 0, "a timeline without a tempo");
+    require(!timeline.tempo.sections.empty() && timeline.tempo.sections[0].rows_per_beat > 0 &&
+                timeline.tempo.sections[0].beats_per_bar > 0,
+            "a timeline without a tempo");
     require(!timeline.tracks[0].empty(), "a timeline without a scene key");
     for (const Keyframe& k : timeline.tracks[0]) {
         std::int64_t bar = 0;

@@ -10,12 +10,15 @@
 #include "timeline/track_file.h"
 #include "timeline/value_tracks.h"
 
+// A message in a failed expectation, as the author reads it.
+void PrintTo(const TimelineMessage& message, std::ostream* out) { *out << timeline_message_text(message); }
+
 namespace {
 
 CompiledTimeline compile_ok(const std::string& text) {
     CompiledTimeline timeline;
-    std::string error;
-    EXPECT_TRUE(compile_timeline(text, timeline, error)) << error << "\n--- in:\n" << text;
+    TimelineMessage error;
+    EXPECT_TRUE(compile_timeline(text, timeline, error)) << timeline_message_text(error) << "\n--- in:\n" << text;
     return timeline;
 }
 
@@ -80,14 +83,16 @@ TEST(TimelineCompiler, BeatsAMinuteGoToTheNearestRow) {
     EXPECT_EQ(keys_of(t, 0), (std::vector<std::tuple<int, float, int>>{
                                  {0, 0.0f, 0}, {38, 3.0f, 0}, {75, 3.0f, 0}, {113, 3.0f, 0}, {150, 3.0f, 0},
                                  {188, 3.0f, 0}}));
-    EXPECT_EQ(timeline_beats_per_minute(t), 128.0);
+    ASSERT_EQ(t.tempo.sections.size(), 1u);
+    EXPECT_EQ(t.tempo.sections[0].rows_per_beat, 9.375);
 }
 
 // The note about rounding comes once, with the tempo's line, only when a beat is no whole row.
 TEST(TimelineCompiler, NotesATempoOffTheRows) {
     const CompiledTimeline off = compile_ok("# a show\ntempo 128 bpm 4\nscene 0 at 0\n0:1 track1 1\n0:2 track1 2\n");
     ASSERT_EQ(off.notes.size(), 1u);
-    EXPECT_EQ(off.notes[0].rfind("line 2: at 128 bpm a beat is 9.375 rows", 0), 0u) << off.notes[0];
+    EXPECT_EQ(off.notes[0].line, 2);
+    EXPECT_EQ(off.notes[0].text.rfind("at 128 bpm a beat is 9.375 rows", 0), 0u) << off.notes[0].text;
     EXPECT_TRUE(compile_ok("tempo 150 bpm 4\nscene 0 at 0\n").notes.empty());
     EXPECT_TRUE(compile_ok("tempo 8 4\nscene 0 at 0\n").notes.empty());
 }
@@ -109,8 +114,8 @@ TEST(TimelineCompiler, DefaultShowKeepsItsBytes) {
     EXPECT_TRUE(t.notes.empty());
     // Its one value carried into a scene, left as it is so that its bytes stay: the truck's turn
     // holds the 0 of the slide before it for a bar, which is what it would be given anyway.
-    EXPECT_EQ(t.warnings, (std::vector<std::string>{"line 174: truck_turn has no key where scene 5 starts at 48: it "
-                                                    "carries in 0, from slide_y on line 155"}));
+    EXPECT_EQ(t.warnings, (std::vector<TimelineMessage>{{174, "truck_turn has no key where scene 5 starts at 48: it "
+                                                              "carries in 0, from slide_y on line 155"}}));
 }
 
 // Each scene names the tracks it reads; the same name may mean different tracks in different
@@ -184,8 +189,8 @@ TEST(TimelineCompiler, MarksNameRowsWithoutKeys) {
     EXPECT_EQ(t.marks[1].name, "drop1");
     EXPECT_EQ(t.marks[1].row, 16 * 32 + 2 * 8 + 4);
     EXPECT_EQ(t.marks[2].row, 64);
-    EXPECT_EQ(t.rows_per_beat, 8);
-    EXPECT_EQ(t.beats_per_bar, 4);
+    EXPECT_EQ(t.tempo.sections.front().rows_per_beat, 8);
+    EXPECT_EQ(t.tempo.sections.front().beats_per_bar, 4);
     EXPECT_EQ(keys_of(t, 0), (std::vector<std::tuple<int, float, int>>{{0, 0.0f, 0}}));
     for (std::size_t track = 1; track < t.tracks.size(); ++track) EXPECT_TRUE(t.tracks[track].empty());
 }
@@ -328,29 +333,45 @@ TEST(TimelineCompiler, RefusesMistakesWithTheirLine) {
     };
     for (const Case& c : cases) {
         CompiledTimeline t;
-        std::string error;
+        TimelineMessage error;
         EXPECT_FALSE(compile_timeline(c.text, t, error)) << c.text;
-        EXPECT_EQ(error.rfind(c.expected, 0), 0u) << "got: " << error << "\nwanted: " << c.expected << "\nin:\n"
-                                                  << c.text;
+        // As the author reads it: the line, then why.
+        const std::string said = timeline_message_text(error);
+        EXPECT_EQ(said.rfind(c.expected, 0), 0u) << "got: " << said << "\nwanted: " << c.expected << "\nin:\n" << c.text;
     }
 }
 
 // Every tool points at a line as compilers do; a message without a line names the file alone.
 TEST(TimelineCompiler, MessagesPointAtTheirFileAndLine) {
     struct Case {
-        const char* message;
+        TimelineMessage message;
         const char* kind;
         const char* expected;
+        const char* text;  // as a sentence about the text
     };
     const Case cases[] = {
-        {"line 12: 'tilte' is not a picture's name", "", "show.txt:12: 'tilte' is not a picture's name"},
-        {"line 3: beats fall between rows", "note: ", "show.txt:3: note: beats fall between rows"},
-        {"no tempo line before the first time", "", "show.txt: no tempo line before the first time"},
-        {"lines: 3", "warning: ", "show.txt: warning: lines: 3"},
+        {{12, "'tilte' is not a picture's name"}, "", "show.txt:12: 'tilte' is not a picture's name",
+         "line 12: 'tilte' is not a picture's name"},
+        {{3, "beats fall between rows"}, "note: ", "show.txt:3: note: beats fall between rows",
+         "line 3: beats fall between rows"},
+        {{0, "no tempo line before the first time"}, "", "show.txt: no tempo line before the first time",
+         "no tempo line before the first time"},
+        {{0, "line 3: as written"}, "warning: ", "show.txt: warning: line 3: as written", "line 3: as written"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(timeline_message_at("show.txt", c.message, c.kind), c.expected);
+        EXPECT_EQ(timeline_message_text(c.message), c.text);
     }
+    // The compiler's mistakes carry their line as a number.
+    CompiledTimeline t;
+    TimelineMessage error;
+    EXPECT_FALSE(compile_timeline("tempo 8 4\nscene 3 at 0\n\n0 slide_x zero\n", t, error));
+    EXPECT_EQ(error.line, 4);
+    EXPECT_EQ(error.text.rfind("'zero' is not a number", 0), 0u) << error.text;
+    EXPECT_FALSE(compile_timeline("scene 3 at 0\n", t, error));
+    EXPECT_EQ(error.line, 1);
+    EXPECT_FALSE(compile_timeline("tempo 8 4\n", t, error));
+    EXPECT_EQ(error, (TimelineMessage{0, "no scene line"}));
 }
 
 // A key of one scene on the row where the next starts, beside the next scene's key on that
@@ -378,10 +399,10 @@ TEST(TimelineCompiler, AMotionEndsWhereTheNextSceneStarts) {
             EXPECT_EQ(track_value_at(&compiled, 32), 90.0f) << c.shape;
             EXPECT_EQ(compiled.keys.size(), c.keys) << c.shape;
             ASSERT_EQ(t.notes.size(), 1u) << c.shape;
-            EXPECT_NE(t.notes[0].find("slide_z's key at 1 ends its motion where the next scene starts: the motion is "
+            EXPECT_NE(t.notes[0].text.find("slide_z's key at 1 ends its motion where the next scene starts: the motion is "
                                       "kept exact up to row 31, the last row its scene is drawn"),
                       std::string::npos)
-                << t.notes[0];
+                << t.notes[0].text;
         }
     }
     // Several such keys: one note that counts the others.
@@ -389,7 +410,7 @@ TEST(TimelineCompiler, AMotionEndsWhereTheNextSceneStarts) {
         "tempo 8 4\nscene 3 at 0\n0 slide_y 0 linear\n0 slide_x 0 linear\n0 slide_z 0 linear\n1 slide_y 1\n"
         "1 slide_x 1\n1 slide_z 1\nscene 7 at 1\n1 slide_texture screen1\n1 slide_z 0\n1 slide_scale 1\n");
     ASSERT_EQ(t.notes.size(), 1u);
-    EXPECT_NE(t.notes[0].find("(and so for the 2 other such keys)"), std::string::npos) << t.notes[0];
+    EXPECT_NE(t.notes[0].text.find("(and so for the 2 other such keys)"), std::string::npos) << t.notes[0].text;
     EXPECT_EQ(keys_of(t, 2), (std::vector<std::tuple<int, float, int>>{{0, 0.0f, 1}, {31, 31.0f / 32, 0}, {32, 6.0f, 0}}));
 }
 
@@ -403,21 +424,21 @@ TEST(TimelineCompiler, WarnsOfValuesCarriedIntoAScene) {
         "scene 1 at 2\n"  // line 8
         "2 tile_texture tile\n2 wall_turn 0\n2 wall_scale 1\n2 figure_x 0\n2 figure_y 0\n"
         "end at 3\n");
-    EXPECT_EQ(t.warnings, (std::vector<std::string>{
-                              "line 8: tile_spin has no key where scene 1 starts at 2: it carries in 0.2, from "
-                              "slide_brightness on line 3"}));
+    EXPECT_EQ(t.warnings, (std::vector<TimelineMessage>{
+                              {8, "tile_spin has no key where scene 1 starts at 2: it carries in 0.2, from "
+                                  "slide_brightness on line 3"}}));
     // Thousands of them from a repeat: the first twenty and a count.
     const CompiledTimeline many = compile_ok("tempo 8 4\nrepeat 1000 every 1\nscene 2 at 0\ndone\n");
     ASSERT_EQ(many.warnings.size(), 21u);
-    EXPECT_EQ(many.warnings.back(), "and 3980 more parameters with no key where their scene starts");
+    EXPECT_EQ(many.warnings.back(), (TimelineMessage{0, "and 3980 more parameters with no key where their scene starts"}));
     const CompiledTimeline empty = compile_ok("tempo 8 4\nscene 2 at 0\n0 group_turn 0\n0 group_shift 0\n0 group_depth 0\n");
-    EXPECT_EQ(empty.warnings, (std::vector<std::string>{"line 2: craft_height has no key where scene 2 starts at 0: "
-                                                        "its track has no key at all, so it is 0"}));
+    EXPECT_EQ(empty.warnings, (std::vector<TimelineMessage>{{2, "craft_height has no key where scene 2 starts at 0: "
+                                                                "its track has no key at all, so it is 0"}}));
     const CompiledTimeline later = compile_ok(
         "tempo 8 4\nscene 2 at 0\n0 group_turn 0\n0 group_shift 0\n0 group_depth 0\n1 craft_height 0.5\n");
-    EXPECT_EQ(later.warnings, (std::vector<std::string>{"line 2: craft_height has no key where scene 2 starts at 0: "
-                                                        "it carries in 0.5, the value of the first key, craft_height "
-                                                        "on line 6"}));
+    EXPECT_EQ(later.warnings, (std::vector<TimelineMessage>{{2, "craft_height has no key where scene 2 starts at 0: "
+                                                                "it carries in 0.5, the value of the first key, "
+                                                                "craft_height on line 6"}}));
 }
 
 // Real music: bar 0 some way into it, and the tempo changing on a bar line with bars counted on.
@@ -453,6 +474,6 @@ TEST(TimelineCompiler, TempoFromAnOffsetAndChanges) {
     ASSERT_EQ(t.notes.size(), 0u);
     const CompiledTimeline offset = compile_ok("# music\ntempo 150 bpm 4 from 0.12 s\nscene 0 at 0\n");
     ASSERT_EQ(offset.notes.size(), 1u);
-    EXPECT_EQ(offset.notes[0], "line 2: bar 0 starts at row 2.4 (a row is 1/20 s): each time goes to the nearest "
-                               "row, at most half a row (25 ms) from its beat");
+    EXPECT_EQ(offset.notes[0], (TimelineMessage{2, "bar 0 starts at row 2.4 (a row is 1/20 s): each time goes to the "
+                                                   "nearest row, at most half a row (25 ms) from its beat"}));
 }

@@ -52,8 +52,8 @@ using Key = std::tuple<int, float, int>;
 
 CompiledTimeline compile_ok(const std::string& text) {
     CompiledTimeline timeline;
-    std::string error;
-    EXPECT_TRUE(compile_timeline(text, timeline, error)) << error << "\n--- in:\n" << text;
+    TimelineMessage error;
+    EXPECT_TRUE(compile_timeline(text, timeline, error)) << timeline_message_text(error) << "\n--- in:\n" << text;
     return timeline;
 }
 

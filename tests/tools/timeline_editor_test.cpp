@@ -35,8 +35,8 @@ TimelineKeyRef key(std::size_t track, std::int32_t row) { return {3, 0, track, r
 
 std::vector<Keyframe> track_of(const std::string& text, std::size_t track) {
     CompiledTimeline timeline;
-    std::string error;
-    EXPECT_TRUE(compile_timeline(text, timeline, error)) << error << "\n" << text;
+    TimelineMessage error;
+    EXPECT_TRUE(compile_timeline(text, timeline, error)) << timeline_message_text(error) << "\n" << text;
     return timeline.tracks[track];
 }
 

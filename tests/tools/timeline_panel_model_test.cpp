@@ -27,8 +27,8 @@ TempoMap changing_tempo() {
 
 CompiledTimeline compile_ok(const std::string& text) {
     CompiledTimeline timeline;
-    std::string error;
-    EXPECT_TRUE(compile_timeline(text, timeline, error)) << error;
+    TimelineMessage error;
+    EXPECT_TRUE(compile_timeline(text, timeline, error)) << timeline_message_text(error);
     return timeline;
 }
 
@@ -68,6 +68,39 @@ TEST(TimelineView, FollowingTurnsThePageOnlyWhenThePlayheadLeavesIt) {
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(view_following({0, 256}, c.row).first_row, c.first_row) << c.row;
 }
 
+// Paused, a jump keeps a view that shows the row, wherever it was scrolled, and pages to one out
+// of it.
+TEST(TimelineView, ShowingKeepsARowInSightAndTheViewElse) {
+    struct Case {
+        double row;
+        double first_row;
+    };
+    const std::vector<Case> cases{{0, 0}, {240, 0}, {256, 0}, {257, 257 - 25.6}, {-5, -5 - 25.6}, {NAN, 0}};
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(view_showing({0, 256}, c.row).first_row, c.first_row) << c.row;
+}
+
+// The waveform's heights: by peak the loudest fills the lane; in decibels the loudest is the edge,
+// 48 dB below it the middle, and half the loudest 6 dB below the edge.
+TEST(TimelinePanelWave, HeightsByPeakAndInDecibels) {
+    struct Case {
+        float sample, loudest;
+        bool decibels;
+        float height;
+    };
+    const Case cases[] = {
+        {0.25f, 0.25f, false, 1},     {-0.125f, 0.25f, false, -0.5f}, {0.5f, 0.25f, false, 1},
+        {0.25f, 0.25f, true, 1},      {-0.25f, 0.25f, true, -1},      {0.125f, 0.25f, true, 1 - 6.0206f / 48},
+        {0.0001f, 0.25f, true, 0},    {0, 0.25f, true, 0},            {NAN, 0.25f, false, 0},
+        {0.5f, 0, false, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(wave_lane_height(c.sample, c.loudest, c.decibels), c.height, 1e-4) << c.sample << " " << c.decibels;
+    Waveform waveform;
+    EXPECT_EQ(waveform_loudest(waveform), 1.0f);
+    waveform.blocks = {{-0.1f, 0.2f}, {-0.4f, 0.1f}};
+    EXPECT_EQ(waveform_loudest(waveform), 0.4f);
+}
+
 TEST(TimelineView, OpensOnEightBarsFromTheBarOfThePlayhead) {
     struct Case {
         const char* what;
@@ -94,7 +127,7 @@ TEST(TimelineView, RulerShowsBeatsWhenThereIsRoomAndThinsBarsWhenThereIsNot) {
     using Tick = std::tuple<double, std::int64_t, std::int32_t>;
     const auto ticks_of = [](const TempoMap& map, TimelineView view, double width) {
         std::vector<Tick> out;
-        for (const RulerTick& t : ruler_ticks(map, view, width, 8)) out.emplace_back(t.row, t.bar, t.beat);
+        for (const TempoTick& t : ruler_ticks(map, view, width, 8)) out.emplace_back(t.row, t.bar, t.beat);
         return out;
     };
     // 10 pixels a row: every beat.
@@ -147,7 +180,10 @@ TEST(TimelineView, SnapsAndStepsToRowsBeatsAndBars) {
         {"across a tempo change, by bars", changing_tempo(), 65, 1, false, true, 76},
         {"across a tempo change, back a bar", changing_tempo(), 76, -1, false, true, 64},
     };
-    for (const Step& c : steps) EXPECT_EQ(step_playhead(c.map, c.row, c.direction, c.beat, c.bar), c.expected) << c.what;
+    for (const Step& c : steps) {
+        const TempoUnit unit = c.bar ? TempoUnit::bar : c.beat ? TempoUnit::beat : TempoUnit::row;
+        EXPECT_EQ(tempo_step(c.map, c.row, c.direction, unit), c.expected) << c.what;
+    }
 }
 
 TEST(TimelinePanelLayout, PictureKeepsSixteenByNineAboveThePanel) {
@@ -212,8 +248,8 @@ TEST(TimelinePanelLanes, ScenesAndTheirLanesComeFromTheCompiledTimeline) {
     EXPECT_EQ(spans[2].label, "end");
     EXPECT_EQ(spans[0].end_row, 128);
     EXPECT_EQ(spans[1].start_row, 128);
-    EXPECT_EQ(span_at(spans, 127.9), &spans[0]);
-    EXPECT_EQ(span_at(spans, 128), &spans[1]);
+    EXPECT_EQ(scene_span_at(spans, 127.9), &spans[0]);
+    EXPECT_EQ(scene_span_at(spans, 128), &spans[1]);
 
     const std::vector<Lane> lanes = lanes_of_span(timeline, spans[0]);
     std::vector<std::string> names;
@@ -261,6 +297,24 @@ TEST(TimelinePanelLanes, KeysAreFoundUnderThePointerAndValuesAtHeights) {
         EXPECT_EQ(key_near(lane, view, 128, c.x, 6), c.key) << c.x;
     EXPECT_EQ(key_at_row(lane, 70), 2u);
     EXPECT_EQ(key_at_row(lane, 69), std::nullopt);
+    // The keys of a stretch of rows, ends included, found by search: what a frame draws.
+    struct Range {
+        double from, to;
+        std::size_t first, last;
+    };
+    for (const Range& c : std::vector<Range>{{0, 0, 0, 1}, {-5, 63.9, 0, 1}, {0.1, 64, 1, 2}, {1, 100, 1, 3}, {71, 80, 3, 3},
+                                             {-9, -1, 0, 0}}) {
+        const KeyRange r = keys_between(lane, c.from, c.to);
+        EXPECT_EQ(r.first, c.first) << c.from << " to " << c.to;
+        EXPECT_EQ(r.last, c.last) << c.from << " to " << c.to;
+    }
+    // Among many keys, the one under the pointer, and of two as near the earlier.
+    Lane dense{1, nullptr, "x", false, 0, 1, {}};
+    for (std::int32_t row = 0; row < 100000; row += 2) dense.keys.push_back({row, 0, Interpolation::Hold, 0, false});
+    EXPECT_EQ(key_near(dense, {50000, 128}, 128, 3, 6), 25001u);   // row 50003: 50002 and 50004 as near
+    EXPECT_EQ(key_near(dense, {50000, 128}, 128, 2.4, 6), 25001u);
+    EXPECT_EQ(key_at_row(dense, 99998), 49999u);
+    EXPECT_EQ(key_at_row(dense, 99999), std::nullopt);
     EXPECT_DOUBLE_EQ(lane_y_of_value(lane, 0, 60), 30);
     EXPECT_DOUBLE_EQ(lane_y_of_value(lane, 3, 60), 0);
     EXPECT_DOUBLE_EQ(lane_y_of_value(lane, -3, 60), 60);

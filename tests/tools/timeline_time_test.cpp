@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "scenes/scene_catalogue.h"
+
 namespace {
 
 TempoMap map_of(double rows_per_beat, std::int32_t beats_per_bar, double offset_rows) {
@@ -54,4 +58,46 @@ TEST(TimelineTime, WritesTheNearestBeat) {
     EXPECT_TRUE(tempo_bar_at_row(changing, 94, bar));
     EXPECT_EQ(bar, 3);
     EXPECT_FALSE(tempo_bar_at_row(changing, 96, bar));
+}
+
+// The scenes along the rows: each from its key to the next one's (the last open), which values end
+// the show, the span drawn at a row; the show ends at the first end value of either kind (the
+// catalogue's show_end_row).
+TEST(TimelineTime, ScenesSpanFromKeyToKeyAndTheShowEndsAtTheFirstEnd) {
+    constexpr std::int32_t hold = 0;
+    const std::vector<Keyframe> keys{{0, 0, hold}, {64, 3, hold}, {2816, 8, hold}, {3000, 777, hold}};
+    const std::vector<SceneSpan> spans = timeline_scene_spans(keys);
+    ASSERT_EQ(spans.size(), 4u);
+    EXPECT_EQ(spans[0].end_row, 64);
+    EXPECT_EQ(spans[1].start_row, 64);
+    EXPECT_EQ(spans[1].end_row, 2816);
+    EXPECT_EQ(spans[3].end_row, scene_span_open);
+    EXPECT_FALSE(spans[1].ends_show);
+    EXPECT_TRUE(spans[2].ends_show);
+    EXPECT_TRUE(spans[3].ends_show);
+    EXPECT_EQ(scene_span_at(spans, -1), &spans[0]);  // the first value holds before its key
+    EXPECT_EQ(scene_span_at(std::vector<SceneSpan>{}, 0), nullptr);
+    EXPECT_EQ(scene_span_at(spans, 63.9), &spans[0]);
+    EXPECT_EQ(scene_span_at(spans, 64), &spans[1]);
+    EXPECT_EQ(scene_span_at(spans, 1e9), &spans[3]);
+    EXPECT_EQ(show_end_row(keys), 2816);
+    const std::vector<Keyframe> late{{0, 0, hold}, {100, 777, hold}};
+    EXPECT_EQ(show_end_row(late), 100);
+    const std::vector<Keyframe> never{{0, 0, hold}, {32, 9, hold}, {64, 776, hold}};
+    EXPECT_EQ(show_end_row(never), -1);
+    EXPECT_EQ(show_end_row({}), -1);
+    EXPECT_TRUE(timeline_scene_spans({}).empty());
+}
+
+// The text's numbers: the whole word and nothing else.
+TEST(TimelineTime, NumbersAreWholeWords) {
+    EXPECT_EQ(parse_timeline_count("12"), 12);
+    for (const char* bad : {"", "-1", "+1", "1.5", "12x", " 1", "99999999999999999999"})
+        EXPECT_EQ(parse_timeline_count(bad), std::nullopt) << bad;
+    EXPECT_EQ(parse_timeline_decimal("0.12"), 0.12);
+    EXPECT_EQ(parse_timeline_decimal("-3"), -3.0);
+    for (const char* bad : {"", "inf", "nan", "1e999", "0.5s", "+1"})
+        EXPECT_EQ(parse_timeline_decimal(bad), std::nullopt) << bad;
+    EXPECT_EQ(parse_timeline_value("0.1"), 0.1f);
+    EXPECT_EQ(parse_timeline_value("1e39"), std::nullopt);
 }

@@ -1,4 +1,4 @@
-// Every tool for show authors at the edges of its command line, as one table: --help and -h print
+// Every tool for show authors and every script at the edges of its command line, as one table: --help and -h print
 // the usage on stdout with status 0; a usage mistake prints one line naming it and then the usage
 // on stderr with status 2; neither reads nor writes a file, so an option-like word is never taken
 // as one (zeppelund-show-music --help once wrote a 3.4 MB file named "--help").
@@ -63,9 +63,40 @@ TEST(ToolEdges, HelpAndUsageMistakesAreAlike) {
         {ZEPPELUND_SHOW_MUSIC, {{"--out", "unknown option '--out'"}, {"", "takes one OUTPUT.mp3"}}},
         {ZEPPELUND_SHOW_PICTURES, {{"-x", "unknown option '-x'"}, {"", "takes an OUT_FOLDER"}}},
         {ZEPPELUND_MESH_GENERATOR, {{"--bogus", "unknown option '--bogus'"}, {"", "takes one OUTPUT.cpp"}}},
+        {ZEPPELUND_MUSIC_TRIM, {{"--bogus", "unknown option '--bogus'"}, {"show", "takes a SHOW_FOLDER and an OUT_FOLDER"}}},
+        // Every script, which must not start building, installing or serving on --help or a mistake.
         {SCRIPTS "/capture-show", {{"--show", "--show needs a DIR"}}},
         {SCRIPTS "/show-contact-sheet",
          {{"--bogus", "unknown option '--bogus'"}, {"a.png b.png", "more than one OUTPUT.png"}}},
+        {SCRIPTS "/release",
+         {{"--bogus", "unknown option '--bogus'"}, {"--show", "--show needs a value"}, {"dist", "takes no file: 'dist'"},
+          {"--video --built", "--video and --built do not go together"}}},
+        {SCRIPTS "/build-windows", {{"--bogus", "unknown option '--bogus'"}, {"--show --video", "--show needs a DIR"}}},
+        {SCRIPTS "/build-web", {{"--bogus", "unknown option '--bogus'"}, {"--out", "--out needs a value"}}},
+        {SCRIPTS "/package-deb", {{"--bogus", "unknown option '--bogus'"}, {"--out", "--out needs a DIR"}}},
+        {SCRIPTS "/build", {{"--bogus", "unknown option '--bogus'"}, {"all", "takes no arguments: 'all'"}}},
+        {SCRIPTS "/run", {{"--bogus", "unknown option '--bogus'"}, {"show", "takes no arguments: 'show'"}}},
+        {SCRIPTS "/test", {{"--bogus", "unknown option '--bogus'"}, {"all", "takes no arguments: 'all'"}}},
+        {SCRIPTS "/test-web", {{"--bogus", "unknown option '--bogus'"}}},
+        {SCRIPTS "/test-windows", {{"--bogus", "unknown option '--bogus'"}, {"all", "takes no arguments: 'all'"}}},
+        {SCRIPTS "/windows-deps", {{"--bogus", "unknown option '--bogus'"}}},
+        {SCRIPTS "/web-deps", {{"--bogus", "unknown option '--bogus'"}}},
+        {SCRIPTS "/test-sanitizers", {{"--bogus", "unknown option '--bogus'"}, {"asan msan", "no part 'msan'"}}},
+        {SCRIPTS "/setup",
+         {{"--bogus", "unknown option '--bogus'"}, {"linux", "no build 'linux'"}, {"web windows", "takes one word at most"}}},
+        {SCRIPTS "/serve-web", {{"--bogus", "unknown option '--bogus'"}, {"--port x", "--port x: expected a whole number"}}},
+        {SCRIPTS "/slurm-local",
+         {{"--bogus", "unknown option '--bogus'"}, {"", "takes start or stop"}, {"restart", "no command 'restart'"}}},
+        {SCRIPTS "/test-repeat", {{"--bogus", "unknown option '--bogus'"}, {"--runs x", "--runs x: expected a whole number"}}},
+        {SCRIPTS "/capture-figures", {{"--bogus", "unknown option '--bogus'"}, {"--runs", "--runs needs a number"}}},
+        {SCRIPTS "/capture-farm-figures",
+         {{"-x", "unknown option '-x'"}, {"--nodes 0", "--nodes needs a whole number"}, {"out.mp4", "takes no OUTPUT"}}},
+        {SCRIPTS "/measure-av-sync", {{"--bogus", "unknown option '--bogus'"}, {"1 2", "takes one SECONDS"}}},
+        {SCRIPTS "/capture-farm",
+         {{"--bogus", "unknown option '--bogus'"}, {"", "takes one OUTPUT.mp4"}, {"out.mkv", "ending in .mp4"}}},
+        {SCRIPTS "/compare-timing", {{"--bogus", "unknown option --bogus"}, {"a", "expected two build folders"}}},
+        {SCRIPTS "/with-xvfb", {{"--bogus", "unknown option '--bogus'"}, {"", "needs a COMMAND"}}},
+        {SCRIPTS "/with-desktop", {{"--bogus", "unknown option '--bogus'"}, {"x12 true", "no desktop 'x12'"}}},
     };
     TempDir scratch("tool_edges");
     for (const Tool& tool : tools) {

@@ -561,7 +561,7 @@ TEST_F(TrackTool, PlotErrorsAreOneLineAndNoPicture) {
         {"plot --bpm 120 --timeline bad.txt -o out.png good.track", 2,
          "zeppelund-tracks plot: takes --bpm or --timeline, not both"},
         {"plot --timeline missing.txt -o out.png good.track", 1, "missing.txt: cannot open"},
-        {"plot --timeline bad.txt -o out.png good.track", 1, "bad.txt: line 2:"},
+        {"plot --timeline bad.txt -o out.png good.track", 1, "bad.txt:2: "},
         {"plot -o no/such/dir/out.png good.track", 1, "no/such/dir/out.png: cannot write"},
         {"plot -o res good.track", 1, "res: cannot write"},
         {"plot --music missing.mp3 -o out.png good.track", 1, "cannot decode 'missing.mp3'"},

@@ -66,6 +66,7 @@ extern "C" {
 #include "tools/capture/partial_output.h"
 #include "tools/capture/segment_join.h"
 #include "tools/capture/segment_tag.h"
+#include "tools/show_timeline/show_check.h"
 #include "tools/tool_args/tool_args.h"
 
 namespace fs = std::filesystem;
@@ -457,6 +458,11 @@ int main(int argc, char** argv) {
     if (!fs::is_directory(fs::path(options.show_folder) / "res", ec)) {
         return fail("no res/ folder in the show folder " + options.show_folder);
     }
+    // A show folder with its timeline text is captured as the text says today; segments, which
+    // may run side by side on one folder, only check.
+    const ShowTracksUpdate tracks = update_show_tracks(options.show_folder, !options.segments);
+    if (!tracks.ok) return fail(tracks.message);
+    if (!tracks.message.empty()) std::fprintf(stderr, "zeppelund-capture: %s\n", tracks.message.c_str());
     if (chdir(options.show_folder.c_str()) != 0) return fail("cannot enter the show folder " + options.show_folder);
 
     CapturePlan plan{options.from_seconds, options.fps, options.to_seconds, std::nullopt};

@@ -41,6 +41,7 @@
 #include "host/host_surface.h"
 #include "platform/file_read.h"
 #include "platform/monotonic_clock.h"
+#include "scenes/scene_catalogue.h"
 #include "scenes/scene_view.h"
 #include "timeline/track_catalogue.h"
 #include "tools/rehearse/rehearse_overlay.h"
@@ -51,15 +52,16 @@
 #include "tools/rehearse/waveform_worker.h"
 #include "tools/show_timeline/track_writer.h"
 #include "tools/tool_args/tool_args.h"
+#include "tools/tool_args/tool_paths.h"
 
 namespace {
 
 constexpr char usage_text[] =
     "usage: zeppelund-rehearse [--show DIR] [--timeline FILE] [--window WxH] [--at BAR] [--paused] [--write-tracks] [--stats]\n"
-    "  --show DIR       the show in DIR (holding res/); without it, the default show in the build folder\n"
+    "  --show DIR       the show in DIR (holding res/); without it, the default show (installed, or in the build)\n"
     "  --timeline FILE  play and reload this timeline text; without it, the track files in res/\n"
     "  --window WxH     the window's size (default 1280x720)\n"
-    "  --at BAR         start at this bar\n"
+    "  --at TIME        start at this bar (or bar:beat), where the timeline's tempo lines put it\n"
     "  --paused         start paused (Space plays)\n"
     "  --write-tracks   write the tracks into res/ after every good load of the timeline (W does it once)\n"
     "  --stats          a line for every frame and reload, for measurements\n"
@@ -76,7 +78,7 @@ struct Options {
     bool show_given = false;
     int width = 1280;
     int height = 720;
-    std::optional<long> at_bar;
+    std::string at;  // a time as the timeline writes it; empty: the start
     bool paused = false;
     bool write_tracks = false;
     bool stats = false;
@@ -108,13 +110,14 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
                 return std::nullopt;
             }
         } else if (arg == "--at") {
-            char* end = nullptr;
-            const long bar = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || end == argv[i] || bar < 0) {
-                error = "--at " + std::string(argv[i]) + ": expected a bar, 0 or more";
+            // Read as a time once the tempo is known; its syntax now.
+            o.at = argv[++i];
+            std::string why;
+            // The beat is checked against the timeline's tempo once it is read.
+            if (!transport_row_of_time({}, o.at.substr(0, o.at.find(':')), why)) {
+                error = "--at " + o.at + ": expected a bar, 0 or more, or a time as the timeline writes it (4, 4:2)";
                 return std::nullopt;
             }
-            o.at_bar = bar;
         } else if (arg == "--paused") {
             o.paused = true;
         } else if (arg == "--write-tracks") {
@@ -126,16 +129,19 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
             return std::nullopt;
         }
     }
-    // On the default show the timeline is its source text, when the sources are at hand.
-    if (!o.timeline_given && !o.show_given && std::filesystem::exists(REHEARSE_DEFAULT_TIMELINE))
-        o.timeline = REHEARSE_DEFAULT_TIMELINE;
+    // On the default show (installed, or in the build) the timeline is its source text, when it
+    // is at hand.
+    if (!o.show_given) {
+        const ToolDefaultShow installed = tool_default_show(REHEARSE_DEFAULT_SHOW, REHEARSE_DEFAULT_TIMELINE);
+        o.show = installed.folder;
+        if (!o.timeline_given && std::filesystem::exists(installed.timeline)) o.timeline = installed.timeline;
+    }
     return o;
 }
 
 struct Rehearsal {
     Options options;
-    Tempo tempo;
-    bool tempo_from_text = false;
+    TempoMap tempo;  // the timeline text's; empty for track files (the assumed tempo)
     std::vector<TimelineMark> marks;
     double end_row = -1;
     TransportLoop loop;
@@ -154,6 +160,7 @@ struct Rehearsal {
     // The timeline panel, what it shows and what it edits.
     TimelinePanel* panel = nullptr;
     CompiledTimeline shown;     // the latest tracks taken, from the text or the track files
+    std::uint64_t shown_version = 0;  // counts what was taken into shown
     bool shown_from_text = false;
     TimelineEditor editor;
     WaveformWorker* waveform_worker = nullptr;
@@ -203,9 +210,8 @@ void write_tracks() {
         return;
     }
     r.errors.erase("write");
-    r.notice = "W: wrote " + std::string(track_set_name) + "_" + std::string(track_names.front()) + ".track, " +
-               track_set_name + "_" + std::string(track_names[1]) + ".track .. " + track_set_name + "_" +
-               std::string(track_names.back()) + ".track of " +
+    r.notice = "W: wrote " + track_file_name(0) + ", " + track_file_name(1) + " .. " +
+               track_file_name(track_names.size() - 1) + " of " +
                std::filesystem::path(r.options.timeline).filename().string() + " into res/";
     std::printf("wrote the tracks of %s into %s/res/\n", r.options.timeline.c_str(),
                 std::filesystem::current_path().c_str());
@@ -222,11 +228,11 @@ void apply_timeline(ReloadResult& result) {
     // Kept whole for W before the swap below hands the tracks' old keys back in its place.
     if (result.from_text) r.last_good = result.timeline;
     r.shown = result.timeline;
+    ++r.shown_version;
     r.shown_from_text = result.from_text;
     for (std::size_t i = 0; i < track_names.size(); ++i) show_track_replace_keys(i, result.timeline.tracks[i]);
     if (result.from_text) {
-        r.tempo = {result.timeline.rows_per_beat, result.timeline.beats_per_bar};
-        r.tempo_from_text = true;
+        r.tempo = result.timeline.tempo;
         r.marks = std::move(result.timeline.marks);
         if (r.options.write_tracks && !r.previewing) write_tracks();
     }
@@ -278,7 +284,7 @@ void take_text(const std::string& text, bool preview) {
     Rehearsal& r = rehearsal;
     ReloadResult result;
     result.from_text = true;
-    std::string error;
+    TimelineMessage error;
     if (!compile_timeline(text, result.timeline, error)) result.error = timeline_message_at(r.options.timeline, error);
     r.previewing = preview;
     apply(result);
@@ -364,6 +370,7 @@ PanelFacts panel_facts() {
     facts.row = r.row;
     facts.paused = music_paused();
     facts.timeline = &r.shown;
+    facts.timeline_version = r.shown_version;
     facts.from_text = r.shown_from_text && !r.options.timeline.empty();
     facts.waveform = r.waveform.get();
     facts.waveform_note = r.waveform_note;
@@ -397,7 +404,7 @@ bool handle_key(const SDL_KeyboardEvent& key) {
             seek_to_row(0);
             return true;
         case SDLK_l:
-            r.loop = r.loop.on ? TransportLoop{} : loop_around(row, r.tempo);
+            r.loop = r.loop.on ? TransportLoop{} : loop_around(r.tempo, row);
             return true;
         case SDLK_h:
             r.overlay_on = !r.overlay_on;
@@ -413,7 +420,7 @@ bool handle_key(const SDL_KeyboardEvent& key) {
             }
             return false;
     }
-    seek_to_row(step_row(row, step, shift, r.tempo, r.end_row));
+    seek_to_row(step_row(r.tempo, row, step, shift, r.end_row));
     return true;
 }
 
@@ -457,7 +464,6 @@ void frame() {
     OverlayFacts facts;
     facts.row = row;
     facts.tempo = r.tempo;
-    facts.tempo_from_text = r.tempo_from_text;
     facts.scene_value = track_value_at(show_track(scene_track_index), row);
     for (std::size_t i = 0; i < facts.values.size(); ++i) facts.values[i] = track_value_at(show_track(i + 1), row);
     facts.frames_per_second = r.fps;
@@ -560,7 +566,14 @@ int main(int argc, char** argv) {
     music_start();
     music_channel_play(show_music());
     if (r.options.paused) music_set_paused(show_music(), true);
-    if (r.options.at_bar) seek_to_row(row_of_bar(*r.options.at_bar, r.tempo));
+    if (!r.options.at.empty()) {
+        // On the timeline's own tempo map: where the compiler puts that time.
+        std::string why;
+        if (const std::optional<double> at = transport_row_of_time(r.tempo, r.options.at, why))
+            seek_to_row(*at);
+        else
+            std::fprintf(stderr, "%s: --at %s\n", argv[0], why.c_str());
+    }
     scene_set_shared_gl_state();
     r.fps_since = monotonic_seconds();
 

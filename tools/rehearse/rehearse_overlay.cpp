@@ -85,14 +85,34 @@ struct Overlay {
     FontHandle font;
     Panel info{overlay_texture_names[0], {}, 0, 0, -1e9};
     Panel errors{overlay_texture_names[1], {}, 0, 0, -1e9};
+    // The errors as last wrapped, and to which width: measuring them again every frame costs.
+    std::vector<std::string> errors_given, errors_wrapped;
+    int wrapped_width = 0;
 };
+
+std::vector<std::string> overlay_wrap(const std::vector<std::string>& lines, float width,
+                                      const std::function<float(std::string_view)>& measure) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        std::string rest = line;
+        while (!rest.empty() && measure(rest) > width) {
+            // The longest start that fits, ended at a space when one is in it.
+            std::size_t fits = 1;
+            while (fits < rest.size() && measure(std::string_view(rest).substr(0, fits + 1)) <= width) ++fits;
+            const std::size_t space = rest.rfind(' ', fits);
+            const std::size_t cut = space != std::string::npos && space > 0 ? space : fits;
+            out.push_back(rest.substr(0, cut));
+            rest.erase(0, cut);
+            if (!rest.empty() && rest.front() == ' ' && cut == space) rest.erase(0, 1);
+        }
+        if (!rest.empty() || line.empty()) out.push_back(rest);
+    }
+    return out;
+}
 
 std::vector<std::string> overlay_lines(const OverlayFacts& f) {
     std::vector<std::string> lines;
-    const BarBeat at = bar_beat_of_row(f.row, f.tempo);
-    lines.push_back(format("%.2f s   bar %lld:%d   row %lld   %.0f fps", seconds_of_row(f.row),
-                           static_cast<long long>(at.bar), at.beat, static_cast<long long>(std::floor(f.row)),
-                           f.frames_per_second));
+    lines.push_back(position_text(f.tempo, f.row) + format("   %.0f fps", f.frames_per_second));
     const SceneInfo* scene = find_scene_info(f.scene_value);
     if (f.ended) {
         lines.push_back(format("scene %g: the end of the show", static_cast<double>(f.scene_value)));
@@ -119,12 +139,12 @@ std::vector<std::string> overlay_lines(const OverlayFacts& f) {
     }
     std::string state = f.paused ? "paused" : "playing";
     if (f.loop.on) {
-        const BarBeat from = bar_beat_of_row(f.loop.start_row, f.tempo);
-        const BarBeat to = bar_beat_of_row(f.loop.end_row, f.tempo);
+        const TempoMap map = tempo_map_or_assumed(f.tempo);
+        const BarBeat from = tempo_bar_beat_at_row(map, f.loop.start_row);
+        const BarBeat to = tempo_bar_beat_at_row(map, f.loop.end_row);
         state += format("   loop bars %lld-%lld", static_cast<long long>(from.bar), static_cast<long long>(to.bar - 1));
     }
-    state += format("   tempo %g bpm, %d beats a bar%s", 60.0 * rows_per_second / f.tempo.rows_per_beat, f.tempo.beats_per_bar,
-                    f.tempo_from_text ? "" : " (assumed)");
+    state += "   tempo " + tempo_text(f.tempo, f.row) + (f.tempo.sections.empty() ? " (assumed)" : "");
     lines.push_back(state);
     if (!f.marks.empty()) {
         std::string marks = "marks:";
@@ -179,8 +199,15 @@ void overlay_draw(Overlay& overlay, bool show_lines, const std::vector<std::stri
         draw_panel(overlay.info, margin, margin);
     }
     if (!errors.empty()) {
-        if (errors != overlay.errors.shown)
-            render_panel(overlay.errors, *overlay.font, errors, {0.55f, 0, 0, 0.85f}, {1, 1, 1, 1});
+        if (errors != overlay.errors_given || viewport[2] != overlay.wrapped_width) {
+            Font& font = *overlay.font;
+            overlay.errors_wrapped = overlay_wrap(errors, static_cast<float>(viewport[2] - 4 * margin),
+                                                  [&](std::string_view text) { return text_width(font, text_size, text); });
+            overlay.errors_given = errors;
+            overlay.wrapped_width = viewport[2];
+        }
+        if (overlay.errors_wrapped != overlay.errors.shown)
+            render_panel(overlay.errors, *overlay.font, overlay.errors_wrapped, {0.55f, 0, 0, 0.85f}, {1, 1, 1, 1});
         draw_panel(overlay.errors, margin, viewport[3] - overlay.errors.height - margin);
     }
     glPopMatrix();

@@ -1,4 +1,4 @@
-// The rehearsal's overlay: what it says (time, bar:beat, row, the scene and its six parameters by
+// The rehearsal's overlay: what it says (the playhead's place as the panel gives it, the scene and its six parameters by
 // name, frames per second, pause and loop, marks), and drawing it, with any reload errors, over
 // the finished scene. Text is rendered by FreeType into a canvas, uploaded into a texture of its
 // own and drawn as one quad; every piece of GL state it touches is put back as it was, so the
@@ -10,7 +10,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/rehearse/rehearse_transport.h"
@@ -18,8 +20,7 @@
 
 struct OverlayFacts {
     double row = 0;
-    Tempo tempo;
-    bool tempo_from_text = false;  // else the tool's assumed tempo
+    TempoMap tempo;                // the timeline's; empty: the tool's assumed tempo
     float scene_value = 0;
     std::array<float, 6> values{};
     double frames_per_second = 0;
@@ -33,13 +34,18 @@ struct OverlayFacts {
 // The overlay's lines of text, top to bottom.
 std::vector<std::string> overlay_lines(const OverlayFacts& facts);
 
+// The lines broken to fit width as measure measures them: at spaces, and inside a word only when
+// it alone is wider; every character kept, in order.
+std::vector<std::string> overlay_wrap(const std::vector<std::string>& lines, float width,
+                                      const std::function<float(std::string_view)>& measure);
+
 inline constexpr std::array<std::uint32_t, 2> overlay_texture_names{1001, 1002};
 
 struct Overlay;
 // nullptr, with why in error, when the font cannot be loaded.
 Overlay* overlay_open(const std::string& font_path, std::string& error);
 // Draws the lines (when show_lines) in the top left corner of the viewport in effect and the errors
-// (always, when there are any) along its bottom. Renders the text again only when it changed,
+// (always, when there are any) along its bottom, wrapped to its width. Renders the text again only when it changed,
 // and the lines at most ten times a second.
 void overlay_draw(Overlay& overlay, bool show_lines, const std::vector<std::string>& lines,
                   const std::vector<std::string>& errors);

@@ -44,9 +44,9 @@ ReloadResult load_timeline_text(const std::string& path) {
         result.error = path + ": " + error;
         return result;
     }
-    if (!compile_timeline(std::string(text->begin(), text->end()), result.timeline, error)) {
-        result.error = timeline_message_at(path, error);
-    }
+    TimelineMessage mistake;
+    if (!compile_timeline(std::string(text->begin(), text->end()), result.timeline, mistake))
+        result.error = timeline_message_at(path, mistake);
     return result;
 }
 
@@ -123,8 +123,8 @@ ReloadResult watch_result(std::string error) {
 }
 
 bool is_track_file_name(const std::string& name) {
-    for (const char* track : track_names)
-        if (name == std::string(track_set_name) + "_" + track + ".track") return true;
+    for (std::size_t i = 0; i < track_names.size(); ++i)
+        if (name == track_file_name(i)) return true;
     return false;
 }
 

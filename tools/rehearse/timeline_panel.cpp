@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr float key_tolerance = 6;      // pixels from a key that still hit it
-constexpr float drag_threshold = 3;     // pixels before a press becomes a drag
 constexpr double message_seconds = 6;
 constexpr float font_size = 13;
 
@@ -38,24 +36,29 @@ const ImU32 repeated_ink = IM_COL32(150, 150, 150, 255);
 const ImU32 playhead_ink = IM_COL32(255, 60, 60, 255);
 const ImU32 mark_ink = IM_COL32(255, 150, 40, 255);
 const ImU32 refusal_ink = IM_COL32(255, 120, 110, 255);
+const ImU32 message_backdrop = IM_COL32(24, 24, 28, 230);
 const std::array<ImU32, 2> band_inks{IM_COL32(60, 80, 60, 255), IM_COL32(60, 60, 90, 255)};
-
-enum class Drag { none, scrub, key, pending_key };
 
 // The waveform lane as a picture of its own, drawn again only when the view, the size or the
 // waveform changes: one textured quad costs a software GL far less than a quad a column.
 struct WavePicture {
     const Waveform* waveform = nullptr;
+    float loudest = 1;  // the waveform's
     TimelineView view{};
+    bool decibels = false;
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels;  // RGBA, top row first
 };
 
-void update_wave_picture(WavePicture& picture, const Waveform& waveform, const TimelineView& view, int width, int height) {
+void update_wave_picture(WavePicture& picture, const Waveform& waveform, const TimelineView& view, bool decibels,
+                         int width, int height) {
     if (picture.waveform == &waveform && picture.view.first_row == view.first_row &&
-        picture.view.rows_across == view.rows_across && picture.width == width && picture.height == height)
+        picture.view.rows_across == view.rows_across && picture.decibels == decibels && picture.width == width &&
+        picture.height == height)
         return;
+    if (picture.waveform != &waveform) picture.loudest = waveform_loudest(waveform);
     picture.waveform = &waveform;
+    picture.decibels = decibels;
     picture.view = view;
     picture.width = std::max(width, 1);
     picture.height = std::max(height, 1);
@@ -69,8 +72,10 @@ void update_wave_picture(WavePicture& picture, const Waveform& waveform, const T
     for (int c = 0; c < static_cast<int>(peaks.size()); ++c) {
         const WaveformPeak& p = peaks[static_cast<std::size_t>(c)];
         if (p.high < p.low) continue;
-        const int top = std::clamp(static_cast<int>(std::floor(middle - p.high * middle)), 0, picture.height - 1);
-        const int bottom = std::clamp(static_cast<int>(std::floor(middle - p.low * middle)), 0, picture.height - 1);
+        const float high = wave_lane_height(p.high, picture.loudest, decibels);
+        const float low = wave_lane_height(p.low, picture.loudest, decibels);
+        const int top = std::clamp(static_cast<int>(std::floor(middle - high * middle)), 0, picture.height - 1);
+        const int bottom = std::clamp(static_cast<int>(std::floor(middle - low * middle)), 0, picture.height - 1);
         for (int y = top; y <= bottom; ++y)
             picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(c)] = ink;
     }
@@ -86,43 +91,24 @@ void update_wave_picture(WavePicture& picture, const Waveform& waveform, const T
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 
-struct DraggedKey {
-    std::size_t track = 0;
-    LaneKey key{};
-    TimelineKeyRef ref;
-    ImVec2 pressed{};
-    std::int32_t to_row = 0;
-    float to_value = 0;
-    bool previewed = false;
-};
-
 }  // namespace
 
 struct TimelinePanel {
-    bool keyboard = false;
-    std::size_t selected_track = 1;
-    std::optional<std::int32_t> selected_key_row;  // the selected lane's key picked by the mouse
-    std::string entry;
-    TimelineView view;
+    PanelState state;
     bool view_set = false;
+    // The playhead and the selected key the latest frame drew: a change while paused is a jump or
+    // an edit, which the view follows.
+    double drawn_row = -1;
+    std::optional<std::int32_t> drawn_key_row;
+    // The timeline and scene the lanes were made of: made again only when either changes.
+    std::uint64_t lanes_version = 0;
+    std::optional<std::int64_t> lanes_scene_row;
     std::string message;
     double message_until = 0;
-    Drag drag = Drag::none;
-    DraggedKey dragged;
-    ImVec2 mouse{-1, -1};
-    std::array<ImVec2, 2> pressed{};  // where the left and right buttons were last pressed
-    // A double-click as SDL counts it from the events' own times: on a busy machine both clicks may
-    // come within one frame, or two frames further apart than the UI library's double-click time.
-    bool double_clicked = false;
-    std::vector<PanelAction> actions;
-    // Where a step of the playhead taken since the last frame goes: keys that follow it before a
-    // frame shows it act there. Dropped at the next draw, whose row is the new one.
-    std::optional<double> stepped_row;
-    // What the latest frame showed, for the keys between frames.
-    TempoMap tempo;
-    std::optional<SceneSpanView> span;
-    std::vector<Lane> lanes;
-    float axis_left = 0, axis_width = 1, top = 0;
+    ImVec2 mouse{-1, -1};  // the pointer as the events gave it
+    // What the latest frame showed, for the events between frames.
+    PanelSight sight;
+    std::vector<PanelAction> actions;  // the events' since the last frame
     WavePicture wave;
 };
 
@@ -162,278 +148,100 @@ void panel_say(TimelinePanel& panel, const std::string& message) {
     panel.message_until = monotonic_seconds() + message_seconds;
 }
 
-bool panel_has_keyboard(const TimelinePanel& panel) { return panel.keyboard; }
+bool panel_has_keyboard(const TimelinePanel& panel) { return panel.state.keyboard; }
 
 std::vector<PanelAction> panel_take_actions(TimelinePanel& panel) { return std::exchange(panel.actions, {}); }
 
 namespace {
 
-const Lane* selected_lane(const TimelinePanel& panel) {
-    for (const Lane& lane : panel.lanes)
-        if (lane.track == panel.selected_track) return &lane;
-    return nullptr;
-}
-
 std::string time_text(const TimelinePanel& panel, std::int64_t row) {
-    return format_timeline_time(tempo_map_or_assumed(panel.tempo), row);
+    return format_timeline_time(panel.sight.tempo, row);
 }
 
-TimelineKeyRef ref_of(const TimelinePanel& panel, std::size_t track, std::int32_t row, int line) {
-    return {static_cast<int>(panel.span->value), panel.span->start_row, track, row, line};
-}
-
-// Why a key cannot be edited from the panel, or "" when it can.
-std::string why_not_editable(const TimelinePanel& panel, const PanelFacts& facts, const Lane& lane, const LaneKey* key) {
-    if (!facts.from_text) return "the show plays from its track files: start the rehearsal with --timeline to edit keys";
-    if (key && key->repeated)
-        return lane.name + " at " + time_text(panel, key->row) + " comes from line " + std::to_string(key->line) +
-               ", a line of a repeat block, which makes several keys: edit that line in the text";
-    return "";
-}
-
-// Queues an edit of the step, or says why not.
-void queue_edit(TimelinePanel& panel, const PanelFacts& facts, const Lane& lane, const LaneKey* key, EditStep step) {
-    const std::string why = why_not_editable(panel, facts, lane, key);
-    if (!why.empty()) {
-        panel_say(panel, why);
-        return;
-    }
-    panel.actions.push_back({PanelActionKind::edit, 0, std::move(step)});
-}
-
-// The value typed for the lane: a number, or on a picture lane a picture's name (none is 0).
-std::optional<float> typed_value(const Lane& lane, const std::string& entry, std::string& why) {
-    if (lane.picture) {
-        if (entry == "none") return 0.0f;
-        if (const std::uint32_t name = find_picture_name(entry)) return static_cast<float>(name);
-    }
-    char* end = nullptr;
-    const float value = std::strtof(entry.c_str(), &end);
-    if (!entry.empty() && end && *end == '\0' && std::isfinite(value)) return value;
-    why = "'" + entry + "' is not " + (lane.picture ? "a picture's name or a number" : "a number") + " for " + lane.name;
-    return std::nullopt;
-}
-
-// A key added to the lane at the row with the value, shaped as the key before it.
-EditStep adding(const TimelinePanel& panel, const Lane& lane, std::int32_t row, float value) {
-    Interpolation shape = Interpolation::Hold;
-    for (const LaneKey& k : lane.keys)
-        if (k.row < row) shape = k.shape;
-    TimelineEdit add{TimelineEditKind::add, ref_of(panel, lane.track, row, 0), value, 0, shape};
-    TimelineEdit remove{TimelineEditKind::remove, ref_of(panel, lane.track, row, 0), 0, 0, shape};
-    return {{add}, {remove}};
-}
-
-EditStep setting(const TimelinePanel& panel, const Lane& lane, const LaneKey& key, float value) {
-    const TimelineKeyRef ref = ref_of(panel, lane.track, key.row, key.line);
-    return {{{TimelineEditKind::set_value, ref, value, 0, key.shape}},
-            {{TimelineEditKind::set_value, ref, key.value, 0, key.shape}}};
-}
-
-EditStep removing(const TimelinePanel& panel, const Lane& lane, const LaneKey& key) {
-    const TimelineKeyRef ref = ref_of(panel, lane.track, key.row, key.line);
-    return {{{TimelineEditKind::remove, ref, 0, 0, key.shape}},
-            {{TimelineEditKind::add, ref_of(panel, lane.track, key.row, 0), key.value, 0, key.shape}}};
-}
-
-EditStep reshaping(const TimelinePanel& panel, const Lane& lane, const LaneKey& key) {
-    const TimelineKeyRef ref = ref_of(panel, lane.track, key.row, key.line);
-    return {{{TimelineEditKind::set_shape, ref, 0, 0, next_shape(key.shape)}},
-            {{TimelineEditKind::set_shape, ref, 0, 0, key.shape}}};
-}
-
-// A key moved to a row and given a value: the move first, then the value on its new row.
-EditStep dragging(const TimelinePanel& panel, const Lane& lane, const LaneKey& key, std::int32_t to_row, float value) {
-    EditStep step;
-    const TimelineKeyRef from = ref_of(panel, lane.track, key.row, key.line);
-    TimelineKeyRef to = ref_of(panel, lane.track, to_row, key.line);
-    if (to_row != key.row) {
-        step.edits.push_back({TimelineEditKind::move, from, 0, to_row, key.shape});
-    }
-    if (value != key.value) {
-        step.edits.push_back({TimelineEditKind::set_value, to, value, 0, key.shape});
-        step.inverse.push_back({TimelineEditKind::set_value, to, key.value, 0, key.shape});
-    }
-    if (to_row != key.row) step.inverse.push_back({TimelineEditKind::move, to, 0, key.row, key.shape});
-    return step;
-}
-
-// The key of the selected lane the keys act on: the one at the playhead, else the one the mouse picked.
-const LaneKey* key_in_hand(const TimelinePanel& panel, const Lane& lane, std::int32_t playhead) {
-    if (const auto i = key_at_row(lane, playhead)) return &lane.keys[*i];
-    if (panel.selected_key_row)
-        if (const auto i = key_at_row(lane, *panel.selected_key_row)) return &lane.keys[*i];
-    return nullptr;
-}
-
-bool starts_a_picture_name(char c) {
-    if (std::string_view("none").front() == c) return true;
-    for (const TextureEntry& entry : texture_table)
-        if (!picture_stem(entry).empty() && picture_stem(entry).front() == c) return true;
-    return false;
-}
-
-// The tempo, the scene and the lanes at the row from the timeline as it is now (an edit taken a
-// moment ago included); the scenes, for drawing.
+// What the panel shows at the row, from the timeline as it is now (an edit taken a moment ago
+// included): the tempo, the scene and its lanes, the playhead; the scenes, for drawing.
 std::vector<SceneSpanView> refresh(TimelinePanel& panel, const PanelFacts& facts, double row) {
     CompiledTimeline empty;
     const CompiledTimeline& timeline = facts.timeline ? *facts.timeline : empty;
-    panel.tempo = tempo_map_or_assumed(timeline.tempo);
+    PanelSight& sight = panel.sight;
+    sight.row = row;
+    sight.paused = facts.paused;
+    sight.from_text = facts.from_text;
+    sight.value_at = facts.value_at;
+    sight.tempo = tempo_map_or_assumed(timeline.tempo);
     std::vector<SceneSpanView> spans = scene_spans(timeline);
-    const SceneSpanView* span = span_at(spans, row);
+    const SceneSpanView* span = scene_span_at(spans, row);
     // While a key is dragged its scene's lanes stay, wherever the playhead is.
-    if (panel.drag != Drag::key || !panel.span) panel.span = span ? std::optional<SceneSpanView>(*span) : std::nullopt;
-    panel.lanes = panel.span ? lanes_of_span(timeline, *panel.span) : std::vector<Lane>{};
-    if (!panel.lanes.empty() && !selected_lane(panel)) panel.selected_track = panel.lanes.front().track;
+    if (panel.state.drag != PanelDrag::key || !sight.span) sight.span = span ? std::optional<SceneSpanView>(*span) : std::nullopt;
+    const std::optional<std::int64_t> scene_row = sight.span ? std::optional<std::int64_t>(sight.span->start_row) : std::nullopt;
+    if (facts.timeline_version != panel.lanes_version || scene_row != panel.lanes_scene_row || facts.timeline_version == 0) {
+        sight.lanes = sight.span ? lanes_of_span(timeline, *sight.span) : std::vector<Lane>{};
+        panel.lanes_version = facts.timeline_version;
+        panel.lanes_scene_row = scene_row;
+    }
+    if (!sight.lanes.empty() && !panel_selected_lane(panel.state, sight)) panel.state.selected_track = sight.lanes.front().track;
     return spans;
 }
 
-// A key while the panel has the keyboard; false for those it leaves to the rehearsal.
-bool handle_key(TimelinePanel& panel, const SDL_KeyboardEvent& event, const PanelFacts& facts) {
-    const SDL_Keycode sym = event.keysym.sym;
-    const bool shift = (event.keysym.mod & KMOD_SHIFT) != 0;
-    const bool ctrl = (event.keysym.mod & KMOD_CTRL) != 0;
-    const double row = panel.stepped_row.value_or(facts.row);
-    refresh(panel, facts, row);
-    const Lane* lane = selected_lane(panel);
-    const std::int32_t playhead = static_cast<std::int32_t>(std::llround(std::max(row, 0.0)));
-    if (ctrl && (sym == SDLK_z || sym == SDLK_y)) {
-        const bool redo = sym == SDLK_y || shift;
-        panel.actions.push_back({redo ? PanelActionKind::redo : PanelActionKind::undo, 0, {}});
-        return true;
-    }
-    switch (sym) {
-        case SDLK_UP:
-        case SDLK_DOWN: {
-            if (panel.lanes.empty()) return true;
-            std::size_t at = 0;
-            for (std::size_t i = 0; i < panel.lanes.size(); ++i)
-                if (panel.lanes[i].track == panel.selected_track) at = i;
-            at = sym == SDLK_UP ? (at == 0 ? 0 : at - 1) : std::min(at + 1, panel.lanes.size() - 1);
-            panel.selected_track = panel.lanes[at].track;
-            panel.selected_key_row.reset();
-            panel.entry.clear();
-            return true;
-        }
-        case SDLK_LEFT:
-        case SDLK_RIGHT:
-            if (facts.paused) {
-                const double to = step_playhead(panel.tempo, row, sym == SDLK_LEFT ? -1 : 1, shift, ctrl);
-                panel.actions.push_back({PanelActionKind::seek, to, {}});
-                panel.stepped_row = to;
-            }
-            return true;
-        case SDLK_BACKSPACE:
-            if (!panel.entry.empty()) panel.entry.pop_back();
-            return true;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: {
-            if (!lane) return true;
-            const std::string entry = std::move(panel.entry);
-            panel.entry.clear();
-            std::optional<float> value;
-            if (!entry.empty()) {
-                std::string why;
-                value = typed_value(*lane, entry, why);
-                if (!value) {
-                    panel_say(panel, why);
-                    return true;
-                }
-            }
-            if (const auto i = key_at_row(*lane, playhead)) {
-                if (value) queue_edit(panel, facts, *lane, &lane->keys[*i], setting(panel, *lane, lane->keys[*i], *value));
-                else panel_say(panel, lane->name + " has a key at " + time_text(panel, playhead) + ": type a value first");
-            } else {
-                queue_edit(panel, facts, *lane, nullptr,
-                           adding(panel, *lane, playhead, value ? *value : facts.value_at(lane->track, playhead)));
-            }
-            return true;
-        }
-        case SDLK_DELETE:
-            if (lane) {
-                if (const LaneKey* key = key_in_hand(panel, *lane, playhead))
-                    queue_edit(panel, facts, *lane, key, removing(panel, *lane, *key));
-                else panel_say(panel, lane->name + " has no key at " + time_text(panel, playhead));
-            }
-            return true;
+// An SDL event as the panel's input takes it; nullopt for the events it does not read.
+std::optional<PanelInput> input_of(const SDL_Event& event) {
+    PanelInput in;
+    const SDL_Keymod mod = SDL_GetModState();
+    in.shift = (mod & KMOD_SHIFT) != 0;
+    in.ctrl = (mod & KMOD_CTRL) != 0;
+    in.alt = (mod & KMOD_ALT) != 0;
+    switch (event.type) {
+        case SDL_KEYDOWN:
+            in.kind = PanelInputKind::key;
+            in.key = event.key.keysym.sym;
+            in.shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+            in.ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
+            in.alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+            return in;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            in.kind = event.type == SDL_MOUSEBUTTONDOWN ? PanelInputKind::press : PanelInputKind::release;
+            in.button = event.button.button == SDL_BUTTON_RIGHT ? 3 : event.button.button == SDL_BUTTON_LEFT ? 1 : 0;
+            in.clicks = event.button.clicks;
+            in.x = static_cast<float>(event.button.x);
+            in.y = static_cast<float>(event.button.y);
+            return in;
+        case SDL_MOUSEMOTION:
+            in.kind = PanelInputKind::move;
+            in.x = static_cast<float>(event.motion.x);
+            in.y = static_cast<float>(event.motion.y);
+            return in;
+        case SDL_MOUSEWHEEL:
+            // Where the pointer is comes from the moves before it (panel_handle_event).
+            in.kind = PanelInputKind::wheel;
+            in.wheel_x = static_cast<float>(event.wheel.x);
+            in.wheel_y = static_cast<float>(event.wheel.y);
+            return in;
         default:
-            break;
+            return std::nullopt;
     }
-    // Typing: a value's characters, or a picture's name on a picture lane.
-    const bool number_char = (sym >= SDLK_0 && sym <= SDLK_9) || sym == SDLK_PERIOD || sym == SDLK_MINUS ||
-                             (sym >= SDLK_KP_1 && sym <= SDLK_KP_PERIOD) || sym == SDLK_KP_MINUS;
-    const bool letter = sym >= SDLK_a && sym <= SDLK_z && !ctrl;
-    const bool playing = !facts.paused;
-    if (sym == SDLK_t && playing && panel.entry.empty() && !ctrl) {
-        // What the author saw and heard when pressing: the row of the latest frame presented.
-        if (!lane) return true;
-        if (key_at_row(*lane, playhead)) {
-            panel_say(panel, lane->name + " has a key at " + time_text(panel, playhead) + " already");
-            return true;
-        }
-        queue_edit(panel, facts, *lane, nullptr, adding(panel, *lane, playhead, facts.value_at(lane->track, playhead)));
-        return true;
-    }
-    const bool typing_name = lane && lane->picture && letter &&
-                             (!panel.entry.empty() || starts_a_picture_name(static_cast<char>(sym)));
-    if (sym == SDLK_i && !typing_name && !ctrl) {
-        if (lane) {
-            if (const LaneKey* key = key_in_hand(panel, *lane, playhead))
-                queue_edit(panel, facts, *lane, key, reshaping(panel, *lane, *key));
-            else panel_say(panel, lane->name + " has no key at " + time_text(panel, playhead));
-        }
-        return true;
-    }
-    if (number_char || typing_name) {
-        char c = '.';
-        if (sym >= SDLK_0 && sym <= SDLK_9) c = static_cast<char>('0' + (sym - SDLK_0));
-        else if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) c = static_cast<char>('1' + (sym - SDLK_KP_1));
-        else if (sym == SDLK_KP_0) c = '0';
-        else if (sym == SDLK_MINUS || sym == SDLK_KP_MINUS) c = '-';
-        else if (letter) c = static_cast<char>(sym);
-        if (panel.entry.size() < 40) panel.entry.push_back(c);
-        return true;
-    }
-    // Digits are values here, not marks; Left and Right are the playhead's, not the skin's.
-    return false;
-}
-
-double row_at(const TimelinePanel& panel, float x) {
-    return view_row_of_x(panel.view, x - panel.axis_left, panel.axis_width);
-}
-
-// The lane under a height, by index into panel.lanes.
-std::optional<std::size_t> lane_under(const TimelinePanel& panel, float y, float lanes_top, float lane_height) {
-    if (y < lanes_top || lane_height <= 0) return std::nullopt;
-    const auto i = static_cast<std::size_t>((y - lanes_top) / lane_height);
-    return i < panel.lanes.size() ? std::optional<std::size_t>(i) : std::nullopt;
 }
 
 }  // namespace
 
 bool panel_handle_event(TimelinePanel& panel, const SDL_Event& event, const PanelFacts& facts) {
     ImGui_ImplSDL2_ProcessEvent(&event);
-    if (event.type == SDL_MOUSEMOTION) panel.mouse = {static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)};
-    if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP)
-        panel.mouse = {static_cast<float>(event.button.x), static_cast<float>(event.button.y)};
-    if (event.type == SDL_MOUSEBUTTONDOWN && (event.button.button == SDL_BUTTON_LEFT || event.button.button == SDL_BUTTON_RIGHT))
-        panel.pressed[event.button.button == SDL_BUTTON_LEFT ? 0 : 1] = panel.mouse;
-    if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT && event.button.clicks >= 2)
-        panel.double_clicked = true;
-    if (event.type == SDL_KEYDOWN) {
-        if (event.key.keysym.sym == SDLK_TAB) {
-            panel.keyboard = !panel.keyboard;
-            panel.entry.clear();
-            return true;
-        }
-        // Undo and redo are the panel's also without the keyboard: after a drag, say.
-        const bool undo_or_redo = (event.key.keysym.mod & KMOD_CTRL) != 0 &&
-                                  (event.key.keysym.sym == SDLK_z || event.key.keysym.sym == SDLK_y);
-        return (panel.keyboard || undo_or_redo) && handle_key(panel, event.key, facts);
+    std::optional<PanelInput> input = input_of(event);
+    if (!input) return false;
+    // The pointer as the events give it: the back end asks the window system only while the window
+    // has the keyboard focus, which a bare X server may never give.
+    if (input->kind == PanelInputKind::wheel) {
+        input->x = panel.mouse.x;
+        input->y = panel.mouse.y;
+    } else if (input->kind != PanelInputKind::key) {
+        panel.mouse = {input->x, input->y};
     }
-    // Mouse actions over the panel are the panel's; the rehearsal takes none.
-    return (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP || event.type == SDL_MOUSEWHEEL) &&
-           panel.mouse.y >= panel.top;
+    // The timeline as it is now (an edit taken a moment ago included), at the row a step just took.
+    refresh(panel, facts, panel.state.stepped_row.value_or(facts.row));
+    PanelOutcome outcome = panel_input(panel.state, panel.sight, *input);
+    if (!outcome.message.empty()) panel_say(panel, outcome.message);
+    for (PanelAction& action : outcome.actions) panel.actions.push_back(std::move(action));
+    return outcome.taken;
 }
 
 namespace {
@@ -503,124 +311,11 @@ void clear_flats(const std::vector<FlatRect>& flats, ImVec2 scale, float window_
     glPopAttrib();
 }
 
-// Above and below a lane's range, so that a key on its edge is drawn whole.
-float lane_pad(float lane_height) { return std::min(5.0f, lane_height / 4); }
-
-// The mouse this frame: presses, drags and releases turned into actions.
-void take_mouse(TimelinePanel& panel, const PanelFacts& facts, float scrub_top, float lanes_top, float lane_height,
-                float bottom) {
-    const ImGuiIO& io = ImGui::GetIO();
-    const ImVec2 mouse = panel.mouse;
-    const auto over_panel_at = [&](ImVec2 p) { return p.y >= panel.top && p.y < bottom; };
-    const auto over_axis_at = [&](ImVec2 p) { return p.x >= panel.axis_left && p.x < panel.axis_left + panel.axis_width; };
-    // The wheel: zoom about the pointer, with Shift scroll.
-    const float wheel = io.MouseWheel != 0 ? io.MouseWheel : io.MouseWheelH;
-    if (over_panel_at(mouse) && wheel != 0) {
-        if (io.KeyShift || io.MouseWheel == 0)
-            panel.view = view_scrolled(panel.view, -wheel * 0.1 * panel.view.rows_across);
-        else
-            panel.view = view_zoomed(panel.view, std::pow(1.25, wheel), (mouse.x - panel.axis_left) / panel.axis_width);
-    }
-    const double row = row_at(panel, mouse.x);
-    // A press is taken where it happened: under load, the moves after it may come in the same frame.
-    const ImVec2 press = panel.pressed[0], right_press = panel.pressed[1];
-    const double press_row = row_at(panel, press.x);
-    const bool double_clicked = io.MouseDoubleClicked[0] || panel.double_clicked;
-    panel.double_clicked = false;
-    // A click on a lane's name selects the lane.
-    if (io.MouseClicked[0] && over_panel_at(press) && press.x < panel.axis_left)
-        if (const auto lane_index = lane_under(panel, press.y, lanes_top, lane_height)) {
-            panel.selected_track = panel.lanes[*lane_index].track;
-            panel.selected_key_row.reset();
-        }
-    if (io.MouseClicked[0] && over_panel_at(press) && over_axis_at(press)) {
-        if (press.y >= scrub_top && press.y < lanes_top) {
-            panel.drag = Drag::scrub;
-            panel.actions.push_back({PanelActionKind::scrub_begin, std::max(press_row, 0.0), {}});
-        } else if (const auto lane_index = lane_under(panel, press.y, lanes_top, lane_height)) {
-            const Lane& lane = panel.lanes[*lane_index];
-            panel.selected_track = lane.track;
-            panel.selected_key_row.reset();
-            if (const auto key = key_near(lane, panel.view, panel.axis_width, press.x - panel.axis_left, key_tolerance)) {
-                panel.selected_key_row = lane.keys[*key].row;
-                panel.drag = Drag::pending_key;
-                panel.dragged = {lane.track, lane.keys[*key], ref_of(panel, lane.track, lane.keys[*key].row, lane.keys[*key].line),
-                                 press, lane.keys[*key].row, lane.keys[*key].value, false};
-            } else if (double_clicked) {
-                const std::int32_t at = snap_row(panel.tempo, press_row, io.KeyAlt);
-                const float pad = lane_pad(lane_height);
-                const float height_value = lane_value_of_y(
-                    lane, press.y - (lanes_top + static_cast<float>(*lane_index) * lane_height) - pad, lane_height - 1 - 2 * pad);
-                const float value = lane.picture ? facts.value_at(lane.track, at) : height_value;
-                if (key_at_row(lane, at)) panel_say(panel, lane.name + " has a key at " + time_text(panel, at) + " already");
-                else queue_edit(panel, facts, lane, nullptr, adding(panel, lane, at, value));
-            }
-        }
-    }
-    if (io.MouseClicked[1] && over_panel_at(right_press) && over_axis_at(right_press)) {
-        if (const auto lane_index = lane_under(panel, right_press.y, lanes_top, lane_height)) {
-            const Lane& lane = panel.lanes[*lane_index];
-            if (const auto key = key_near(lane, panel.view, panel.axis_width, right_press.x - panel.axis_left, key_tolerance)) {
-                panel.selected_track = lane.track;
-                panel.selected_key_row = lane.keys[*key].row;
-                queue_edit(panel, facts, lane, &lane.keys[*key], reshaping(panel, lane, lane.keys[*key]));
-            }
-        }
-    }
-    const Lane* lane = nullptr;
-    for (const Lane& l : panel.lanes)
-        if (l.track == panel.dragged.track) lane = &l;
-    // Moves and the release may come within one frame: the pointer where it is now counts, also on
-    // the frame of the release.
-    if (panel.drag == Drag::scrub) {
-        panel.actions.push_back({PanelActionKind::scrub_to, std::max(row, 0.0), {}});
-    } else if (panel.drag == Drag::pending_key) {
-        const float moved = std::max(std::abs(mouse.x - panel.dragged.pressed.x), std::abs(mouse.y - panel.dragged.pressed.y));
-        if (moved >= drag_threshold && lane) {
-            const std::string why = why_not_editable(panel, facts, *lane, &panel.dragged.key);
-            if (why.empty()) {
-                panel.drag = Drag::key;
-            } else {
-                panel_say(panel, why);
-                panel.drag = Drag::none;
-            }
-        }
-    }
-    if (panel.drag == Drag::key && lane && panel.span) {
-        DraggedKey& d = panel.dragged;
-        const double pressed_row = row_at(panel, d.pressed.x);
-        const std::int32_t to_row = snap_row(panel.tempo, d.key.row + (row - pressed_row), io.KeyAlt);
-        const float units = static_cast<float>((lane->high - lane->low) / std::max(lane_height, 1.0f));
-        float value = d.key.value - (mouse.y - d.pressed.y) * units * (io.KeyShift ? 0.1f : 1.0f);
-        if (lane->picture) value = std::clamp(std::round(value), lane->low, lane->high);
-        if (to_row != d.to_row || value != d.to_value) {
-            d.to_row = to_row;
-            d.to_value = value;
-            if (io.MouseDown[0]) {
-                d.previewed = true;
-                panel.actions.push_back({PanelActionKind::preview, 0, dragging(panel, *lane, d.key, to_row, value)});
-            }
-        }
-    }
-    if (!io.MouseDown[0] && panel.drag != Drag::none) {
-        if (panel.drag == Drag::scrub) panel.actions.push_back({PanelActionKind::scrub_end, std::max(row, 0.0), {}});
-        if (panel.drag == Drag::key && lane) {
-            DraggedKey& d = panel.dragged;
-            if (d.previewed) panel.actions.push_back({PanelActionKind::preview_end, 0, {}});
-            if (d.to_row != d.key.row || d.to_value != d.key.value) {
-                panel.actions.push_back({PanelActionKind::edit, 0, dragging(panel, *lane, d.key, d.to_row, d.to_value)});
-                panel.selected_key_row = d.to_row;
-            }
-        }
-        panel.drag = Drag::none;
-    }
-}
-
 }  // namespace
 
 std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& facts, int panel_height) {
     ImGuiIO& io = ImGui::GetIO();
-    panel.stepped_row.reset();
+    panel.state.stepped_row.reset();
     ImGui_ImplSDL2_NewFrame();
     // The pointer as the events gave it: the back end asks the window system only while the
     // window has the keyboard focus, which a bare X server may never give.
@@ -628,25 +323,33 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
     ImGui::NewFrame();
     const float width = io.DisplaySize.x, height = io.DisplaySize.y;
     const PanelLayout layout = panel_layout(static_cast<int>(width), static_cast<int>(height), panel_height);
-    panel.top = layout.top;
-    panel.axis_left = layout.axis_left;
-    panel.axis_width = layout.axis_width;
     CompiledTimeline empty;
     const CompiledTimeline& timeline = facts.timeline ? *facts.timeline : empty;
     const std::vector<SceneSpanView> spans = refresh(panel, facts, facts.row);
+    PanelState& state = panel.state;
+    PanelSight& sight = panel.sight;
     if (!panel.view_set) {
-        panel.view = view_opening(panel.tempo, facts.row);
+        state.view = view_opening(sight.tempo, facts.row);
         panel.view_set = true;
     }
-    if (!facts.paused && panel.drag == Drag::none) panel.view = view_following(panel.view, facts.row);
+    if (state.drag == PanelDrag::none) {
+        if (!facts.paused) state.view = view_following(state.view, facts.row);
+        else if (facts.row != panel.drawn_row) state.view = view_showing(state.view, facts.row);
+        if (state.selected_key_row && state.selected_key_row != panel.drawn_key_row)
+            state.view = view_showing(state.view, *state.selected_key_row);
+        panel.drawn_row = facts.row;
+        panel.drawn_key_row = state.selected_key_row;
+    }
 
     const float ruler_top = layout.ruler_top, wave_top = layout.wave_top, band_top = layout.band_top;
     const float lanes_top = layout.lanes_top;
     const float wave_height = band_top - wave_top, band_height = lanes_top - band_top, ruler_height = wave_top - ruler_top;
-    const float lane_height = panel_lane_height(layout, panel.lanes.size());
-    take_mouse(panel, facts, ruler_top, lanes_top, lane_height, height);
+    const float lane_height = panel_lane_height(layout, sight.lanes.size());
+    // Where the events until the next frame find things.
+    sight.layout = layout;
+    sight.lane_height = lane_height;
 
-    ImGui::SetNextWindowPos(ImVec2(0, panel.top));
+    ImGui::SetNextWindowPos(ImVec2(0, layout.top));
     ImGui::SetNextWindowSize(ImVec2(width, static_cast<float>(panel_height)));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
@@ -654,29 +357,38 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing);
     ImDrawList& list = *ImGui::GetWindowDrawList();
-    const float left = panel.axis_left, right = panel.axis_left + panel.axis_width;
-    const auto x_of = [&](double row) { return left + static_cast<float>(view_x_of_row(panel.view, row, panel.axis_width)); };
+    const float left = layout.axis_left, right = layout.axis_left + layout.axis_width;
+    const auto x_of = [&](double row) { return left + static_cast<float>(view_x_of_row(state.view, row, layout.axis_width)); };
     // The opaque areas are cleared by the GL before the rest is drawn over them: a clear costs
     // little where a blended fill of the same area is slow on a software GL.
-    std::vector<FlatRect> flats{{ImVec2(0, panel.top), ImVec2(width, height), backdrop}};
+    std::vector<FlatRect> flats{{ImVec2(0, layout.top), ImVec2(width, height), backdrop}};
 
     // The readout, what the panel has in hand, and its message.
-    const std::int32_t playhead = static_cast<std::int32_t>(std::llround(std::max(facts.row, 0.0)));
-    char readout[160];
-    std::snprintf(readout, sizeof readout, "%s   %.2f s   row %d", time_text(panel, playhead).c_str(),
-                  seconds_of_row(facts.row), playhead);
-    draw_text(list, 6, panel.top + 3, ink, readout);
-    std::string state = panel.keyboard ? "keys: panel (Tab)" : "Tab: keys to the panel";
-    if (const Lane* lane = selected_lane(panel)) {
-        state += "   " + lane->name;
-        if (panel.keyboard) state += " = " + panel.entry + "_";
+    draw_text(list, 6, layout.top + 3, ink, position_text(sight.tempo, facts.row));
+    std::string said = state.keyboard ? "keys: panel (Tab)" : "Tab: keys to the panel";
+    if (const Lane* lane = panel_selected_lane(state, sight)) {
+        said += "   " + lane->name;
+        if (state.keyboard) said += " = " + state.entry + "_";
     }
-    draw_text(list, 300, panel.top + 3, panel.keyboard ? curve_ink : dim_ink, state);
-    if (monotonic_seconds() < panel.message_until) draw_text(list, 620, panel.top + 3, refusal_ink, panel.message);
+    draw_text(list, 300, layout.top + 3, state.keyboard ? curve_ink : dim_ink, said);
+    if (monotonic_seconds() < panel.message_until) {
+        // On the readout line where it fits; else wrapped, whole, over the picture's bottom edge.
+        const float room = width - 620 - 6;
+        if (ImGui::CalcTextSize(panel.message.c_str()).x <= room) {
+            draw_text(list, 620, layout.top + 3, refusal_ink, panel.message);
+        } else {
+            const float wrap = width - 12;
+            const ImVec2 size = ImGui::CalcTextSize(panel.message.c_str(), nullptr, false, wrap);
+            ImDrawList& over = *ImGui::GetForegroundDrawList();
+            const float y = layout.top - size.y - 4;
+            over.AddRectFilled(ImVec2(0, y - 3), ImVec2(width, layout.top), message_backdrop);
+            over.AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(6, y), refusal_ink, panel.message.c_str(), nullptr, wrap);
+        }
+    }
 
     // The ruler, with the bar and beat lines carried down through the lanes.
-    list.PushClipRect(ImVec2(left, panel.top), ImVec2(right, height), true);
-    for (const RulerTick& tick : ruler_ticks(panel.tempo, panel.view, panel.axis_width, 8)) {
+    list.PushClipRect(ImVec2(left, layout.top), ImVec2(right, height), true);
+    for (const TempoTick& tick : ruler_ticks(sight.tempo, state.view, layout.axis_width, 8)) {
         const float x = x_of(tick.row);
         if (tick.beat == 0) {
             list.AddLine(ImVec2(x, ruler_top), ImVec2(x, height), bar_line);
@@ -695,8 +407,8 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
     // The waveform, one quad of its picture.
     const float wave_middle = wave_top + wave_height / 2;
     if (facts.waveform) {
-        update_wave_picture(panel.wave, *facts.waveform, panel.view, static_cast<int>(panel.axis_width),
-                            static_cast<int>(wave_height));
+        update_wave_picture(panel.wave, *facts.waveform, state.view, state.wave_decibels,
+                            static_cast<int>(layout.axis_width), static_cast<int>(wave_height));
         list.AddImage(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(panel_wave_texture)), ImVec2(left, wave_top),
                       ImVec2(left + static_cast<float>(panel.wave.width), wave_top + static_cast<float>(panel.wave.height)));
     } else {
@@ -716,59 +428,91 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
     }
 
     // The lanes: names, curves, keys.
-    for (std::size_t i = 0; i < panel.lanes.size(); ++i) {
-        const Lane& lane = panel.lanes[i];
+    for (std::size_t i = 0; i < sight.lanes.size(); ++i) {
+        const Lane& lane = sight.lanes[i];
         const float top = lanes_top + static_cast<float>(i) * lane_height, bottom = top + lane_height - 1;
-        const bool selected = lane.track == panel.selected_track;
+        const bool selected = lane.track == state.selected_track;
         flats.push_back({ImVec2(0, top), ImVec2(width, bottom), selected ? selected_backdrop : lane_backdrop});
         // A key at the range's edge is drawn whole.
-        const float pad = lane_pad(lane_height);
+        const float pad = panel_lane_pad(lane_height);
         const auto y_of = [&](float value) {
             return top + pad + static_cast<float>(lane_y_of_value(lane, value, lane_height - 1 - 2 * pad));
         };
+        // Everything of a lane stays in the lane.
+        list.PushClipRect(ImVec2(left, top), ImVec2(right, bottom + 1), true);
         if (!lane.picture && facts.value_at) {
-            // The curve in the scene's own stretch bright, where other scenes read the track dim.
-            const float scene_from = x_of(static_cast<double>(panel.span->start_row));
-            const float scene_to = x_of(static_cast<double>(std::min<std::int64_t>(panel.span->end_row, 2000000000)));
-            const float width = panel.axis_width;
-            draw_curve(list, facts, lane, panel.view, left, width, 0, std::min(scene_from - left, width), y_of, dim_ink);
-            draw_curve(list, facts, lane, panel.view, left, width, std::max(scene_from - left, 0.0f),
-                       std::min(scene_to - left, width), y_of, curve_ink);
-            draw_curve(list, facts, lane, panel.view, left, width, std::max(scene_to - left, 0.0f), width, y_of, dim_ink);
+            // The curve bright in the scene's own stretch, dim where other scenes read the track, each
+            // in the range of the parameter that scene reads there; nothing where a scene reads it
+            // as a picture or not at all.
+            for (const SceneSpanView& span : spans) {
+                const float x0 = std::max(x_of(static_cast<double>(span.start_row)), left) - left;
+                // Up to the last pixel before the next scene's first row, which shows the next scene's value.
+                const float end_x = x_of(static_cast<double>(std::min<std::int64_t>(span.end_row, 2000000000)));
+                const float x1 = std::min(end_x - 1, right) - left;
+                if (x1 <= x0) continue;
+                const bool own = span.start_row == sight.span->start_row;
+                const SceneParameter* read = span.info ? &span.info->parameters[lane.track - 1] : nullptr;
+                if (!own && (!read || read->name.empty() || read->unit == picture_unit)) continue;
+                const double low = own ? lane.low : read->low, high = own ? lane.high : read->high;
+                if (!(high > low)) continue;
+                const float inner = lane_height - 1 - 2 * pad;
+                const auto y_in_range = [&](float value) {
+                    return top + pad + inner - static_cast<float>((static_cast<double>(value) - low) / (high - low)) * inner;
+                };
+                draw_curve(list, facts, lane, state.view, left, layout.axis_width, x0, x1, y_in_range,
+                           own ? curve_ink : dim_ink);
+            }
         }
-        for (const LaneKey& key : lane.keys) {
+        // The keys in view (and the few just out of it that still show a part).
+        const double margin_rows = 8 * state.view.rows_across / layout.axis_width;
+        const KeyRange shown = keys_between(lane, state.view.first_row - margin_rows,
+                                            state.view.first_row + state.view.rows_across + margin_rows);
+        float label_end = -1e9f;
+        for (std::size_t k = shown.first; k < shown.last; ++k) {
+            const LaneKey& key = lane.keys[k];
             const float x = x_of(key.row);
-            if (x < left - 8 || x > right + 8) continue;
             const float y = lane.picture ? top + lane_height / 2 : y_of(key.value);
             const float r = std::min(5.0f, lane_height / 2);
             const ImU32 colour = key.repeated ? repeated_ink : key_ink;
             list.AddQuadFilled(ImVec2(x, y - r), ImVec2(x + r, y), ImVec2(x, y + r), ImVec2(x - r, y), colour);
-            if (selected && panel.selected_key_row == key.row)
+            if (selected && state.selected_key_row == key.row)
                 list.AddQuad(ImVec2(x, y - r - 2), ImVec2(x + r + 2, y), ImVec2(x, y + r + 2), ImVec2(x - r - 2, y),
                              playhead_ink, 1.5f);
-            if (lane.picture) draw_text(list, x + r + 2, y - font_size / 2 - 1, curve_ink, value_text(lane, key.value));
+            // A picture's name where it does not run into the one before it.
+            if (lane.picture && x + r + 2 >= label_end) {
+                const std::string name = value_text(lane, key.value);
+                draw_text(list, x + r + 2, y - font_size / 2 - 1, curve_ink, name);
+                label_end = x + r + 2 + ImGui::CalcTextSize(name.c_str()).x + 4;
+            }
         }
-        // A picture lane names, at its left edge, the picture held there from a key out of view.
-        if (lane.picture && facts.value_at && panel.span->start_row <= panel.view.first_row &&
-            std::none_of(lane.keys.begin(), lane.keys.end(), [&](const LaneKey& k) {
-                return x_of(k.row) >= left - 4 && x_of(k.row) < left + 80;
-            }))
+        // A picture lane names, at its left edge, the picture held there from a key out of view, when
+        // its scene is the one drawn there.
+        if (lane.picture && facts.value_at && sight.span->start_row <= state.view.first_row &&
+            state.view.first_row < static_cast<double>(sight.span->end_row) &&
+            [&] {
+                const KeyRange near_left = keys_between(lane, view_row_of_x(state.view, -4, layout.axis_width),
+                                                        view_row_of_x(state.view, 80, layout.axis_width));
+                return near_left.first == near_left.last;
+            }())
             draw_text(list, left + 4, top + (lane_height - font_size) / 2 - 1, dim_ink,
-                      value_text(lane, facts.value_at(lane.track, std::max(panel.view.first_row, 0.0))));
+                      value_text(lane, facts.value_at(lane.track, std::max(state.view.first_row, 0.0))));
+        list.PopClipRect();
     }
     list.PopClipRect();
-    for (std::size_t i = 0; i < panel.lanes.size(); ++i) {
+    // The waveform's scale, left of it where the lanes have their names.
+    draw_text(list, 6, wave_middle - 7, dim_ink, state.wave_decibels ? "wave: dB (D)" : "wave: peak (D)");
+    for (std::size_t i = 0; i < sight.lanes.size(); ++i) {
         const float top = lanes_top + static_cast<float>(i) * lane_height;
-        const bool selected = panel.lanes[i].track == panel.selected_track;
-        draw_text(list, 6, top + (lane_height - font_size) / 2 - 1, selected ? ink : dim_ink, panel.lanes[i].name);
+        const bool selected = sight.lanes[i].track == state.selected_track;
+        draw_text(list, 6, top + (lane_height - font_size) / 2 - 1, selected ? ink : dim_ink, sight.lanes[i].name);
     }
     // What the selected key is, at the end of the readout line.
-    if (const Lane* lane = selected_lane(panel); lane && panel.selected_key_row)
-        if (const auto i = key_at_row(*lane, *panel.selected_key_row)) {
+    if (const Lane* lane = panel_selected_lane(state, sight); lane && state.selected_key_row)
+        if (const auto i = key_at_row(*lane, *state.selected_key_row)) {
             const LaneKey& key = lane->keys[*i];
             const std::string text = lane->name + " " + time_text(panel, key.row) + " " + value_text(*lane, key.value) + " " +
                                      shape_word(key.shape) + (key.line > 0 ? "  line " + std::to_string(key.line) : "");
-            if (monotonic_seconds() >= panel.message_until) draw_text(list, 620, panel.top + 3, dim_ink, text);
+            if (monotonic_seconds() >= panel.message_until) draw_text(list, 620, layout.top + 3, dim_ink, text);
         }
 
     // The playhead through everything.

@@ -6,19 +6,9 @@
 //
 // The panel turns the author's mouse and keys into actions for the rehearsal: seeks, scrubbing,
 // edits of keys (EditStep, made into the text by the timeline editor), previews of a key being
-// dragged, undo and redo. It never touches the music, the tracks or the file itself.
-//   Tab gives the panel the keyboard and takes it back. While it has it: Up/Down select a lane;
-//   Left/Right move the playhead a row while paused (Shift a beat, Ctrl a bar); digits, '.', '-'
-//   (and on a picture lane a picture's name) type a value, Backspace takes a character back;
-//   Enter sets the selected lane's key at the playhead to the typed value, or adds one (with the
-//   curve's value there when nothing was typed); Delete removes that key; I steps its
-//   interpolation; T while playing adds a key at the row presented when it was pressed. Ctrl+Z
-//   and Ctrl+Y undo and redo, also without Tab. Space, Escape and the rehearsal's other keys stay
-//   the rehearsal's.
-//   Mouse: a click or drag on the ruler, the waveform or the scene band scrubs; a click on a lane's
-//   name selects the lane, one on a key selects the key, a drag moves it in time (to beats; with
-//   Alt to rows) and value (with Shift finer); a double-click in a lane adds a key; a right-click
-//   on a key steps its interpolation; the wheel zooms about the pointer, Shift+wheel scrolls.
+// dragged, undo and redo. It never touches the music, the tracks or the file itself. Which key
+// and which press does what is timeline_panel_input.h's, a pure function of the event, the
+// panel's state and what the latest frame showed; this module feeds it SDL's events and draws.
 //
 // Threads: main thread, main GL context current. The panel owns its ImGui context, its font
 // texture and the waveform lane's picture, whose GL names are fixed (panel_font_texture,
@@ -33,6 +23,7 @@
 #include <vector>
 
 #include "tools/rehearse/timeline_editor.h"
+#include "tools/rehearse/timeline_panel_input.h"
 #include "tools/rehearse/timeline_panel_model.h"
 #include "tools/waveform/waveform.h"
 
@@ -43,18 +34,11 @@ struct PanelFacts {
     double row = 0;       // the playhead: the row of the latest frame presented
     bool paused = false;
     const CompiledTimeline* timeline = nullptr;  // what the reloader last compiled; nullptr: none yet
+    std::uint64_t timeline_version = 0;          // another number whenever *timeline changes
     bool from_text = false;                      // a timeline text is the source: keys can be edited
     const Waveform* waveform = nullptr;          // nullptr while it is made, or without music
     std::string waveform_note;                   // what the waveform lane says in its place
     std::function<float(std::size_t track, double row)> value_at;  // the tracks as they play
-};
-
-enum class PanelActionKind { seek, scrub_begin, scrub_to, scrub_end, edit, preview, preview_end, undo, redo };
-
-struct PanelAction {
-    PanelActionKind kind;
-    double row = 0;   // seek and scrub: where to
-    EditStep step;    // edit, preview: what
 };
 
 struct TimelinePanel;

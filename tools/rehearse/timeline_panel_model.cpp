@@ -1,6 +1,7 @@
 #include "tools/rehearse/timeline_panel_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -42,39 +43,27 @@ float panel_lane_height(const PanelLayout& layout, std::size_t lanes) {
     return std::max(layout.bottom - layout.lanes_top - 2, 0.0f) / static_cast<float>(std::max<std::size_t>(lanes, 6));
 }
 
-TempoMap tempo_map_or_assumed(const TempoMap& map) {
-    if (!map.sections.empty()) return map;
-    TempoMap assumed;
-    tempo_map_start(assumed, 8, 4, 0);
-    return assumed;
+float wave_lane_height(float sample, float loudest, bool decibels) {
+    if (!(loudest > 0) || !std::isfinite(sample)) return 0;
+    const float scaled = std::clamp(sample / loudest, -1.0f, 1.0f);
+    if (!decibels) return scaled;
+    const double level = std::abs(scaled);
+    if (level <= 0) return 0;
+    const double height = std::max(0.0, 1 + 20 * std::log10(level) / wave_db_range);
+    return static_cast<float>(scaled < 0 ? -height : height);
 }
 
-namespace {
-
-// The bar and the beat in it of an absolute beat.
-RulerTick tick_of_beat(const TempoMap& map, std::int64_t beat) {
-    const TempoSection& s = tempo_section_of_beat(map, beat);
-    const std::int64_t into = beat - s.first_beat;
-    const std::int64_t bars = into >= 0 ? into / s.beats_per_bar : -((-into + s.beats_per_bar - 1) / s.beats_per_bar);
-    return {tempo_exact_row_of_beat(map, beat), s.from_bar + bars, static_cast<std::int32_t>(into - bars * s.beats_per_bar)};
+float waveform_loudest(const Waveform& waveform) {
+    float loudest = 0;
+    for (const WaveformPeak& p : waveform.blocks) loudest = std::max({loudest, std::abs(p.low), std::abs(p.high)});
+    return loudest > 0 ? loudest : 1.0f;
 }
 
-std::int32_t row_of_beat(const TempoMap& map, std::int64_t beat) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(tempo_nearest_row(tempo_exact_row_of_beat(map, beat)), 0,
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
-
-std::int32_t row_of_bar(const TempoMap& map, std::int64_t bar) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(tempo_row(map, {bar, 0, 0}), 0,
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
-
-}  // namespace
+float panel_lane_pad(float lane_height) { return std::min(5.0f, lane_height / 4); }
 
 TimelineView view_opening(const TempoMap& map, double row) {
     const TempoMap m = tempo_map_or_assumed(map);
-    const auto beat = static_cast<std::int64_t>(std::floor(std::max(tempo_beat_at_row(m, row), 0.0)));
-    const std::int64_t bar = std::max<std::int64_t>(tick_of_beat(m, beat).bar, 0);
+    const std::int64_t bar = tempo_bar_beat_at_row(m, row).bar;
     const double from = tempo_exact_row(m, {bar, 0, 0});
     const double to = tempo_exact_row(m, {bar + view_opening_bars, 0, 0});
     return {from, std::clamp(to - from, view_fewest_rows, view_most_rows)};
@@ -98,6 +87,11 @@ TimelineView view_following(const TimelineView& view, double row) {
     return {row - 0.1 * view.rows_across, view.rows_across};
 }
 
+TimelineView view_showing(const TimelineView& view, double row) {
+    if (!std::isfinite(row) || (row >= view.first_row && row <= view.first_row + view.rows_across)) return view;
+    return {row - 0.1 * view.rows_across, view.rows_across};
+}
+
 double view_x_of_row(const TimelineView& view, double row, double width) {
     return (row - view.first_row) / view.rows_across * width;
 }
@@ -106,36 +100,10 @@ double view_row_of_x(const TimelineView& view, double x, double width) {
     return width > 0 ? view.first_row + x / width * view.rows_across : view.first_row;
 }
 
-double tempo_beat_at_row(const TempoMap& map, double row) {
-    if (map.sections.empty()) return row / 8;
-    const TempoSection* section = &map.sections.front();
-    for (const TempoSection& s : map.sections)
-        if (s.first_row <= row) section = &s;
-    return static_cast<double>(section->first_beat) + (row - section->first_row) / section->rows_per_beat;
-}
-
-
-std::vector<RulerTick> ruler_ticks(const TempoMap& tempo, const TimelineView& view, double width, double min_spacing) {
-    std::vector<RulerTick> ticks;
-    if (!(width > 0) || !(view.rows_across > 0)) return ticks;
-    const TempoMap map = tempo_map_or_assumed(tempo);
-    const double pixels_a_row = width / view.rows_across;
-    const double last_row = view.first_row + view.rows_across;
-    std::int64_t beat = std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(tempo_beat_at_row(map, view.first_row))), 0);
-    while (beat < std::numeric_limits<std::int32_t>::max()) {
-        const RulerTick tick = tick_of_beat(map, beat);
-        if (tick.row > last_row) break;
-        const TempoSection& s = tempo_section_of_beat(map, beat);
-        const double beat_pixels = s.rows_per_beat * pixels_a_row;
-        const double bar_pixels = beat_pixels * s.beats_per_bar;
-        std::int64_t stride = 1;
-        while (stride < (std::int64_t{1} << 40) && bar_pixels * static_cast<double>(stride) < min_spacing) stride *= 2;
-        const bool shown = tick.beat == 0 ? tick.bar % stride == 0 : beat_pixels >= min_spacing;
-        if (shown && tick.row >= view.first_row) ticks.push_back(tick);
-        // Past beats too close to show, on to the next bar line.
-        beat += beat_pixels >= min_spacing ? 1 : s.beats_per_bar - tick.beat;
-    }
-    return ticks;
+std::vector<TempoTick> ruler_ticks(const TempoMap& tempo, const TimelineView& view, double width, double min_spacing) {
+    if (!(width > 0) || !(view.rows_across > 0)) return {};
+    return tempo_ticks(tempo_map_or_assumed(tempo), view.first_row, view.first_row + view.rows_across,
+                       width / view.rows_across, min_spacing, min_spacing);
 }
 
 std::int32_t snap_row(const TempoMap& tempo, double row, bool by_rows) {
@@ -143,73 +111,46 @@ std::int32_t snap_row(const TempoMap& tempo, double row, bool by_rows) {
     row = std::clamp(row, 0.0, static_cast<double>(std::numeric_limits<std::int32_t>::max()));
     if (by_rows) return static_cast<std::int32_t>(std::llround(row));
     const TempoMap map = tempo_map_or_assumed(tempo);
-    return row_of_beat(map, std::llround(tempo_beat_at_row(map, row)));
-}
-
-std::int32_t step_playhead(const TempoMap& tempo, double row, int direction, bool by_beat, bool by_bar) {
-    const auto here = static_cast<std::int64_t>(std::llround(std::clamp(row, 0.0, 2e9)));
-    const int sign = direction < 0 ? -1 : 1;
-    if (!by_beat && !by_bar) return static_cast<std::int32_t>(std::clamp<std::int64_t>(here + sign, 0, 2000000000));
-    const TempoMap map = tempo_map_or_assumed(tempo);
-    const std::int64_t beat = static_cast<std::int64_t>(std::floor(tempo_beat_at_row(map, static_cast<double>(here))));
-    if (by_bar) {
-        std::int64_t bar = tick_of_beat(map, beat).bar;
-        if (sign > 0) {
-            while (row_of_bar(map, bar) <= here) ++bar;
-        } else {
-            while (bar > 0 && row_of_bar(map, bar) >= here) --bar;
-        }
-        return std::min<std::int32_t>(row_of_bar(map, bar), sign < 0 ? static_cast<std::int32_t>(here) : 2000000000);
-    }
-    std::int64_t k = beat;
-    if (sign > 0) {
-        while (row_of_beat(map, k) <= here) ++k;
-    } else {
-        while (k > 0 && row_of_beat(map, k) >= here) --k;
-    }
-    return std::min<std::int32_t>(row_of_beat(map, k), sign < 0 ? static_cast<std::int32_t>(here) : 2000000000);
+    return static_cast<std::int32_t>(tempo_row_of_beat(map, std::llround(tempo_beat_at_row(map, row))));
 }
 
 std::vector<SceneSpanView> scene_spans(const CompiledTimeline& timeline) {
-    std::vector<SceneSpanView> spans;
-    const std::vector<Keyframe>& keys = timeline.tracks[scene_track_index];
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        const Keyframe& key = keys[i];
-        SceneSpanView span{key.value, find_scene_info(key.value), key.row,
-                           i + 1 < keys.size() ? keys[i + 1].row : std::numeric_limits<std::int64_t>::max(), ""};
-        const bool ends = std::find(show_end_values.begin(), show_end_values.end(), key.value) != show_end_values.end();
+    std::vector<SceneSpanView> views;
+    for (const SceneSpan& span : timeline_scene_spans(timeline.tracks[scene_track_index])) {
+        SceneSpanView view{span.value, find_scene_info(span.value), span.start_row, span.end_row, ""};
         char number[32];
-        std::snprintf(number, sizeof number, "%g", static_cast<double>(key.value));
-        span.label = ends ? std::string("end") : span.info ? number + std::string(" ") + std::string(span.info->name) : number;
-        spans.push_back(std::move(span));
+        std::snprintf(number, sizeof number, "%g", static_cast<double>(span.value));
+        view.label = span.ends_show ? std::string("end")
+                     : view.info    ? number + std::string(" ") + std::string(view.info->name)
+                                    : number;
+        views.push_back(std::move(view));
     }
-    return spans;
-}
-
-const SceneSpanView* span_at(const std::vector<SceneSpanView>& spans, double row) {
-    const SceneSpanView* found = nullptr;
-    for (const SceneSpanView& span : spans)
-        if (static_cast<double>(span.start_row) <= row) found = &span;
-    return found;
+    return views;
 }
 
 std::vector<Lane> lanes_of_span(const CompiledTimeline& timeline, const SceneSpanView& span) {
     std::vector<Lane> lanes;
     if (!span.info) return lanes;
+    // The keys of each track written under the scene, in one pass over the sources.
+    std::array<std::vector<LaneKey>, track_names.size()> keys;
+    if (!timeline.key_sources.empty()) {
+        for (const TimelineKeySource& s : timeline.key_sources)
+            if (s.scene_row == span.start_row && s.track > 0 && s.track < keys.size())
+                keys[s.track].push_back({s.row, s.value, static_cast<Interpolation>(s.type), s.line, s.repeated});
+    } else {
+        for (std::size_t track = 1; track < track_names.size(); ++track) {
+            const std::vector<Keyframe>& track_keys = timeline.tracks[track];
+            const auto from = std::lower_bound(track_keys.begin(), track_keys.end(), span.start_row,
+                                               [](const Keyframe& k, std::int64_t row) { return k.row < row; });
+            for (auto k = from; k != track_keys.end() && k->row < span.end_row; ++k)
+                keys[track].push_back({k->row, k->value, static_cast<Interpolation>(k->type), 0, false});
+        }
+    }
     for (std::size_t track = 1; track < track_names.size(); ++track) {
         const SceneParameter& parameter = span.info->parameters[track - 1];
         if (parameter.name.empty()) continue;
         Lane lane{track, &parameter, std::string(parameter.name), parameter.unit == picture_unit, parameter.low,
-                  parameter.high, {}};
-        if (!timeline.key_sources.empty()) {
-            for (const TimelineKeySource& s : timeline.key_sources)
-                if (s.track == track && s.scene_row == span.start_row)
-                    lane.keys.push_back({s.row, s.value, static_cast<Interpolation>(s.type), s.line, s.repeated});
-        } else {
-            for (const Keyframe& k : timeline.tracks[track])
-                if (k.row >= span.start_row && k.row < span.end_row)
-                    lane.keys.push_back({k.row, k.value, static_cast<Interpolation>(k.type), 0, false});
-        }
+                  parameter.high, std::move(keys[track])};
         std::stable_sort(lane.keys.begin(), lane.keys.end(), [](const LaneKey& a, const LaneKey& b) { return a.row < b.row; });
         for (const LaneKey& k : lane.keys) {
             if (!std::isfinite(k.value)) continue;
@@ -222,10 +163,22 @@ std::vector<Lane> lanes_of_span(const CompiledTimeline& timeline, const SceneSpa
     return lanes;
 }
 
+KeyRange keys_between(const Lane& lane, double from_row, double to_row) {
+    const auto first = std::lower_bound(lane.keys.begin(), lane.keys.end(), from_row,
+                                        [](const LaneKey& k, double row) { return static_cast<double>(k.row) < row; });
+    const auto last = std::upper_bound(first, lane.keys.end(), to_row,
+                                       [](double row, const LaneKey& k) { return row < static_cast<double>(k.row); });
+    return {static_cast<std::size_t>(first - lane.keys.begin()), static_cast<std::size_t>(last - lane.keys.begin())};
+}
+
 std::optional<std::size_t> key_near(const Lane& lane, const TimelineView& view, double width, double x, double tolerance) {
     std::optional<std::size_t> best;
     double best_distance = tolerance;
-    for (std::size_t i = 0; i < lane.keys.size(); ++i) {
+    if (!(width > 0)) return best;
+    const double rows_a_pixel = view.rows_across / width;
+    const KeyRange near = keys_between(lane, view_row_of_x(view, x, width) - (tolerance + 1) * rows_a_pixel,
+                                       view_row_of_x(view, x, width) + (tolerance + 1) * rows_a_pixel);
+    for (std::size_t i = near.first; i < near.last; ++i) {
         const double distance = std::abs(view_x_of_row(view, lane.keys[i].row, width) - x);
         // Of two as near, the earlier.
         if (distance <= tolerance && (!best || distance < best_distance)) {
@@ -237,9 +190,9 @@ std::optional<std::size_t> key_near(const Lane& lane, const TimelineView& view, 
 }
 
 std::optional<std::size_t> key_at_row(const Lane& lane, std::int32_t row) {
-    for (std::size_t i = 0; i < lane.keys.size(); ++i)
-        if (lane.keys[i].row == row) return i;
-    return std::nullopt;
+    const KeyRange at = keys_between(lane, row, row);
+    if (at.first == at.last) return std::nullopt;
+    return at.first;
 }
 
 double lane_y_of_value(const Lane& lane, float value, double height) {

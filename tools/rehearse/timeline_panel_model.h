@@ -21,6 +21,7 @@
 #include "timeline/value_tracks.h"
 #include "tools/show_timeline/timeline_compiler.h"
 #include "tools/show_timeline/timeline_time.h"
+#include "tools/waveform/waveform.h"
 
 // The panel's height in a window of that height: 300 pixels, at most half the window.
 int panel_height_for(int window_height);
@@ -39,6 +40,17 @@ PanelLayout panel_layout(int window_width, int window_height, int panel_height);
 // The height of each lane when there are that many (room is kept for six).
 float panel_lane_height(const PanelLayout& layout, std::size_t lanes);
 
+// Above and below a lane's range, so that a key on its edge is drawn whole.
+float panel_lane_pad(float lane_height);
+
+// The waveform lane's heights: a sample's, from -1 (the lane's bottom) to 1 (its top), scaled so
+// that the music's loudest peak fills the lane, or on a scale of decibels below that peak, from
+// wave_db_range below it (the middle) up to it (the edge). D switches between the two.
+inline constexpr double wave_db_range = 48;
+float wave_lane_height(float sample, float loudest, bool decibels);
+// The loudest sample of the music, for the scale above (above 0; 1 for silence).
+float waveform_loudest(const Waveform& waveform);
+
 // The colour the waveform is drawn in, for finding it on the screen.
 inline constexpr std::array<std::uint8_t, 3> panel_waveform_rgb{90, 170, 230};
 
@@ -52,9 +64,6 @@ inline constexpr std::int64_t view_opening_bars = 8;
 inline constexpr double view_fewest_rows = 8;          // zoomed in to 8 rows across at most
 inline constexpr double view_most_rows = 20 * 60 * 30;  // zoomed out to half an hour
 
-// The map a show given as track files (no tempo lines) is drawn with: 8 rows a beat, 4 beats a bar.
-TempoMap tempo_map_or_assumed(const TempoMap& map);
-
 // Eight bars from the bar the row lies in.
 TimelineView view_opening(const TempoMap& map, double row);
 // Zoomed by factor (above 1 in, below 1 out) about the row at pointer_fraction (0 left, 1 right)
@@ -65,37 +74,28 @@ TimelineView view_scrolled(const TimelineView& view, double rows);
 // so that it stands a tenth in; otherwise the view stays.
 TimelineView view_following(const TimelineView& view, double row);
 
+// Paused, after a jump or an edit: a row out of the view turns the page so that it stands a tenth
+// in; a row in view keeps the view, wherever the author scrolled it.
+TimelineView view_showing(const TimelineView& view, double row);
+
 double view_x_of_row(const TimelineView& view, double row, double width);
 double view_row_of_x(const TimelineView& view, double x, double width);
 
-// The absolute beat (from bar 0, fractional) at an exact row, the inverse of tempo_exact_row_of_beat.
-double tempo_beat_at_row(const TempoMap& map, double row);
-
-struct RulerTick {
-    double row;           // exact
-    std::int64_t bar;
-    std::int32_t beat;    // 0 on a bar line
-};
-// The bar lines and beats in view, left to right: beats only when they are at least min_spacing
-// pixels apart, and bars thinned to every 2nd, 4th, ... when they are closer than that.
-std::vector<RulerTick> ruler_ticks(const TempoMap& map, const TimelineView& view, double width, double min_spacing);
+// The ruler's bar lines and beats in view (tempo_ticks): beats only when they are at least
+// min_spacing pixels apart, and bars thinned to every 2nd, 4th, ... when closer than that.
+std::vector<TempoTick> ruler_ticks(const TempoMap& map, const TimelineView& view, double width, double min_spacing);
 
 // The row nearest to the row on a beat (by_rows false) or the nearest whole row, never below 0.
 std::int32_t snap_row(const TempoMap& map, double row, bool by_rows);
-// A step of the playhead: rows whole rows, or beats (to the next beat line in that direction), or
-// bars; from a row on a line it goes to the next line. Never below 0.
-std::int32_t step_playhead(const TempoMap& map, double row, int direction, bool by_beat, bool by_bar);
-
+// A scene span (timeline_time.h) as the panel names it.
 struct SceneSpanView {
     float value;                  // the scene track's value
     const SceneInfo* info;        // nullptr: no scene of the catalogue (the end, or an unknown value)
     std::int64_t start_row;
-    std::int64_t end_row;         // the next scene key's row; the largest row when none follows
+    std::int64_t end_row;         // the next scene key's row; scene_span_open when none follows
     std::string label;            // "3 slide", as the reference names scenes; "end" for the end
 };
 std::vector<SceneSpanView> scene_spans(const CompiledTimeline& timeline);
-// The span drawn at the row (on a start row, the new one); nullptr before the first.
-const SceneSpanView* span_at(const std::vector<SceneSpanView>& spans, double row);
 
 struct LaneKey {
     std::int32_t row;
@@ -111,13 +111,20 @@ struct Lane {
     std::string name;                   // the parameter's name as the timeline writes it
     bool picture;                       // values name pictures
     float low, high;                    // the values drawn from bottom to top
-    std::vector<LaneKey> keys;          // rows ascending
+    std::vector<LaneKey> keys;          // rows ascending (a row at most once)
 };
 
 // The lanes of the parameters the scene of the span reads, track1 first; with key_sources (a
 // timeline text) its keys are those written under that scene, else the track's keys in the span.
 // A lane's range is its parameter's, widened to hold its keys' values.
 std::vector<Lane> lanes_of_span(const CompiledTimeline& timeline, const SceneSpanView& span);
+
+// The keys of a lane whose rows lie from from_row to to_row, as indices [first, last): found by
+// binary search, so that a frame touches only the keys in view.
+struct KeyRange {
+    std::size_t first = 0, last = 0;
+};
+KeyRange keys_between(const Lane& lane, double from_row, double to_row);
 
 // The index of the lane's key nearest to x within tolerance pixels, if any.
 std::optional<std::size_t> key_near(const Lane& lane, const TimelineView& view, double width, double x, double tolerance);

@@ -2,7 +2,7 @@
 // reference of scenes, parameters and pictures, or checks a show folder (usage below).
 // Compiling writes the track catalogue's files, <folder>/sync_scene.track .. sync_track6.track,
 // and prints where the show ends; when the folder holds the show's music, an end past it is
-// warned. Exit status: 0 done (or the check found no error), 1 a bad timeline, a failed write or
+// warned. --update does the same for a show folder, only when its tracks are out of date. Exit status: 0 done (or the check found no error), 1 a bad timeline, a failed write or
 // a check that found errors, 2 a usage mistake. Messages on stderr, results on stdout.
 #include <cstdio>
 #include <cstring>
@@ -25,12 +25,14 @@ constexpr char usage_text[] =
     "       zeppelund-timeline --check SHOW_FOLDER [--timeline FILE]\n"
     "                                                    check the music, pictures and tracks of SHOW_FOLDER/res/\n"
     "                                                    against FILE or SHOW_FOLDER/timeline.txt when there is one\n"
+    "       zeppelund-timeline --update SHOW_FOLDER      compile SHOW_FOLDER/timeline.txt into SHOW_FOLDER/res/ when\n"
+    "                                                    the tracks there are not what it compiles to (as W does)\n"
     "       zeppelund-timeline --reference               the scenes, their parameters, the pictures, the syntax\n"
     "       zeppelund-timeline --help                    this text\n";
 
 constexpr ToolUsage tool{"zeppelund-timeline", usage_text};
 
-void print_at_line(const char* path, const char* kind, const std::string& message) {
+void print_at_line(const char* path, const char* kind, const TimelineMessage& message) {
     std::fprintf(stderr, "%s\n", timeline_message_at(path, message, kind).c_str());
 }
 
@@ -43,13 +45,14 @@ int compile(const char* text_path, const char* out_folder) {
     }
     const std::string text(bytes->begin(), bytes->end());
     CompiledTimeline timeline;
-    std::string error;
-    if (!compile_timeline(text, timeline, error)) {
-        print_at_line(text_path, "", error);
+    TimelineMessage mistake;
+    if (!compile_timeline(text, timeline, mistake)) {
+        print_at_line(text_path, "", mistake);
         return 1;
     }
-    for (const std::string& note : timeline.notes) print_at_line(text_path, "note: ", note);
-    for (const std::string& warning : timeline.warnings) print_at_line(text_path, "warning: ", warning);
+    for (const TimelineMessage& note : timeline.notes) print_at_line(text_path, "note: ", note);
+    for (const TimelineMessage& warning : timeline.warnings) print_at_line(text_path, "warning: ", warning);
+    std::string error;
     if (!write_timeline_tracks(timeline, out_folder, error)) {
         std::fprintf(stderr, "zeppelund-timeline: %s\n", error.c_str());
         return 1;
@@ -63,18 +66,17 @@ int compile(const char* text_path, const char* out_folder) {
     // The music beside the tracks (OUT_FOLDER is the show's res/, by its file name) tells whether
     // the end comes after it.
     const std::string music = std::string(out_folder) + "/" + std::filesystem::path(music_file_path).filename().string();
-    for (const Keyframe& key : timeline.tracks[0]) {
-        if (key.value != show_end_values[0]) continue;
-        const double end_seconds = key.row / rows_per_second;
-        if (!std::filesystem::is_regular_file(music)) break;
+    if (const auto end_row = static_cast<std::int64_t>(show_end_row(timeline.tracks[scene_track_index]));
+        end_row >= 0 && std::filesystem::is_regular_file(music)) {
+        const double end_seconds = static_cast<double>(end_row) / rows_per_second;
         const double music_seconds = show_music_seconds(music);
         if (music_seconds >= 0 && end_seconds > music_seconds + 0.5 / rows_per_second) {
             std::fprintf(stderr,
-                         "%s: warning: the show ends at %.2f s (row %d), %.2f s after the music (%.2f s, %s): the "
+                         "%s: warning: the show ends at %.2f s (row %lld), %.2f s after the music (%.2f s, %s): the "
                          "rest is silent\n",
-                         text_path, end_seconds, key.row, end_seconds - music_seconds, music_seconds, music.c_str());
+                         text_path, end_seconds, static_cast<long long>(end_row), end_seconds - music_seconds,
+                         music_seconds, music.c_str());
         }
-        break;
     }
     return 0;
 }
@@ -100,6 +102,17 @@ int check(const char* folder, const char* timeline) {
     return errors ? 1 : 0;
 }
 
+// Status 1 when the show must not go out as it is (the scripts that publish one stop on it).
+int update(const char* folder) {
+    if (!std::filesystem::is_directory(std::filesystem::path(folder) / "res")) {
+        std::fprintf(stderr, "zeppelund-timeline: %s holds no res/ folder\n", folder);
+        return 1;
+    }
+    const ShowTracksUpdate result = update_show_tracks(folder, true);
+    if (!result.message.empty()) std::fprintf(stderr, "%s: %s\n", result.ok ? folder : "zeppelund-timeline", result.message.c_str());
+    return result.ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +127,10 @@ int main(int argc, char** argv) {
         if ((argc != 3 && !with_timeline) || tool_is_option(argv[2]))
             return tool_usage_mistake(tool, "--check takes one SHOW_FOLDER, and --timeline FILE after it");
         return check(argv[2], with_timeline ? argv[4] : "");
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--update") == 0) {
+        if (argc != 3 || tool_is_option(argv[2])) return tool_usage_mistake(tool, "--update takes one SHOW_FOLDER");
+        return update(argv[2]);
     }
     for (int i = 1; i < argc; ++i)
         if (tool_is_option(argv[i])) return tool_usage_mistake(tool, std::string("unknown option '") + argv[i] + "'");

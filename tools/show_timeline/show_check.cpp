@@ -21,6 +21,7 @@
 #include "timeline/value_tracks.h"
 #include "tools/show_timeline/name_hint.h"
 #include "tools/show_timeline/timeline_compiler.h"
+#include "tools/show_timeline/track_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -39,9 +40,7 @@ std::string format_seconds(double seconds) {
 
 using Tracks = std::array<std::vector<Keyframe>, track_names.size()>;
 
-std::string track_file_name(std::size_t i) {
-    return std::string("res/") + track_set_name + "_" + track_names[i] + ".track";
-}
+std::string track_file_in_res(std::size_t i) { return "res/" + track_file_name(i); }
 
 // The pictures a show puts on the screen by itself, each with the first row it is shown.
 struct PictureUse {
@@ -64,14 +63,15 @@ PictureUse pictures_in_use(const Tracks& tracks) {
         values[i].keys = tracks[i];
         values[i].key_count = static_cast<std::int32_t>(tracks[i].size());
     }
-    const std::vector<Keyframe>& scenes = tracks[scene_track_index];
-    constexpr std::int64_t never = std::numeric_limits<std::int32_t>::max();
-    const std::size_t stretches = std::max<std::size_t>(scenes.size(), 1);
-    for (std::size_t k = 0; k < stretches; ++k) {
-        const float value = scenes.empty() ? 0.0f : scenes[k].value;
-        if (std::find(show_end_values.begin(), show_end_values.end(), value) != show_end_values.end()) break;
-        const std::int64_t start = k == 0 ? 0 : scenes[k].row;
-        const std::int64_t end = k + 1 < scenes.size() ? scenes[k + 1].row : never;
+    constexpr std::int64_t never = scene_span_open;
+    std::vector<SceneSpan> spans = timeline_scene_spans(tracks[scene_track_index]);
+    if (spans.empty()) spans.push_back({0.0f, 0, never, false});
+    spans.front().start_row = 0;  // the first value holds before its key
+    for (const SceneSpan& span : spans) {
+        const float value = span.value;
+        if (span.ends_show) break;
+        const std::int64_t start = span.start_row;
+        const std::int64_t end = span.end_row;
         const SceneInfo* scene = find_scene_info(value);
         if (!scene || end <= start) continue;
         for (const std::string_view stem : scene->pictures) shown(find_picture_name(stem), start);
@@ -153,7 +153,7 @@ struct Checker {
 
     void read_tracks() {
         for (std::size_t i = 0; i < track_names.size(); ++i) {
-            const std::string name = track_file_name(i);
+            const std::string name = track_file_in_res(i);
             const fs::path path = folder / name;
             const auto line = [&](ShowFinding::Kind kind, const std::string& text) { track_lines.push_back({kind, name, text}); };
             if (const std::string problem = file_problem(path.string().c_str()); !problem.empty()) {
@@ -197,39 +197,30 @@ struct Checker {
             return;
         }
         CompiledTimeline compiled;
-        if (!compile_timeline(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), compiled, why)) {
+        TimelineMessage mistake;
+        if (!compile_timeline(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), compiled,
+                              mistake)) {
             say(ShowFinding::Kind::error, timeline_path,
-                timeline_message_at(shown, why) + " (the show plays the tracks in res/ as they are)");
+                timeline_message_at(shown, mistake) + " (the show plays the tracks in res/ as they are)");
             return;
         }
         timeline = std::move(compiled);
-        bool same = true;
-        for (std::size_t i = 0; i < track_names.size(); ++i) {
-            const fs::path path = folder / track_file_name(i);
-            std::string ignored;
-            const auto written = file_read_whole(path.string().c_str(), ignored);
-            if (!written && file_problem(path.string().c_str()) != "missing") {
-                // The track's own line says why it cannot be read; nothing to compare with.
-                say(ShowFinding::Kind::fine, timeline_path, "compiles; the tracks in res/ cannot all be read to compare");
-                return;
-            }
-            same = same && written && *written == encode_track_file(timeline->tracks[i]);
-        }
-        if (same) {
+        const std::string fix = ": run zeppelund-timeline, or W in the rehearsal";
+        switch (show_tracks_state(folder.string(), timeline_path, *timeline)) {
+        case ShowTracksState::unreadable:
+            // The track's own line says why it cannot be read; nothing to compare with.
+            say(ShowFinding::Kind::fine, timeline_path, "compiles; the tracks in res/ cannot all be read to compare");
+            return;
+        case ShowTracksState::current:
             say(ShowFinding::Kind::fine, timeline_path, "compiles to the tracks in res/");
             return;
+        case ShowTracksState::older:
+            say(ShowFinding::Kind::warning, "res/", "res/ is older than " + shown + fix);
+            return;
+        case ShowTracksState::different:
+            say(ShowFinding::Kind::warning, "res/", "the tracks in res/ are not what " + shown + " compiles to today" + fix);
+            return;
         }
-        std::error_code error;
-        const auto text_time = fs::last_write_time(timeline_path, error);
-        bool older = !error;
-        for (std::size_t i = 0; i < track_names.size() && older; ++i) {
-            const auto track_time = fs::last_write_time(folder / track_file_name(i), error);
-            older = !error && track_time < text_time;
-        }
-        const std::string fix = ": run zeppelund-timeline, or W in the rehearsal";
-        say(ShowFinding::Kind::warning, "res/",
-            older ? "res/ is older than " + shown + fix
-                  : "the tracks in res/ are not what " + shown + " compiles to today" + fix);
     }
 
     void pictures() {
@@ -296,13 +287,10 @@ struct Checker {
         if (scene_read) scene_values(tracks[scene_track_index]);
     }
     void scene_values(const std::vector<Keyframe>& keys) {
-        const std::string name = std::string("res/") + track_set_name + "_" + track_names[scene_track_index] + ".track";
-        double end_row = -1;
+        const std::string name = track_file_in_res(scene_track_index);
+        const double end_row = show_end_row(keys);
         for (const Keyframe& key : keys) {
-            if (std::find(show_end_values.begin(), show_end_values.end(), key.value) != show_end_values.end()) {
-                end_row = key.row;
-                break;
-            }
+            if (end_row >= 0 && key.row >= end_row) break;
             if (!find_scene_info(key.value)) {
                 char value[32];
                 std::snprintf(value, sizeof value, "%g", static_cast<double>(key.value));
@@ -358,4 +346,54 @@ ShowCheck check_show_folder(const std::string& folder, const std::string& timeli
     checker.pictures();
     checker.track_findings();
     return checker.result;
+}
+
+bool show_tracks_older_than(const std::string& folder, const std::string& timeline_path) {
+    std::error_code error;
+    const auto text_time = fs::last_write_time(timeline_path, error);
+    bool older = !error;
+    for (std::size_t i = 0; i < track_names.size() && older; ++i) {
+        const auto track_time = fs::last_write_time(fs::path(folder) / track_file_in_res(i), error);
+        older = !error && track_time < text_time;
+    }
+    return older;
+}
+
+ShowTracksState show_tracks_state(const std::string& folder, const std::string& timeline_path,
+                                  const CompiledTimeline& compiled) {
+    bool same = true;
+    for (std::size_t i = 0; i < track_names.size(); ++i) {
+        const fs::path path = fs::path(folder) / track_file_in_res(i);
+        std::string ignored;
+        const auto written = file_read_whole(path.string().c_str(), ignored);
+        if (!written && file_problem(path.string().c_str()) != "missing") return ShowTracksState::unreadable;
+        same = same && written && *written == encode_track_file(compiled.tracks[i]);
+    }
+    if (same) return ShowTracksState::current;
+    return show_tracks_older_than(folder, timeline_path) ? ShowTracksState::older : ShowTracksState::different;
+}
+
+ShowTracksUpdate update_show_tracks(const std::string& folder, bool may_write) {
+    const fs::path text_path = fs::path(folder) / "timeline.txt";
+    const std::string text = text_path.string();
+    if (!file_problem(text.c_str()).empty()) return {true, ""};  // no timeline: the tracks are the show
+    std::string why;
+    const auto bytes = file_read_whole(text.c_str(), why);
+    if (!bytes) return {false, text + ": " + why};
+    CompiledTimeline compiled;
+    TimelineMessage mistake;
+    if (!compile_timeline(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), compiled,
+                          mistake)) {
+        if (show_tracks_older_than(folder, text))
+            return {false, timeline_message_at(text, mistake) + "; the tracks in res/ are older than it"};
+        return {true, timeline_message_at(text, mistake, "warning: ") + "; the tracks in res/ are newer than it and go as they are"};
+    }
+    const ShowTracksState state = show_tracks_state(folder, text, compiled);
+    if (state == ShowTracksState::current) return {true, ""};
+    const std::string stale = state == ShowTracksState::older ? "res/ is older than timeline.txt"
+                              : state == ShowTracksState::different ? "the tracks in res/ are not what timeline.txt compiles to"
+                                                                   : "the tracks in res/ cannot all be read";
+    if (!may_write) return {false, stale + ": run zeppelund-timeline --update, or W in the rehearsal, first"};
+    if (!write_timeline_tracks(compiled, (fs::path(folder) / "res").string(), why)) return {false, stale + ": " + why};
+    return {true, stale + ": compiled timeline.txt into res/, as W in the rehearsal does"};
 }

@@ -62,7 +62,7 @@ std::string show_reference() {
            "  %-36s rate, mono or stereo; the show's clock (FLAC, AIFF, Opus are refused)\n", music_file_path, "");
     out += "  res/<picture>.png                    the 17 pictures above; a missing one shows a placeholder\n";
     for (std::size_t i = 0; i < track_names.size(); ++i) {
-        append(out, "  res/%s_%-*s %s\n", track_set_name, 27 - width(track_set_name), (std::string(track_names[i]) + ".track").c_str(),
+        append(out, "  res/%-32s %s\n", track_file_name(i).c_str(),
                i == scene_track_index ? "the scene track: which scene, and the end"
                                       : "a value track, written by zeppelund-timeline");
     }

@@ -29,30 +29,9 @@ std::vector<std::string_view> split_words(std::string_view line) {
     return words;
 }
 
-std::optional<std::int64_t> parse_count(std::string_view text) {
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
-    return value;
-}
-
-std::optional<double> parse_decimal(std::string_view text) {
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
 std::string_view without_comment(std::string_view line) {
     if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
     return line;
-}
-
-std::optional<float> parse_number(std::string_view text) {
-    float value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
 }
 
 // The word a picture parameter takes for no picture at all.
@@ -82,7 +61,7 @@ std::string format_value(double value) {
 }
 
 struct Parser {
-    Parser(CompiledTimeline& timeline, std::string& message) : out(timeline), error(message) {}
+    Parser(CompiledTimeline& timeline, TimelineMessage& message) : out(timeline), error(message) {}
 
     // Where a key came from: for the message when another key lands on its row, and for the
     // scene it was written under.
@@ -107,7 +86,7 @@ struct Parser {
     static constexpr std::int64_t before_any_scene = std::numeric_limits<std::int64_t>::min();
 
     CompiledTimeline& out;
-    std::string& error;
+    TimelineMessage& error;
     int line_number = 0;
     int current_scene = -1;
     std::int64_t current_scene_row = before_any_scene;
@@ -128,7 +107,7 @@ struct Parser {
     bool replaying = false;  // while the block's lines run
 
     bool fail(const std::string& why) {
-        error = "line " + std::to_string(line_number) + ": " + why;
+        error = {line_number, why};
         return false;
     }
 
@@ -237,8 +216,6 @@ struct Parser {
                             "): a change says from which bar on, as in 'tempo 140 bpm 4 at 32'");
             start_line = line_number;
             tempo_map_start(out.tempo, tempo.rows_per_beat, tempo.beats_per_bar, tempo.offset_seconds * rows_per_second);
-            out.rows_per_beat = tempo.rows_per_beat;
-            out.beats_per_bar = tempo.beats_per_bar;
             note_rounding(tempo, out.tempo.sections.back());
             return true;
         });
@@ -288,7 +265,7 @@ struct Parser {
             return;
         }
         rounding_noted = true;
-        out.notes.push_back("line " + std::to_string(line_number) + ": " + note);
+        out.notes.push_back({line_number, note});
     }
 
     bool parse_tempo(const std::vector<std::string_view>& w, TempoLine& tempo) {
@@ -298,7 +275,7 @@ struct Parser {
                 "from 1 to 1200, beats a bar a whole number from 1 to 100), then 'from <seconds> s' where bar 0 "
                 "starts in the music, or 'at <bar>' for a change from that bar on; or 'tempo <rows a beat> <beats "
                 "a bar>' with whole numbers";
-            if (w.size() >= 3 && w[2] != "bpm" && !parse_count(w[2])) {
+            if (w.size() >= 3 && w[2] != "bpm" && !parse_timeline_count(w[2])) {
                 constexpr std::string_view bpm[] = {"bpm"};
                 if (!nearest_name(w[2], bpm).empty()) why = "'" + std::string(w[2]) + "': did you mean 'bpm'? " + why;
             }
@@ -306,8 +283,8 @@ struct Parser {
         };
         std::size_t rest = 0;
         if (w.size() >= 4 && w[2] == "bpm") {
-            const auto bpm = parse_decimal(w[1]);
-            const auto beats = parse_count(w[3]);
+            const auto bpm = parse_timeline_decimal(w[1]);
+            const auto beats = parse_timeline_count(w[3]);
             // Above 1200 beats a minute two beats would share a row.
             if (!bpm || !beats || !(*bpm >= 1) || *bpm > 1200 || *beats == 0 || *beats > 100) return refuse();
             tempo.rows_per_beat = 60.0 * rows_per_second / *bpm;
@@ -315,8 +292,8 @@ struct Parser {
             tempo.bpm_text = std::string(w[1]);
             rest = 4;
         } else {
-            const auto rows = w.size() >= 3 ? parse_count(w[1]) : std::nullopt;
-            const auto beats = w.size() >= 3 ? parse_count(w[2]) : std::nullopt;
+            const auto rows = w.size() >= 3 ? parse_timeline_count(w[1]) : std::nullopt;
+            const auto beats = w.size() >= 3 ? parse_timeline_count(w[2]) : std::nullopt;
             if (!rows || !beats || *rows == 0 || *beats == 0 || *rows > 10000 || *beats > 100) return refuse();
             tempo.rows_per_beat = static_cast<double>(*rows);
             tempo.beats_per_bar = static_cast<std::int32_t>(*beats);
@@ -325,14 +302,14 @@ struct Parser {
         }
         if (w.size() == rest) return true;
         if (w.size() == rest + 3 && w[rest] == "from" && w[rest + 2] == "s") {
-            const auto seconds = parse_decimal(w[rest + 1]);
+            const auto seconds = parse_timeline_decimal(w[rest + 1]);
             if (!seconds || *seconds < 0 || *seconds > 3600)
                 return fail("'" + std::string(w[rest + 1]) + "' is not a time into the music: seconds from 0 to 3600");
             tempo.offset_seconds = *seconds;
             return true;
         }
         if (w.size() == rest + 2 && w[rest] == "at") {
-            const auto bar = parse_count(w[rest + 1]);
+            const auto bar = parse_timeline_count(w[rest + 1]);
             if (!bar || *bar > std::numeric_limits<std::int32_t>::max())
                 return fail("'" + std::string(w[rest + 1]) + "' is not a bar: a tempo changes on a bar line, 'at <bar>'");
             tempo.from_bar = *bar;
@@ -357,7 +334,7 @@ struct Parser {
             return fail(is_end ? "expected 'end at <time>'" : "expected 'scene <number> at <time>'");
         float number = show_end_values[0];
         if (!is_end) {
-            const auto n = parse_count(w[1]);
+            const auto n = parse_timeline_count(w[1]);
             if (!n) return fail("'" + std::string(w[1]) + "' is not a scene number: the scenes are " + scene_list());
             if (*n > 1000 || !find_scene_info(static_cast<float>(*n))) {
                 return fail("there is no scene " + std::string(w[1]) + ": the scenes are " + scene_list() +
@@ -417,7 +394,7 @@ struct Parser {
             value = 0;  // a texture name that holds no picture: a plain square
             return true;
         }
-        const auto number = parse_number(word);
+        const auto number = parse_timeline_value(word);
         if (number) {
             if (kind == ValueKind::picture && !names_a_picture(*number))
                 return fail(name + " takes a picture, and " + written + " names none: the pictures are 1 to " +
@@ -430,7 +407,7 @@ struct Parser {
             // The letter O for a zero, l or I for a one: what a number mistyped looks like.
             std::string digits = written;
             for (char& c : digits) c = c == 'O' || c == 'o' ? '0' : c == 'l' || c == 'I' ? '1' : c;
-            const std::string hint = parse_number(digits) ? ": did you mean '" + digits + "'?" : "";
+            const std::string hint = parse_timeline_value(digits) ? ": did you mean '" + digits + "'?" : "";
             return fail("'" + written + "' is not a number, and " + name + " takes a number (" + std::string(p->unit) +
                         ", " + format_value(p->low) + " to " + format_value(p->high) + ")" + hint);
         }
@@ -509,7 +486,7 @@ struct Parser {
     }
 
     bool repeat(const std::vector<std::string_view>& w) {
-        const auto count = w.size() == 4 ? parse_count(w[1]) : std::nullopt;
+        const auto count = w.size() == 4 ? parse_timeline_count(w[1]) : std::nullopt;
         if (!count || w[2] != "every" || *count == 0 || *count > 100000)
             return fail("expected 'repeat <count> every <length>'");
         TimelineTime period;
@@ -615,14 +592,14 @@ struct Parser {
             keys.insert(next, added.begin(), added.end());
         }
         const MotionEnd& first = motion_ends.front();
-        std::string note = "line " + std::to_string(first.origin.line) + ": " + std::string(first.origin.parameter) +
+        std::string note = std::string(first.origin.parameter) +
                            "'s key at " + time_text(first.key.row) + " ends its motion where the next scene starts: " +
                            "the motion is kept exact up to row " + std::to_string(first.key.row - 1) +
                            ", the last row its scene is drawn";
         if (motion_ends.size() > 1)
             note += " (and so for the " + std::to_string(motion_ends.size() - 1) + " other such key" +
                     (motion_ends.size() == 2 ? ")" : "s)");
-        out.notes.push_back(note);
+        out.notes.push_back({first.origin.line, note});
         return true;
     }
 
@@ -664,32 +641,33 @@ struct Parser {
                                std::string(origin->second.parameter) + " on line " + std::to_string(origin->second.line);
                     }
                 }
-                out.warnings.push_back("line " + std::to_string(start.line) + ": " + why);
+                out.warnings.push_back({start.line, why});
             }
         }
         if (missing > most_warnings)
-            out.warnings.push_back("and " + std::to_string(missing - most_warnings) + " more parameters with no key where their scene starts");
+            out.warnings.push_back(
+                {0, "and " + std::to_string(missing - most_warnings) + " more parameters with no key where their scene starts"});
     }
 };
 
 }  // namespace
 
-bool compile_timeline(std::string_view text, CompiledTimeline& out, std::string& error) {
+bool compile_timeline(std::string_view text, CompiledTimeline& out, TimelineMessage& error) {
     out = CompiledTimeline{};
-    error.clear();
+    error = {};
     Parser parser(out, error);
     if (!parser.read_tempo_lines(text)) return false;
     if (!parser.for_each_line(text, [&](std::string_view line) { return parser.statement(line); })) return false;
     if (parser.in_repeat) {
-        error = "the last repeat block has no 'done'";
+        error = {0, "the last repeat block has no 'done'"};
         return false;
     }
     if (out.tempo.sections.empty()) {
-        error = "no tempo line";
+        error = {0, "no tempo line"};
         return false;
     }
     if (out.tracks[scene_track_index].empty()) {
-        error = "no scene line";
+        error = {0, "no scene line"};
         return false;
     }
     for (std::vector<Keyframe>& keys : out.tracks)
@@ -701,18 +679,13 @@ bool compile_timeline(std::string_view text, CompiledTimeline& out, std::string&
 
 std::vector<std::string_view> timeline_line_words(std::string_view line) { return split_words(without_comment(line)); }
 
-double timeline_beats_per_minute(const CompiledTimeline& timeline) {
-    return timeline.rows_per_beat > 0 ? 60.0 * rows_per_second / timeline.rows_per_beat : 0.0;
+
+std::string timeline_message_text(const TimelineMessage& message) {
+    return message.line > 0 ? "line " + std::to_string(message.line) + ": " + message.text : message.text;
 }
 
-std::string timeline_message_at(std::string_view path, std::string_view message, std::string_view kind) {
+std::string timeline_message_at(std::string_view path, const TimelineMessage& message, std::string_view kind) {
     std::string out(path);
-    const std::size_t colon = message.find(": ");
-    if (message.starts_with("line ") && colon != std::string_view::npos) {
-        out.append(":").append(message.substr(5, colon - 5)).append(": ");
-        message.remove_prefix(colon + 2);
-    } else {
-        out.append(": ");
-    }
-    return out.append(kind).append(message);
+    if (message.line > 0) out.append(":").append(std::to_string(message.line));
+    return out.append(": ").append(kind).append(message.text);
 }

@@ -69,27 +69,32 @@ struct TimelineKeySource {
     bool repeated;           // written by a line of a repeat block
 };
 
+// What the compiler says of a text: the line it is about (from 1; 0 for the text as a whole) and why.
+struct TimelineMessage {
+    int line = 0;
+    std::string text;
+    bool operator==(const TimelineMessage&) const = default;
+};
+
 struct CompiledTimeline {
     std::array<std::vector<Keyframe>, track_names.size()> tracks;  // in the order of track_names, rows ascending
     TempoMap tempo;            // the tempo lines, from bar 0 on
-    double rows_per_beat = 0;  // the first tempo's: 1200 / beats a minute; whole for "tempo <rows> <beats>"
-    std::int32_t beats_per_bar = 0;
     std::vector<TimelineMark> marks;   // in the order written; names unique
-    std::vector<std::string> notes;    // "line N: ..." for what compiles but is worth knowing
-    std::vector<std::string> warnings; // "line N: ..." for what compiles but likely plays otherwise than meant
+    std::vector<TimelineMessage> notes;    // what compiles but is worth knowing
+    std::vector<TimelineMessage> warnings; // what compiles but likely plays otherwise than meant
     std::vector<TimelineKeySource> key_sources;
 };
 
-// false with error set to "line N: why" when the text is not a valid timeline.
-bool compile_timeline(std::string_view text, CompiledTimeline& out, std::string& error);
+// false with error set (its line, why) when the text is not a valid timeline.
+bool compile_timeline(std::string_view text, CompiledTimeline& out, TimelineMessage& error);
 
-// A compiler message pointed at its file as compilers point at a line, the one error format of
-// every tool: "line 12: why" becomes "timeline.txt:12: <kind>why", a message without a line
-// "timeline.txt: <kind>why". kind is "", "note: " or "warning: ".
-std::string timeline_message_at(std::string_view path, std::string_view message, std::string_view kind = "");
+// A message as a sentence about the text: "line 12: why", or the why alone without a line.
+std::string timeline_message_text(const TimelineMessage& message);
+// A message pointed at its file as compilers point at a line, the one error format of every tool:
+// "timeline.txt:12: <kind>why", and without a line "timeline.txt: <kind>why". kind is "", "note: "
+// or "warning: ".
+std::string timeline_message_at(std::string_view path, const TimelineMessage& message, std::string_view kind = "");
 
 // The words of one line as the compiler reads them, its comment left out: views into the line.
 std::vector<std::string_view> timeline_line_words(std::string_view line);
 
-// The timeline's first tempo in beats a minute (0 before a tempo is known).
-double timeline_beats_per_minute(const CompiledTimeline& timeline);

@@ -122,26 +122,26 @@ std::string gap_from_models(const std::vector<std::string_view>& models, std::si
     return i == 0 ? "" : " ";
 }
 
-// The scene lines and end lines in row order: a scene is drawn from its row to the next one's.
-struct SceneSpan {
+// The scene lines and end lines in row order (timeline_scene_spans), with the line that wrote each.
+struct WrittenScene {
     int scene;  // -1 for an end line
     std::int64_t row;
     std::int64_t next_row;  // where the next scene or the end starts; the largest row when nothing follows
     const TimelineKeySource* source;
 };
 
-std::vector<SceneSpan> scene_spans(const CompiledTimeline& timeline) {
-    std::vector<const TimelineKeySource*> starts;
+std::vector<WrittenScene> scene_spans(const CompiledTimeline& timeline) {
+    // The compiler's scene track holds one key for each scene and end line, on its row.
+    std::vector<const TimelineKeySource*> sources;
     for (const TimelineKeySource& s : timeline.key_sources)
-        if (s.track == static_cast<std::size_t>(scene_track_index)) starts.push_back(&s);
-    std::sort(starts.begin(), starts.end(),
-              [](const TimelineKeySource* a, const TimelineKeySource* b) { return a->row < b->row; });
-    std::vector<SceneSpan> spans;
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-        const SceneInfo* scene = find_scene_info(starts[i]->value);
-        spans.push_back({scene ? static_cast<int>(scene->value) : -1, starts[i]->row,
-                         i + 1 < starts.size() ? starts[i + 1]->row : std::numeric_limits<std::int32_t>::max(),
-                         starts[i]});
+        if (s.track == static_cast<std::size_t>(scene_track_index)) sources.push_back(&s);
+    std::vector<WrittenScene> spans;
+    for (const SceneSpan& span : timeline_scene_spans(timeline.tracks[scene_track_index])) {
+        const auto source = std::find_if(sources.begin(), sources.end(),
+                                         [&](const TimelineKeySource* s) { return s->row == span.start_row; });
+        if (source == sources.end()) continue;
+        const SceneInfo* scene = find_scene_info(span.value);
+        spans.push_back({scene ? static_cast<int>(scene->value) : -1, span.start_row, span.end_row, *source});
     }
     return spans;
 }
@@ -169,7 +169,7 @@ struct Editor {
     std::string_view text;
     const CompiledTimeline& timeline;
     std::vector<TextLine> lines;
-    std::vector<SceneSpan> spans;
+    std::vector<WrittenScene> spans;
 
     std::string_view content(int line) const {
         const TextLine& l = lines[static_cast<std::size_t>(line - 1)];
@@ -178,14 +178,14 @@ struct Editor {
 
     std::string time_text(std::int64_t row) const { return format_timeline_time(timeline.tempo, row); }
 
-    std::string scene_text(const SceneSpan& span) const {
+    std::string scene_text(const WrittenScene& span) const {
         return "scene " + std::to_string(span.scene) + " at " + time_text(span.row);
     }
 
     // The rows a key of the scene may take: from its start to where the next scene starts (a key
     // there ends the scene's motion).
-    std::string scene_rows_text(const SceneSpan& span) const {
-        if (span.next_row == std::numeric_limits<std::int32_t>::max()) return "from " + time_text(span.row) + " on";
+    std::string scene_rows_text(const WrittenScene& span) const {
+        if (span.next_row == scene_span_open) return "from " + time_text(span.row) + " on";
         return "from " + time_text(span.row) + " to " + time_text(span.next_row);
     }
 
@@ -233,9 +233,9 @@ struct Editor {
 
     TimelineEditResult finish(std::string new_text, int line, std::string_view what) const {
         CompiledTimeline check;
-        std::string error;
+        TimelineMessage error;
         if (!compile_timeline(new_text, check, error))
-            return refuse(std::string(what) + " would not compile: " + error);
+            return refuse(std::string(what) + " would not compile: " + timeline_message_text(error));
         TimelineEditResult result;
         result.done = true;
         result.text = std::move(new_text);
@@ -247,7 +247,7 @@ struct Editor {
         const TimelineKeyRef& ref = edit.key;
         if (ref.track < 1 || ref.track >= track_names.size())
             return refuse("only the parameter tracks, track1 to track6, are edited here; scene lines are edited in the text");
-        const auto span = std::find_if(spans.begin(), spans.end(), [&](const SceneSpan& s) {
+        const auto span = std::find_if(spans.begin(), spans.end(), [&](const WrittenScene& s) {
             return s.scene >= 0 && s.scene == ref.scene && s.row == ref.scene_row;
         });
         if (ref.scene < 0) return refuse("no scene is drawn at " + time_text(ref.row) + ", so no key belongs there");
@@ -310,7 +310,7 @@ struct Editor {
         return finish(replaced_line(key.line, insert_word(line, words[2].to, lead, word)), key.line, what);
     }
 
-    TimelineEditResult add(const TimelineEdit& edit, const SceneSpan& span, const SceneParameter* parameter,
+    TimelineEditResult add(const TimelineEdit& edit, const WrittenScene& span, const SceneParameter* parameter,
                            const std::string& name) const {
         const std::int32_t row = edit.key.row;
         const std::size_t track = edit.key.track;
@@ -358,8 +358,9 @@ struct Editor {
 
 TimelineEditResult edit_timeline(std::string_view text, const TimelineEdit& edit) {
     CompiledTimeline timeline;
-    std::string error;
-    if (!compile_timeline(text, timeline, error)) return refuse("the timeline does not compile (" + error + "): mend the text first");
+    TimelineMessage error;
+    if (!compile_timeline(text, timeline, error))
+        return refuse("the timeline does not compile (" + timeline_message_text(error) + "): mend the text first");
     const Editor editor{text, timeline, split_lines(text), scene_spans(timeline)};
     return editor.run(edit);
 }
@@ -368,9 +369,9 @@ TimelineKeyRef timeline_key_ref(const CompiledTimeline& timeline, std::size_t tr
     TimelineKeyRef ref;
     ref.track = track;
     ref.row = row;
-    const std::vector<SceneSpan> spans = scene_spans(timeline);
+    const std::vector<WrittenScene> spans = scene_spans(timeline);
     const auto next = std::upper_bound(spans.begin(), spans.end(), row,
-                                       [](std::int32_t r, const SceneSpan& s) { return r < s.row; });
+                                       [](std::int32_t r, const WrittenScene& s) { return r < s.row; });
     if (next == spans.begin() || std::prev(next)->scene < 0) return ref;
     ref.scene = std::prev(next)->scene;
     ref.scene_row = std::prev(next)->row;

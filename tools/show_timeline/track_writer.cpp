@@ -15,7 +15,7 @@ bool write_timeline_tracks(const CompiledTimeline& timeline, const std::string& 
             error = std::string("track ") + track_names[i] + ": " + *problem;
             return false;
         }
-        const std::string path = folder + "/" + track_set_name + "_" + track_names[i] + ".track";
+        const std::string path = folder + "/" + track_file_name(i);
         const std::string temporary = path + ".new";
         std::FILE* file = std::fopen(temporary.c_str(), "wb");
         if (!file) {

@@ -160,13 +160,6 @@ double nice_step(double pixels_per_unit, double min_pixels) {
     return 1e12;
 }
 
-// The smallest power of two times unit_pixels that reaches min_pixels, in units.
-std::int64_t power_of_two_step(double unit_pixels, double min_pixels) {
-    std::int64_t step = 1;
-    while (static_cast<double>(step) * unit_pixels < min_pixels && step < (std::int64_t{1} << 40)) step *= 2;
-    return step;
-}
-
 void draw_time_grid(Canvas& canvas, Font& font, const PlotLayout& layout, const PlotRequest& request) {
     const float top = static_cast<float>(layout.lanes_top);
     const float bottom = static_cast<float>(layout.height - footer_height);
@@ -194,45 +187,18 @@ void draw_time_grid(Canvas& canvas, Font& font, const PlotLayout& layout, const 
         return;
     }
 
-    // Bars and beats as the timeline counts them: from where bar 0 starts in the music, and on
-    // through each change of tempo, a section at a time.
+    // Bars and beats as the timeline counts them (timeline_time.h): from where bar 0 starts in the
+    // music, and on through each change of tempo.
     const std::vector<TempoSection>& sections = request.tempo.sections;
-    for (std::size_t i = 0; i < sections.size(); ++i) {
-        const TempoSection& s = sections[i];
-        const double first = s.first_row / rows_per_second;  // where the section's first bar starts
-        const bool last = i + 1 == sections.size();
-        const double end = last ? std::numeric_limits<double>::infinity() : sections[i + 1].first_row / rows_per_second;
-        // The section's beats and bars end where the next section's begin, counted, not compared
-        // in seconds, so that the line between them is drawn once.
-        const double beats_in = last ? end : static_cast<double>(sections[i + 1].first_beat - s.first_beat);
-        const std::int64_t bars_end = last ? std::numeric_limits<std::int64_t>::max() : sections[i + 1].from_bar;
-        const double from = i == 0 ? layout.from : std::max(layout.from, first);
-        if (from > layout.to || from >= end) continue;
-        const double beat_seconds = s.rows_per_beat / rows_per_second;
-        const double bar_seconds = beat_seconds * s.beats_per_bar;
-        const double beat_pixels = beat_seconds * pixels_per_second;
-        const double bar_pixels = bar_seconds * pixels_per_second;
-        if (beat_pixels >= 5) {
-            for (double k = std::ceil((from - first) / beat_seconds); first + k * beat_seconds <= layout.to; ++k) {
-                if (k >= beats_in) break;
-                if (std::fmod(k, s.beats_per_bar) != 0) vertical_line(first + k * beat_seconds, beat_colour);
-            }
-        }
-        const std::int64_t line_step = power_of_two_step(bar_pixels, 6);
-        const std::int64_t label_step = std::max(line_step, power_of_two_step(bar_pixels, 40));
-        const double first_bar = static_cast<double>(s.from_bar) + (from - first) / bar_seconds;
-        for (auto bar = static_cast<std::int64_t>(std::ceil(first_bar / static_cast<double>(line_step))) * line_step;;
-             bar += line_step) {
-            const double seconds = first + static_cast<double>(bar - s.from_bar) * bar_seconds;
-            if (seconds > layout.to || bar >= bars_end) break;
-            vertical_line(seconds, bar_colour);
-            if (bar % label_step == 0) {
-                const float x = std::round(plot_x(layout, seconds));
-                if (x >= layout.plot_left && x < layout.plot_right) {
-                    draw_text_centred(canvas, font, 11, x + 0.5f, 15, std::to_string(bar), text_colour);
-                }
-            }
-        }
+    const double from_row = layout.from * rows_per_second, to_row = layout.to * rows_per_second;
+    const double pixels_a_row = pixels_per_second / rows_per_second;
+    for (const TempoTick& tick : tempo_ticks(request.tempo, from_row, to_row, pixels_a_row, 5, 6))
+        vertical_line(tick.row / rows_per_second, tick.beat == 0 ? bar_colour : beat_colour);
+    const double no_beats = std::numeric_limits<double>::infinity();
+    for (const TempoTick& tick : tempo_ticks(request.tempo, from_row, to_row, pixels_a_row, no_beats, 40)) {
+        const float x = std::round(plot_x(layout, tick.row / rows_per_second));
+        if (tick.beat == 0 && x >= layout.plot_left && x < layout.plot_right)
+            draw_text_centred(canvas, font, 11, x + 0.5f, 15, std::to_string(tick.bar), text_colour);
     }
     const TempoSection& start = sections.front();
     char caption[96];
@@ -264,8 +230,7 @@ void draw_scene_bands(Canvas& canvas, Font& font, const PlotLayout& layout, int 
             continue;
         }
         const SceneInfo* scene = find_scene_info(run.value);
-        const bool ends_show =
-            std::find(show_end_values.begin(), show_end_values.end(), run.value) != show_end_values.end();
+        const bool ends_show = scene_ends_show(run.value);
         std::string label;
         if (scene_lane) {
             label = scene       ? format_number(scene->value) + " " + std::string(scene->name)

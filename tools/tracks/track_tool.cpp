@@ -333,10 +333,10 @@ bool read_timeline_tempo(const char* path, PlotRequest& request) {
     std::optional<std::vector<std::uint8_t>> text = read_file(path);
     if (!text) return false;
     CompiledTimeline timeline;
-    std::string error;
+    TimelineMessage error;
     if (!compile_timeline(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()),
                           timeline, error)) {
-        std::fprintf(stderr, "%s: %s\n", path, error.c_str());
+        std::fprintf(stderr, "%s\n", timeline_message_at(path, error).c_str());
         return false;
     }
     request.tempo = timeline.tempo;
@@ -383,13 +383,12 @@ int run_plot(const Subcommand& self, int argc, char** argv) {
                                           std::to_string(plot_max_side)).c_str());
             }
         } else if (arg == "--bpm") {
-            char* end = nullptr;
-            const double beats_per_minute = std::strtod(value, &end);
-            if (end == value || *end != '\0' || !(beats_per_minute > 0) || beats_per_minute > 100000) {
+            const double beats_per_minute = parse_timeline_decimal(value).value_or(0);
+            if (!(beats_per_minute > 0) || beats_per_minute > 100000) {
                 return usage_error(self, ("--bpm '" + std::string(value) +
                                           "' is not a tempo above 0 and up to 100000").c_str());
             }
-            tempo_map_start(request.tempo, 60.0 * rows_per_second / beats_per_minute, 4, 0);
+            tempo_map_start(request.tempo, 60.0 * rows_per_second / beats_per_minute, assumed_beats_per_bar, 0);
         } else if (arg == "--timeline") {
             timeline_path = value;
         } else if (arg == "--music") {

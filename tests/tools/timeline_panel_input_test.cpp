@@ -1,0 +1,323 @@
+// The timeline panel's input as tables: a sequence of keys or presses, moves and releases on a
+// compiled fixture timeline, laid out as the panel lays out a 1280x720 window, and what comes of
+// it: the actions (with the edits they carry), the author's message, the panel's state.
+#include "tools/rehearse/timeline_panel_input.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "assets/picture_catalogue.h"
+
+namespace {
+
+// Scene 3 from bar 0: lanes slide_brightness, slide_y, slide_texture, slide_z, slide_x; 8 rows a
+// beat, so a bar is 32 rows. slide_y's keys at 1 and 2 come from one line of a repeat block.
+constexpr char fixture[] =
+    "tempo 8 4\n"
+    "scene 3 at 0\n"
+    "0 slide_brightness 0.2 linear\n"
+    "2 slide_brightness 0.8\n"
+    "0 slide_y 0\n"
+    "0 slide_texture screen1\n"
+    "0 slide_z 0\n"
+    "0 slide_x 0\n"
+    "repeat 2 every 1\n"
+    "1 slide_y 1 smooth\n"
+    "done\n"
+    "end at 16\n";
+
+struct Fixture {
+    CompiledTimeline timeline;
+    std::array<ValueTrack, track_names.size()> tracks;
+    PanelSight sight;
+    PanelState state;
+
+    explicit Fixture(bool paused, double row, bool from_text = true) {
+        TimelineMessage error;
+        EXPECT_TRUE(compile_timeline(fixture, timeline, error)) << timeline_message_text(error);
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            tracks[i].keys = timeline.tracks[i];
+            tracks[i].key_count = static_cast<std::int32_t>(timeline.tracks[i].size());
+        }
+        sight.row = row;
+        sight.paused = paused;
+        sight.from_text = from_text;
+        sight.tempo = tempo_map_or_assumed(timeline.tempo);
+        sight.span = scene_spans(timeline).front();
+        sight.lanes = lanes_of_span(timeline, *sight.span);
+        sight.layout = panel_layout(1280, 720, panel_height_for(720));
+        sight.lane_height = panel_lane_height(sight.layout, sight.lanes.size());
+        sight.value_at = [this](std::size_t track, double r) { return track_value_at(&tracks[track], r); };
+        state.view = {0, 256};  // eight bars across
+        state.selected_track = sight.lanes.front().track;
+    }
+    float x_of(double row) const {
+        return sight.layout.axis_left + static_cast<float>(row / state.view.rows_across) * sight.layout.axis_width;
+    }
+    float lane_y(std::size_t lane) const {
+        return sight.layout.lanes_top + (static_cast<float>(lane) + 0.5f) * sight.lane_height;
+    }
+    float ruler_y() const { return sight.layout.ruler_top + 5; }
+};
+
+PanelInput key(SDL_Keycode sym, bool shift = false, bool ctrl = false) {
+    PanelInput in;
+    in.kind = PanelInputKind::key;
+    in.key = sym;
+    in.shift = shift;
+    in.ctrl = ctrl;
+    return in;
+}
+
+PanelInput pointer(PanelInputKind kind, float x, float y, int button = 1, int clicks = 1) {
+    PanelInput in;
+    in.kind = kind;
+    in.x = x;
+    in.y = y;
+    in.button = button;
+    in.clicks = clicks;
+    return in;
+}
+
+// The typed characters of a word as keys.
+std::vector<PanelInput> typed(const std::string& word) {
+    std::vector<PanelInput> keys;
+    for (const char c : word) keys.push_back(key(c == '.' ? SDLK_PERIOD : c == '-' ? SDLK_MINUS : static_cast<SDL_Keycode>(c)));
+    return keys;
+}
+
+// What a sequence of inputs came to: every action, the last message, whether the last was taken.
+struct Fed {
+    std::vector<PanelAction> actions;
+    std::string message;
+    bool taken = false;
+};
+
+Fed feed(Fixture& f, const std::vector<PanelInput>& inputs) {
+    Fed r;
+    for (const PanelInput& in : inputs) {
+        PanelOutcome out = panel_input(f.state, f.sight, in);
+        for (PanelAction& a : out.actions) r.actions.push_back(std::move(a));
+        if (!out.message.empty()) r.message = out.message;
+        r.taken = out.taken;
+    }
+    return r;
+}
+
+std::vector<PanelActionKind> kinds(const Fed& r) {
+    std::vector<PanelActionKind> out;
+    for (const PanelAction& a : r.actions) out.push_back(a.kind);
+    return out;
+}
+
+using K = PanelActionKind;
+using E = TimelineEditKind;
+
+// The first edit of the run's last edit or preview action.
+const TimelineEdit* last_edit(const Fed& r) {
+    for (auto a = r.actions.rbegin(); a != r.actions.rend(); ++a)
+        if ((a->kind == K::edit || a->kind == K::preview) && !a->step.edits.empty()) return &a->step.edits.front();
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(TimelinePanelInput, KeysBecomeActions) {
+    const float tile = static_cast<float>(find_picture_name("tile"));
+    const float trucktalks = static_cast<float>(find_picture_name("trucktalks"));
+    struct Case {
+        const char* what;
+        bool paused;
+        double row;
+        std::vector<PanelInput> keys;   // Tab first gives the panel the keyboard, where the case says
+        std::vector<PanelActionKind> actions;
+        std::optional<TimelineEditKind> edit = {};  // the kind of the last edit's first change
+        std::int32_t edit_row = 0;                  // its row (for a move, where from)
+        std::optional<float> value = {};            // its value
+        const char* message = "";               // a part of the last message; "" for none
+        const char* entry = "";                 // the typed value left
+    };
+    std::vector<Case> cases{
+        {"Up without the keyboard is the rehearsal's", true, 10, {key(SDLK_UP)}, {}},
+        {"Ctrl+Z undoes without the keyboard", false, 10, {key(SDLK_z, false, true)}, {K::undo}},
+        {"Ctrl+Shift+Z and Ctrl+Y redo", false, 10, {key(SDLK_z, true, true), key(SDLK_y, false, true)}, {K::redo, K::redo}},
+        {"Right: a row on", true, 10, {key(SDLK_TAB), key(SDLK_RIGHT)}, {K::seek}},
+        {"Left twice before a frame: two rows back", true, 10, {key(SDLK_TAB), key(SDLK_LEFT), key(SDLK_LEFT)}, {K::seek, K::seek}},
+        {"Left while playing does nothing", false, 10, {key(SDLK_TAB), key(SDLK_LEFT)}, {}},
+        {"a value typed and Enter add a key at the playhead", true, 10,
+         {key(SDLK_TAB), typed("0.5")[0], typed("0.5")[1], typed("0.5")[2], key(SDLK_RETURN)}, {K::edit}, E::add, 10, 0.5f},
+        {"Enter with nothing typed adds the curve's value", true, 16, {key(SDLK_TAB), key(SDLK_RETURN)}, {K::edit}, E::add, 16,
+         0.2f + 0.6f * 16 / 64},
+        {"Enter on a key with nothing typed asks for a value", true, 64, {key(SDLK_TAB), key(SDLK_RETURN)}, {}, {}, 0, {},
+         "type a value first"},
+        {"a value typed on a key sets it", true, 64, {key(SDLK_TAB), key(SDLK_1), key(SDLK_RETURN)}, {K::edit}, E::set_value, 64, 1.0f},
+        {"a word on a number lane is refused", true, 64, {key(SDLK_TAB), key(SDLK_MINUS), key(SDLK_RETURN)}, {}, {}, 0, {},
+         "'-' is not a number for slide_brightness"},
+        {"Delete removes the key at the playhead", true, 64, {key(SDLK_TAB), key(SDLK_DELETE)}, {K::edit}, E::remove, 64},
+        {"Delete where there is none says so", true, 65, {key(SDLK_TAB), key(SDLK_DELETE)}, {}, {}, 0, {}, "has no key at 2+1"},
+        {"I steps the shape", true, 0, {key(SDLK_TAB), key(SDLK_i)}, {K::edit}, E::set_shape, 0},
+        {"T while playing taps a key in", false, 20, {key(SDLK_TAB), key(SDLK_t)}, {K::edit}, E::add, 20, 0.2f + 0.6f * 20 / 64},
+        {"T while paused says it taps while playing", true, 20, {key(SDLK_TAB), key(SDLK_t)}, {}, {}, 0, {},
+         "T taps a key in while the music plays"},
+        {"Backspace takes a character back", true, 10, {key(SDLK_TAB), key(SDLK_4), key(SDLK_2), key(SDLK_BACKSPACE)}, {}, {},
+         0, {}, "", "4"},
+        {"D switches the waveform to decibels", true, 10, {key(SDLK_TAB), key(SDLK_d)}, {}, {}, 0, {}, "in decibels"},
+        {"a key of a repeat block is refused with its line", true, 32, {key(SDLK_TAB), key(SDLK_DOWN), key(SDLK_DELETE)}, {}, {},
+         0, {}, "comes from line 10, a line of a repeat block"},
+    };
+    // On the picture lane (the third) while playing: a picture's name wins over T and I.
+    std::vector<PanelInput> tile_keys{key(SDLK_TAB), key(SDLK_DOWN), key(SDLK_DOWN)};
+    for (const PanelInput& k : typed("tile")) tile_keys.push_back(k);
+    tile_keys.push_back(key(SDLK_RETURN));
+    cases.push_back({"tile typed on the picture lane while playing", false, 20, tile_keys, {K::edit}, E::add, 20, tile});
+    std::vector<PanelInput> truck_keys{key(SDLK_TAB), key(SDLK_DOWN), key(SDLK_DOWN)};
+    for (const PanelInput& k : typed("trucktalks")) truck_keys.push_back(k);
+    cases.push_back({"trucktalks typed, not yet entered", false, 20, truck_keys, {}, {}, 0, {}, "", "trucktalks"});
+    truck_keys.push_back(key(SDLK_RETURN));
+    cases.push_back({"trucktalks entered on the key at 0", false, 0, truck_keys, {K::edit}, E::set_value, 0, trucktalks});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(c.paused, c.row);
+        const Fed r = feed(f, c.keys);
+        EXPECT_EQ(kinds(r), c.actions);
+        const TimelineEdit* edit = last_edit(r);
+        EXPECT_EQ(edit ? std::optional<TimelineEditKind>(edit->kind) : std::nullopt, c.edit);
+        if (edit && c.edit) {
+            EXPECT_EQ(edit->key.row, c.edit_row);
+            if (c.value) {
+                EXPECT_FLOAT_EQ(edit->value, *c.value);
+            }
+        }
+        if (*c.message) {
+            EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+        } else {
+            EXPECT_EQ(r.message, "");
+        }
+        EXPECT_EQ(f.state.entry, c.entry);
+    }
+}
+
+// Steps act where the steps before them went, also before a frame shows it; the shape keys and
+// the seek rows of the steps.
+TEST(TimelinePanelInput, StepsGoWhereTheTimeModelSays) {
+    Fixture f(true, 10);
+    const Fed r = feed(f, {key(SDLK_TAB), key(SDLK_RIGHT), key(SDLK_RIGHT, true), key(SDLK_RIGHT, false, true),
+                          key(SDLK_LEFT, true)});
+    ASSERT_EQ(kinds(r), (std::vector<K>{K::seek, K::seek, K::seek, K::seek}));
+    EXPECT_EQ(r.actions[0].row, 11);
+    EXPECT_EQ(r.actions[1].row, 16);  // the next beat
+    EXPECT_EQ(r.actions[2].row, 32);  // the next bar
+    EXPECT_EQ(r.actions[3].row, 24);  // the beat before
+    EXPECT_EQ(f.state.stepped_row, 24);
+    // Enter acts at the row the steps reached.
+    const Fed added = feed(f, {key(SDLK_RETURN)});
+    ASSERT_NE(last_edit(added), nullptr);
+    EXPECT_EQ(last_edit(added)->key.row, 24);
+}
+
+// Without a timeline text, keys are not edited, and the author is told how to edit them.
+TEST(TimelinePanelInput, TrackFilesAreNotEdited) {
+    Fixture f(true, 10, false);
+    const Fed r = feed(f, {key(SDLK_TAB), key(SDLK_RETURN)});
+    EXPECT_TRUE(r.actions.empty());
+    EXPECT_NE(r.message.find("--timeline"), std::string::npos) << r.message;
+}
+
+TEST(TimelinePanelInput, MouseScrubsSelectsDragsAndAdds) {
+    struct Case {
+        const char* what;
+        std::vector<PanelInput> (*inputs)(const Fixture&);
+        std::vector<PanelActionKind> actions;
+        std::optional<TimelineEditKind> edit = {};
+        std::int32_t edit_row = 0;
+        const char* message = "";
+    };
+    using In = std::vector<PanelInput>;
+    const Case cases[] = {
+        {"a drag on the ruler scrubs",
+         [](const Fixture& f) {
+             return In{pointer(PanelInputKind::press, f.x_of(40), f.ruler_y()), pointer(PanelInputKind::move, f.x_of(80), f.ruler_y()),
+                       pointer(PanelInputKind::release, f.x_of(100), f.ruler_y())};
+         },
+         {K::scrub_begin, K::scrub_to, K::scrub_to, K::scrub_end}},
+        {"a key dragged a beat later is previewed, then moved",
+         [](const Fixture& f) {
+             return In{pointer(PanelInputKind::press, f.x_of(64), f.lane_y(0)), pointer(PanelInputKind::move, f.x_of(64) + 1, f.lane_y(0)),
+                       pointer(PanelInputKind::move, f.x_of(72), f.lane_y(0)), pointer(PanelInputKind::release, f.x_of(72), f.lane_y(0))};
+         },
+         {K::preview, K::preview_end, K::edit}, E::move, 64},
+        {"a press and release on a key only selects it",
+         [](const Fixture& f) {
+             return In{pointer(PanelInputKind::press, f.x_of(64), f.lane_y(0)), pointer(PanelInputKind::release, f.x_of(64), f.lane_y(0))};
+         },
+         {}},
+        {"a double press in a lane adds a key on the beat",
+         [](const Fixture& f) { return In{pointer(PanelInputKind::press, f.x_of(41), f.lane_y(0), 1, 2)}; }, {K::edit}, E::add, 40},
+        {"a double press on a key's row says it has one",
+         [](const Fixture& f) { return In{pointer(PanelInputKind::press, f.x_of(63) - 8, f.lane_y(0), 1, 2)}; }, {}, {}, 0,
+         "has a key at 2 already"},
+        {"a right press on a key steps its shape",
+         [](const Fixture& f) { return In{pointer(PanelInputKind::press, f.x_of(64), f.lane_y(0), 3)}; }, {K::edit}, E::set_shape, 64},
+        {"a key of a repeat block is not dragged",
+         [](const Fixture& f) {
+             return In{pointer(PanelInputKind::press, f.x_of(32), f.lane_y(1)), pointer(PanelInputKind::move, f.x_of(48), f.lane_y(1)),
+                       pointer(PanelInputKind::release, f.x_of(48), f.lane_y(1))};
+         },
+         {}, {}, 0, "a line of a repeat block"},
+        {"a press above the panel is not the panel's",
+         [](const Fixture& f) { return In{pointer(PanelInputKind::press, f.x_of(64), f.sight.layout.top - 10)}; }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(true, 0);
+        const Fed r = feed(f, c.inputs(f));
+        EXPECT_EQ(kinds(r), c.actions);
+        const TimelineEdit* edit = last_edit(r);
+        EXPECT_EQ(edit ? std::optional<TimelineEditKind>(edit->kind) : std::nullopt, c.edit);
+        if (edit && c.edit) {
+            EXPECT_EQ(edit->key.row, c.edit_row);
+        }
+        if (*c.message) {
+            EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+        } else {
+            EXPECT_EQ(r.message, "");
+        }
+        EXPECT_EQ(f.state.drag, PanelDrag::none);
+    }
+    // Where things went: the scrub's rows, the dragged key's new row and its selection.
+    Fixture f(true, 0);
+    const Fed scrub = feed(f, {pointer(PanelInputKind::press, f.x_of(40), f.ruler_y()),
+                              pointer(PanelInputKind::release, f.x_of(100), f.ruler_y())});
+    EXPECT_NEAR(scrub.actions.front().row, 40, 0.5);
+    EXPECT_NEAR(scrub.actions.back().row, 100, 0.5);
+    const Fed drag = feed(f, {pointer(PanelInputKind::press, f.x_of(64), f.lane_y(0)),
+                             pointer(PanelInputKind::release, f.x_of(73), f.lane_y(0))});
+    ASSERT_EQ(kinds(drag), (std::vector<K>{K::edit}));
+    EXPECT_EQ(drag.actions[0].step.edits[0].to_row, 72);  // to the beat
+    EXPECT_EQ(drag.actions[0].step.inverse[0].to_row, 64);
+    EXPECT_EQ(f.state.selected_key_row, 72);
+    // A press on a lane's name selects that lane.
+    feed(f, {pointer(PanelInputKind::press, 10, f.lane_y(2))});
+    EXPECT_EQ(f.state.selected_track, f.sight.lanes[2].track);
+}
+
+TEST(TimelinePanelInput, WheelZoomsAboutThePointerAndScrollsWithShift) {
+    Fixture f(true, 0);
+    const float middle = f.x_of(128);
+    PanelInput wheel = pointer(PanelInputKind::wheel, middle, f.lane_y(0));
+    wheel.wheel_y = 1;
+    EXPECT_TRUE(feed(f, {wheel}).taken);
+    EXPECT_NEAR(f.state.view.rows_across, 256 / 1.25, 1e-9);
+    EXPECT_NEAR(f.state.view.first_row + 0.5 * f.state.view.rows_across, 128, 1e-6);
+    wheel.shift = true;
+    const double first = f.state.view.first_row;
+    feed(f, {wheel});
+    EXPECT_NEAR(f.state.view.first_row, first - 0.1 * f.state.view.rows_across, 1e-9);
+    wheel.y = f.sight.layout.top - 1;
+    EXPECT_FALSE(feed(f, {wheel}).taken);
+}

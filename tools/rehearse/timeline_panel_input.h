@@ -1,0 +1,101 @@
+// The timeline panel's input: the author's keys and mouse, one event at a time, turned into the
+// panel's own state (selection, typed value, view, drag) and actions for the rehearsal (select,
+// seek, scrub, add, set, move, remove and reshape keys, previews of a dragged key, undo, redo).
+// What the latest frame showed comes in as a PanelSight, so that input never reads the UI
+// library or the window: a pure function, tested in tables. The panel (timeline_panel.h) turns
+// SDL events into PanelInput, keeps the state and draws it.
+//
+// Keys while the panel has the keyboard (Tab gives it and takes it back; Ctrl+Z/Ctrl+Y always):
+//   Up/Down a lane; Left/Right a row while paused (Shift a beat, Ctrl a bar); digits, '.', '-'
+//   type a value, and on a picture lane letters type a picture's name (which wins over I and T);
+//   Backspace takes a character back; Enter sets the key at the playhead to the typed value or
+//   adds one (with the curve's value when nothing was typed); Delete removes the key in hand; I
+//   steps its interpolation; T while playing adds a key at the playhead (paused, it says so); D
+//   switches the waveform between its peaks and decibels.
+// Mouse: a press or drag on the ruler, waveform or scene band scrubs; on a lane's name it selects
+//   the lane; on a key it selects it, and a drag moves it in time (to beats; Alt to rows) and value
+//   (Shift finer); a double press in a lane adds a key; a right press on a key steps its shape; the
+//   wheel zooms about the pointer, Shift+wheel (or a sideways wheel) scrolls.
+// Any thread; the panel calls it on the main thread.
+#pragma once
+
+#include <SDL_keycode.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/rehearse/timeline_editor.h"
+#include "tools/rehearse/timeline_panel_model.h"
+
+enum class PanelActionKind { seek, scrub_begin, scrub_to, scrub_end, edit, preview, preview_end, undo, redo };
+
+struct PanelAction {
+    PanelActionKind kind;
+    double row = 0;   // seek and scrub: where to
+    EditStep step;    // edit, preview: what
+};
+
+enum class PanelInputKind { key, press, move, release, wheel };
+
+struct PanelInput {
+    PanelInputKind kind = PanelInputKind::key;
+    SDL_Keycode key = 0;         // key
+    bool shift = false, ctrl = false, alt = false;  // the modifiers held
+    int button = 1;              // press, release: 1 left, 3 right
+    int clicks = 1;              // press: 2 for a double press
+    float x = 0, y = 0;          // the pointer, window pixels from the top left
+    float wheel_x = 0, wheel_y = 0;
+};
+
+// What the latest frame showed, refreshed from the timeline as it is now before each event.
+struct PanelSight {
+    double row = 0;        // the playhead
+    bool paused = false;
+    bool from_text = false;                    // keys can be edited
+    TempoMap tempo;                            // never empty (the assumed one for track files)
+    std::optional<SceneSpanView> span;         // the scene whose lanes are shown
+    std::vector<Lane> lanes;
+    PanelLayout layout{};
+    float lane_height = 0;
+    std::function<float(std::size_t track, double row)> value_at;  // the tracks as they play
+};
+
+enum class PanelDrag { none, scrub, key, pending_key };
+
+struct PanelDraggedKey {
+    std::size_t track = 0;
+    LaneKey key{};
+    float pressed_x = 0, pressed_y = 0;
+    std::int32_t to_row = 0;
+    float to_value = 0;
+    bool previewed = false;
+};
+
+struct PanelState {
+    bool keyboard = false;
+    std::size_t selected_track = 1;
+    std::optional<std::int32_t> selected_key_row;  // the selected lane's key picked by the mouse
+    std::string entry;                             // the value typed so far
+    TimelineView view;
+    PanelDrag drag = PanelDrag::none;
+    PanelDraggedKey dragged;
+    // Where a step of the playhead taken since the last frame goes: keys that follow it before a
+    // frame shows it act there. The panel drops it at the next frame.
+    std::optional<double> stepped_row;
+    bool wave_decibels = false;  // the waveform on a scale of decibels, else of its loudest peak
+};
+
+struct PanelOutcome {
+    bool taken = false;               // the event is the panel's, not the rehearsal's
+    std::vector<PanelAction> actions;
+    std::string message;              // for the author: a refusal, a hint; "" for none
+};
+
+PanelOutcome panel_input(PanelState& state, const PanelSight& sight, const PanelInput& input);
+
+// The lane the state has selected, in the sight; nullptr when it shows none.
+const Lane* panel_selected_lane(const PanelState& state, const PanelSight& sight);
