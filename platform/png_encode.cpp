@@ -39,5 +39,9 @@ bool png_write_file(const std::string& path, const std::uint8_t* pixels, int wid
                 " picture";
         return false;
     }
+    return png_write_encoded_file(path, png, error);
+}
+
+bool png_write_encoded_file(const std::string& path, const std::vector<std::uint8_t>& png, std::string& error) {
     return file_save(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), error);
 }

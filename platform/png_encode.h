@@ -20,3 +20,7 @@ std::vector<std::uint8_t> png_encode(const std::uint8_t* pixels, int width, int 
 // be encoded or saved.
 bool png_write_file(const std::string& path, const std::uint8_t* pixels, int width, int height, int channels,
                     std::string& error, PngCompression compression = PngCompression::Default);
+
+// The second half of png_write_file, for writers that encode on other threads than they write on:
+// the bytes of png_encode into a file, with the same errors and clean-up.
+bool png_write_encoded_file(const std::string& path, const std::vector<std::uint8_t>& png, std::string& error);

@@ -12,6 +12,7 @@
 
 #include "platform/music_source.h"
 #include "platform/png_decode.h"
+#include "platform/png_encode.h"
 #include "tools/capture/capture_music.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
@@ -213,18 +214,28 @@ TEST(Capture, CapturesTheTimelineAsItIsToday) {
     }
 }
 
-// Two captures with the same options give the same PNG bytes, meshes and multisampling included;
-// the window crosses from the slides into the meshes, so the frames are not all alike.
+// Two captures with the same options give the same PNG bytes, meshes and multisampling included,
+// whether the frames are compressed on the pool of threads or one at a time; and those bytes are
+// what one call of the PNG encoder makes of the frame's pixels. The window crosses from the slides
+// into the meshes, so the frames are not all alike.
 TEST(Capture, SameOptionsGiveIdenticalFrames) {
     CaptureShow show("capture-determinism");
     const std::string options = "--fps 20 --from 1.8 --to 2.4 --size 192x108 --samples 8 ";
     ASSERT_EQ(show.capture(options + "first/").status, 0);
-    ASSERT_EQ(show.capture(options + "second/").status, 0);
+    ASSERT_EQ(show.capture(options + "--frames-in-flight 1 second/").status, 0);
     ASSERT_EQ(count_frames(show.folder / "first"), 12);
     ASSERT_EQ(count_frames(show.folder / "second"), 12);
     for (int frame = 0; frame < 12; ++frame) {
-        EXPECT_EQ(read_bytes(frame_path(show.folder / "first", frame)),
-                  read_bytes(frame_path(show.folder / "second", frame))) << "frame " << frame;
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const std::vector<std::uint8_t> bytes = read_bytes(frame_path(show.folder / "first", frame));
+        EXPECT_EQ(bytes, read_bytes(frame_path(show.folder / "second", frame)));
+        DecodedImage image;  // opaque, so premultiplying changed nothing
+        ASSERT_TRUE(png_decode_bgra_premultiplied(frame_path(show.folder / "first", frame).c_str(), false, image));
+        std::vector<std::uint8_t> rgb;
+        for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+            rgb.insert(rgb.end(), {image.pixels[i + 2], image.pixels[i + 1], image.pixels[i]});
+        }
+        EXPECT_EQ(bytes, png_encode(rgb.data(), image.width, image.height, 3, PngCompression::Fast));
     }
     EXPECT_NE(read_bytes(frame_path(show.folder / "first", 0)), read_bytes(frame_path(show.folder / "first", 11)));
 }

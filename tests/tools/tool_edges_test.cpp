@@ -97,6 +97,8 @@ TEST(ToolEdges, HelpAndUsageMistakesAreAlike) {
          {{"--bogus", "unknown option '--bogus'"}, {"--minutes x", "--minutes x: expected a whole number"},
           {"--minutes 0", "--minutes must be at least 1"}, {"corpus", "takes no file: 'corpus'"}}},
         {SCRIPTS "/capture-figures", {{"--bogus", "unknown option '--bogus'"}, {"--runs", "--runs needs a number"}}},
+        {SCRIPTS "/capture-farm-figures",
+         {{"-x", "unknown option '-x'"}, {"--nodes 0", "--nodes needs a whole number"}, {"out.mp4", "takes no OUTPUT"}}},
         {SCRIPTS "/measure-av-sync", {{"--bogus", "unknown option '--bogus'"}, {"1 2", "takes one SECONDS"}}},
         {SCRIPTS "/capture-farm",
          {{"--bogus", "unknown option '--bogus'"}, {"", "takes one OUTPUT.mp4"}, {"out.mkv", "ending in .mp4"}}},

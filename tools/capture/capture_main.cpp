@@ -6,10 +6,16 @@
 // keep state have been stepped through every frame before it, so a frame is the same whichever
 // frame a capture starts at.
 //
-// Threads: the main thread owns the offscreen GL context and renders and reads back; a
-// conversion thread turns the pixels into what the encoder takes (yuv420p, or RGB for PNG); an
-// encoding thread encodes and writes. A fixed set of frame slots circulates between them through
-// small bounded channels, so memory stays bounded and both cores stay busy.
+// Threads: the main thread owns the offscreen GL context and renders and reads back; converting
+// threads turn the pixels into what the writer takes: one thread converts to yuv420p for the MP4,
+// or a pool of one thread a usable core turns frames into RGB and compresses them into PNG files'
+// bytes (the frames are independent, and compressing is most of a PNG frame's cost); one encoding
+// thread takes the frames in their order, whichever converting thread finishes first, and encodes
+// them into the MP4 or writes the PNG files. A fixed set of frame slots circulates between them
+// through small bounded channels, so memory stays bounded and the cores stay busy. The drawing is
+// the slowest stage here (llvmpipe's threads draw on the same cores), so every thread after it,
+// x264's own included, runs at a lower priority: the rasteriser takes the cores whenever it has
+// work, and the stages after it, with frames in flight to catch up on, take what it leaves.
 //
 // A stop (SIGINT, SIGTERM) ends the drawing after the frame under way; what was drawn is still
 // finished into a whole file, and the status says the capture was stopped. A stop that comes once
@@ -30,12 +36,15 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -82,6 +91,18 @@ bool interrupted() { return stop_signal.load() != 0; }
 // last frame has been handed to the encoder (the encoding thread is gone).
 void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
+// How far below the drawing the threads after it run: 5 measured a little better than 0 or 10.
+constexpr int after_drawing_nice = 5;
+
+// Lowers the calling thread's priority (Linux keeps a nice value for each thread; the threads it
+// starts take it over), for a thread of the stages after the drawing.
+void run_this_thread_after_drawing() {
+    const auto thread = static_cast<id_t>(gettid());
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, thread);
+    if (errno == 0) setpriority(PRIO_PROCESS, thread, std::min(nice + after_drawing_nice, 19));
+}
+
 // A stopped tool's status, as the shell gives a process the signal ended.
 int stopped_status() { return 128 + stop_signal.load(); }
 
@@ -105,17 +126,20 @@ double process_cpu_seconds() {
 struct FrameSlot {
     std::vector<std::uint8_t> rgba;  // as read back: the bottom row first
     std::vector<std::uint8_t> rgb;   // PNG output: the top row first
+    std::vector<std::uint8_t> png;   // PNG output: the file's bytes
     AVFrame* yuv = nullptr;          // MP4 output
     std::int64_t index = 0;          // in the whole plan
     bool converted = false;
 };
 
-// Busy time of each stage, summed over the frames (waiting for a neighbour is not counted).
+// Busy time of each stage, summed over the frames (waiting for a neighbour is not counted); the
+// converting threads' times are summed over the threads too.
 struct StageTimes {
     double render = 0;
     double read_back = 0;
-    double conversion = 0;
-    double encoding = 0;
+    std::atomic<double> conversion = 0;
+    std::atomic<double> compression = 0;  // PNG output
+    double encoding = 0;  // the encoding thread's: the MP4's encoder, or the PNG files' writing
 };
 
 struct Capture {
@@ -126,6 +150,7 @@ struct Capture {
     Mp4Writer* mp4 = nullptr;
     FileSaving mp4_file;  // the MP4 being written, saved as the output when whole
     SwsContext* sws = nullptr;  // MP4 output
+    int converting_threads = 1;
     OffscreenGl* gl = nullptr;
     std::atomic<std::int64_t> frames_done{0};
     std::atomic<bool> failed{false};
@@ -162,6 +187,7 @@ void convert_frames(Capture& capture, FrameChannel<FrameSlot*>& in, FrameChannel
     const int height = capture.options.height;
     const int stride = width * 4;
     name_this_thread("capture-convert");
+    run_this_thread_after_drawing();
     while (std::optional<FrameSlot*> next = in.pop()) {
         FrameSlot* slot = *next;
         const auto started = Clock::now();
@@ -172,7 +198,7 @@ void convert_frames(Capture& capture, FrameChannel<FrameSlot*>& in, FrameChannel
             const int source_stride[1] = {-stride};
             slot->converted = sws_scale(capture.sws, source, source_stride, 0, height, slot->yuv->data,
                                         slot->yuv->linesize) == height;
-        } else {
+        } else if (!capture.failed.load()) {
             for (int y = 0; y < height; ++y) {
                 const std::uint8_t* from = slot->rgba.data() + static_cast<std::size_t>(height - 1 - y) * stride;
                 std::uint8_t* to = slot->rgb.data() + static_cast<std::size_t>(y) * width * 3;
@@ -182,11 +208,15 @@ void convert_frames(Capture& capture, FrameChannel<FrameSlot*>& in, FrameChannel
                     to[3 * x + 2] = from[4 * x + 2];
                 }
             }
+            const auto compressing = Clock::now();
+            // Frames are many and large; fast compression keeps the pool's work small.
+            slot->png = png_encode(slot->rgb.data(), width, height, 3, PngCompression::Fast);
+            slot->converted = !slot->png.empty();
+            capture.times.compression += seconds_since(compressing);
         }
         capture.times.conversion += seconds_since(started);
         out.push(slot);
     }
-    out.close();
 }
 
 void report_progress(const Capture& capture, std::int64_t done) {
@@ -197,42 +227,53 @@ void report_progress(const Capture& capture, std::int64_t done) {
                  static_cast<long long>(capture.total_frames), rate, format_duration(left).c_str());
 }
 
+// Encodes or writes one converted frame; false with a reason when it cannot.
+bool encode_frame(Capture& capture, FrameSlot& slot, std::string& error) {
+    if (!slot.converted) {
+        error = capture.mp4 ? "the colour conversion (swscale) failed" : "libspng cannot compress a frame";
+        return false;
+    }
+    if (capture.mp4) return mp4_writer_add_frame(capture.mp4, slot.yuv, error);
+    char name[32];
+    std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(slot.index));
+    return png_write_encoded_file((capture.output / name).string(), slot.png, error);
+}
+
+// Takes the frames in their order, whichever converting thread gives them first: a frame waits
+// among the converted until those before it have been encoded.
 void encode_frames(Capture& capture, FrameChannel<FrameSlot*>& in, FrameChannel<FrameSlot*>& free_slots) {
     const bool progress = isatty(STDERR_FILENO);
     auto last_report = Clock::now();
     name_this_thread("capture-encode");
+    run_this_thread_after_drawing();
+    std::map<std::int64_t, FrameSlot*> converted;
+    std::int64_t next_frame = capture.frames.first;
     while (std::optional<FrameSlot*> next = in.pop()) {
-        FrameSlot* slot = *next;
-        if (!capture.failed.load()) {
-            const auto started = Clock::now();
-            std::string error;
-            bool ok = true;
-            if (!slot->converted) {
-                error = "the colour conversion (swscale) failed";
-                ok = false;
-            } else if (capture.mp4) {
-                ok = mp4_writer_add_frame(capture.mp4, slot->yuv, error);
-            } else {
-                char name[32];
-                std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(slot->index));
-                // Frames are many and large; fast compression keeps the writer from becoming the slow stage.
-                ok = png_write_file((capture.output / name).string(), slot->rgb.data(), capture.options.width,
-                                    capture.options.height, 3, error, PngCompression::Fast);
+        converted.emplace((*next)->index, *next);
+        for (auto it = converted.begin(); it != converted.end() && it->first == next_frame;
+             it = converted.erase(it), ++next_frame) {
+            FrameSlot* slot = it->second;
+            if (!capture.failed.load()) {
+                const auto started = Clock::now();
+                std::string error;
+                const bool ok = encode_frame(capture, *slot, error);
+                capture.times.encoding += seconds_since(started);
+                if (ok) {
+                    capture.frames_done.fetch_add(1);
+                } else {
+                    capture.error = error;
+                    capture.failed.store(true);
+                }
             }
-            capture.times.encoding += seconds_since(started);
-            if (ok) {
-                capture.frames_done.fetch_add(1);
-            } else {
-                capture.error = error;
-                capture.failed.store(true);
-            }
+            free_slots.push(slot);
         }
-        free_slots.push(slot);
         if (progress && seconds_since(last_report) >= 0.25) {
             report_progress(capture, capture.frames_done.load());
             last_report = Clock::now();
         }
     }
+    // The frames are drawn in order and every one drawn is converted, so none waits here now.
+    assert(converted.empty() && "a converted frame never came to be encoded");
     if (progress) {
         report_progress(capture, capture.frames_done.load());
         std::fputc('\n', stderr);
@@ -243,7 +284,10 @@ void encode_frames(Capture& capture, FrameChannel<FrameSlot*>& in, FrameChannel<
 // stops the rendering; what was rendered before a stop is still written.
 void run_pipeline(Capture& capture, const CapturePlan& plan) {
     const CaptureOptions& options = capture.options;
-    const auto slots_count = static_cast<std::size_t>(options.frames_in_flight);
+    // Each converting thread past the first holds a frame of its own; one frame in flight keeps
+    // the stages one after another whatever the threads.
+    const auto slots_count = static_cast<std::size_t>(
+        options.frames_in_flight == 1 ? 1 : options.frames_in_flight + capture.converting_threads - 1);
     std::vector<FrameSlot> slots(slots_count);
     FrameChannel<FrameSlot*> free_slots(slots_count), to_convert(slots_count), to_encode(slots_count);
     const std::size_t pixels = static_cast<std::size_t>(options.width) * static_cast<std::size_t>(options.height);
@@ -259,7 +303,10 @@ void run_pipeline(Capture& capture, const CapturePlan& plan) {
     }
 
     start_clocks(capture);
-    std::thread converter(convert_frames, std::ref(capture), std::ref(to_convert), std::ref(to_encode));
+    std::vector<std::thread> converters;
+    for (int i = 0; i < capture.converting_threads; ++i) {
+        converters.emplace_back(convert_frames, std::ref(capture), std::ref(to_convert), std::ref(to_encode));
+    }
     std::thread encoder(encode_frames, std::ref(capture), std::ref(to_encode), std::ref(free_slots));
     for (std::int64_t frame = capture.frames.first; frame < capture.frames.end; ++frame) {
         if (interrupted() || capture.failed.load()) break;
@@ -278,7 +325,8 @@ void run_pipeline(Capture& capture, const CapturePlan& plan) {
         to_convert.push(slot);
     }
     to_convert.close();
-    converter.join();
+    for (std::thread& converter : converters) converter.join();
+    to_encode.close();
     encoder.join();
     for (FrameSlot& slot : slots) mp4_writer_free_frame(slot.yuv);
 }
@@ -324,14 +372,27 @@ void print_summary(const Capture& capture, double elapsed, bool finished) {
         return;
     }
     const StageTimes& t = capture.times;
-    const double stages[] = {t.render / n, t.read_back / n, t.conversion / n, t.encoding / n};
-    // Render and read-back share the GL thread; conversion and encoding have a thread each.
-    const double slowest_thread = std::max({stages[0] + stages[1], stages[2], stages[3]});
+    const double compression = t.compression.load() / n;
+    const double stages[] = {t.render / n, t.read_back / n, t.conversion.load() / n - compression, t.encoding / n};
+    // Render and read-back share the GL thread; the converting threads share the conversion (and
+    // the PNG compression); the encoding has a thread of its own.
+    const int converting = capture.converting_threads;
+    const double slowest_thread =
+        std::max({stages[0] + stages[1], (stages[2] + compression) / converting, stages[3]});
+    char converting_stages[96];
+    if (capture.mp4) {
+        std::snprintf(converting_stages, sizeof converting_stages, "conversion %.2f, encoding %.2f", stages[2] * 1e3,
+                      stages[3] * 1e3);
+    } else {
+        std::snprintf(converting_stages, sizeof converting_stages,
+                      "conversion %.2f, compression %.2f on %d threads, writing %.2f", stages[2] * 1e3,
+                      compression * 1e3, converting, stages[3] * 1e3);
+    }
     std::fprintf(stderr,
-                 "stats: ms per frame: render %.2f, read-back %.2f, conversion %.2f, encoding %.2f; slowest thread "
-                 "%.2f ms (%.1f frames/s alone); throughput %.1f frames/s = %.0f %% of it; %s; peak memory %.0f MiB\n",
-                 stages[0] * 1e3, stages[1] * 1e3, stages[2] * 1e3, stages[3] * 1e3, slowest_thread * 1e3,
-                 1.0 / slowest_thread, rate, 100.0 * rate * slowest_thread, cpu, usage.ru_maxrss / 1024.0);
+                 "stats: ms per frame: render %.2f, read-back %.2f, %s; slowest thread %.2f ms (%.1f frames/s "
+                 "alone); throughput %.1f frames/s = %.0f %% of it; %s; peak memory %.0f MiB\n",
+                 stages[0] * 1e3, stages[1] * 1e3, converting_stages, slowest_thread * 1e3, 1.0 / slowest_thread, rate,
+                 100.0 * rate * slowest_thread, cpu, usage.ru_maxrss / 1024.0);
 }
 
 // Steps the scenes that keep state through the frames at these rows without drawing them, as a
@@ -475,6 +536,7 @@ int main(int argc, char** argv) {
         return finished ? 0 : stopped_status();
     }
     if (options.png_frames) {
+        capture.converting_threads = usable_cores();
         made_folder = !fs::exists(capture.output, ec);
         fs::create_directories(capture.output, ec);
         if (!fs::is_directory(capture.output, ec)) return fail("cannot create the folder " + capture.output.string());
@@ -486,7 +548,11 @@ int main(int argc, char** argv) {
                              options.preset, plan.music_seconds && !options.segments ? &music.pcm : nullptr,
                              nullptr,
                              options.segments ? format_segment_tag(make_segment_tag(capture, plan, plan_frames)) : ""};
-        capture.mp4 = mp4_writer_open(settings, error);
+        // x264 starts its threads as it opens: on a thread of the priority they are to have.
+        std::thread([&] {
+            run_this_thread_after_drawing();
+            capture.mp4 = mp4_writer_open(settings, error);
+        }).join();
         if (!capture.mp4) {
             file_save_discard(capture.mp4_file);
             return fail(error);

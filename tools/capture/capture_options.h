@@ -14,7 +14,8 @@ struct CaptureOptions {
     double from_seconds = 0.0;
     std::optional<double> to_seconds;
     int samples = 8;              // lowered to what the GL offers
-    int frames_in_flight = 4;     // 1 runs the stages one after another (for measuring them alone)
+    int frames_in_flight = 4;     // and one more for each PNG-compressing thread past the first;
+                                  // 1 runs the stages one after another (for measuring them alone)
     std::string preset = "fast";  // x264's speed/size trade-off; the quality is fixed by crf
     int crf = 18;
     bool stats = false;           // per-stage times and peak memory after the summary
