@@ -183,6 +183,7 @@ void draw_playing_frame() {
         return;
     }
     page.last_row = row;
+    page_host_present();
     if (page.first_frame_ms < 0.0) page.first_frame_ms = emscripten_get_now() - page.start_requested_ms;
     // The browser presents what was drawn once this callback has returned: its end stands for
     // that moment in the aim's measures.
@@ -196,8 +197,12 @@ void page_frame() {
     if ((page.phase == PagePhase::Playing || page.phase == PagePhase::Starting) && page_host_take_end_request())
         end_show();
     if (page.phase == PagePhase::Starting && textures_ready.load() >= 1) begin_playing();
-    if (page.phase == PagePhase::Playing) draw_playing_frame();
-    else glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (page.phase == PagePhase::Playing) {
+        draw_playing_frame();
+    } else {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        page_host_present();
+    }
 }
 
 }  // namespace

@@ -124,3 +124,5 @@ bool page_host_take_end_request() {
     end_requested = false;
     return requested;
 }
+
+void page_host_present() { fixed_function_gl_flush(); }

@@ -16,3 +16,6 @@ void page_host_follow_canvas();
 // Whether the viewer asked the show to end since the last call (Escape, the right button, a long
 // press or two fingers); every frame, which is also when a finger held is found long enough.
 bool page_host_take_end_request();
+// The frame drawn whole: what the translation still holds batched is drawn now, before the page's
+// callback returns and the browser presents the canvas (the page's swap); at the end of every frame.
+void page_host_present();

@@ -35,8 +35,8 @@ using GlEntryLookup = GlEntryPoint (*)(const char* name);
 // stderr, when an entry point is missing or the program cannot be made.
 bool fixed_function_gl_start(GlEntryLookup lookup);
 
-// The page's start: the same with WebGL's entry points (webgl_entry_points.cpp); the batch is then
-// drawn at the end of every frame of the page's main loop.
+// The page's start: the same with WebGL's entry points (webgl_entry_points.cpp); the page's host
+// flushes the batch at the end of every frame (page_host_present).
 bool platform_web_gl_start();
 
 // Primitives are batched: consecutive ones that need the same uniforms (and a list mode: quads,

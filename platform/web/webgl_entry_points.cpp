@@ -1,11 +1,9 @@
 // The translation's start in the page (fixed_function_gl.h): WebGL's entry points under their GLES2
 // names, the functions Emscripten gives them beside the GL names, which the translation takes over
-// (a table of only those it asks for, so that the page carries no other part of Emscripten's GL);
-// and the batch drawn at the end of each of the page's frames, before the browser presents it.
+// (a table of only those it asks for, so that the page carries no other part of Emscripten's GL).
 #include "platform/web/fixed_function_gl.h"
 
 #include <GL/gl.h>
-#include <emscripten.h>
 
 #include <cstring>
 
@@ -118,22 +116,6 @@ GlEntryPoint webgl_entry(const char* name) {
     return nullptr;
 }
 
-// The page's frames are the main loop's (emscripten_set_main_loop), which calls Module.postMainLoop
-// after each: the batch is drawn there, before the browser presents what was drawn.
-EM_JS(void, draw_batch_after_each_frame, (), {
-    const before = Module['postMainLoop'];
-    Module['postMainLoop'] = () => {
-        Module['_fixed_function_gl_frame_end']();
-        if (before) before();
-    };
-});
-
 }  // namespace
 
-extern "C" EMSCRIPTEN_KEEPALIVE void fixed_function_gl_frame_end() { fixed_function_gl_flush(); }
-
-bool platform_web_gl_start() {
-    if (!fixed_function_gl_start(webgl_entry)) return false;
-    draw_batch_after_each_frame();
-    return true;
-}
+bool platform_web_gl_start() { return fixed_function_gl_start(webgl_entry); }
