@@ -6,12 +6,10 @@
 // draws it, started afresh on every seek. Saving the timeline text (or, without one, the track
 // files), a picture or the music reloads it in place; a broken timeline keeps the last good
 // tracks and shows the error.
-// Keys: Space pause, PageUp/PageDown or [ ] a bar (with Shift a beat), Home the start, L loop four
-// bars, 1-9 the timeline's marks, H the overlay and the panel, W writes the tracks of the last
-// good timeline into the show's res/ (--write-tracks does it after every good load), Left/Right
-// the figure's skin, Tab the timeline panel's keys (timeline_panel.h), Escape quits. Errors go to
-// stderr, what is done to stdout. --stats prints a line for every frame, reload, scrubbing grain
-// and waveform (steady-clock seconds) for measurements.
+// The keys are listed in docs/rehearsal.md (usage_text below sums them up); the panel's are
+// timeline_panel_input.h's to handle. Errors go to stderr, what is done to stdout. --stats prints
+// a line for every frame, reload, scrubbing grain and waveform (steady-clock seconds) for
+// measurements.
 //
 // The timeline panel sits under the picture, which keeps its 16:9 box in the space above. Its
 // edits are written into the timeline text (timeline_editor.h) and taken at once, before the

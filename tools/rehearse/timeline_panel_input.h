@@ -5,17 +5,8 @@
 // library or the window: a pure function, tested in tables. The panel (timeline_panel.h) turns
 // SDL events into PanelInput, keeps the state and draws it.
 //
-// Keys while the panel has the keyboard (Tab gives it and takes it back; Ctrl+Z/Ctrl+Y always):
-//   Up/Down a lane; Left/Right a row while paused (Shift a beat, Ctrl a bar); digits, '.', '-'
-//   type a value, and on a picture lane letters type a picture's name (which wins over I and T);
-//   Backspace takes a character back; Enter sets the key at the playhead to the typed value or
-//   adds one (with the curve's value when nothing was typed); Delete removes the key in hand; I
-//   steps its interpolation; T while playing adds a key at the playhead (paused, it says so); D
-//   switches the waveform between its peaks and decibels.
-// Mouse: a press or drag on the ruler, waveform or scene band scrubs; on a lane's name it selects
-//   the lane; on a key it selects it, and a drag moves it in time (to beats; Alt to rows) and value
-//   (Shift finer); a double press in a lane adds a key; a right press on a key steps its shape; the
-//   wheel zooms about the pointer, Shift+wheel (or a sideways wheel) scrolls.
+// Which key and which mouse action does what, while the panel has the keyboard (Tab gives it and
+// takes it back; Ctrl+Z/Ctrl+Y always), is listed in docs/rehearsal.md.
 // Any thread; the panel calls it on the main thread.
 #pragma once
 
