@@ -58,8 +58,10 @@ std::string show_reference() {
     }
 
     out += "\nA SHOW FOLDER holds res/ with these files (the names are fixed):\n";
-    append(out, "  %-36s the music: MP3, WAV (PCM) or Ogg Vorbis by its content, whatever its name says; any\n"
-           "  %-36s rate, mono or stereo; the show's clock (FLAC, AIFF, Opus are refused)\n", music_file_path, "");
+    append(out, "  %-36s the music, the show's clock: MP3, WAV of every kind (RF64 and\n"
+           "  %-36s W64 too), AIFF, FLAC, Ogg Vorbis or Opus, by its content whatever\n"
+           "  %-36s its name says; any rate; more channels mixed down to stereo\n",
+           music_file_path, "", "");
     out += "  res/<picture>.png                    the 17 pictures above; a missing one shows a placeholder\n";
     for (std::size_t i = 0; i < track_names.size(); ++i) {
         append(out, "  res/%-32s %s\n", track_file_name(i).c_str(),
