@@ -7,7 +7,8 @@
 // files), a picture or the music reloads it in place; a broken timeline keeps the last good
 // tracks and shows the error.
 // Keys: Space pause, PageUp/PageDown or [ ] a bar (with Shift a beat), Home the start, L loop four
-// bars, 1-9 the timeline's marks, H the overlay and the panel, W writes the tracks of the last
+// bars, M the metronome (a click on every beat of the timeline's tempo lines, accented on the bar),
+// 1-9 the timeline's marks, H the overlay and the panel, W writes the tracks of the last
 // good timeline into the show's res/ (--write-tracks does it after every good load), Left/Right
 // the figure's skin, Tab the timeline panel's keys (timeline_panel.h), Escape quits. Errors go to
 // stderr, what is done to stdout. --stats prints a line for every frame, reload, scrubbing grain
@@ -44,6 +45,8 @@
 #include "scenes/scene_catalogue.h"
 #include "scenes/scene_view.h"
 #include "timeline/track_catalogue.h"
+#include "platform/music.h"
+#include "tools/rehearse/rehearse_metronome.h"
 #include "tools/rehearse/rehearse_overlay.h"
 #include "tools/rehearse/rehearse_reload.h"
 #include "tools/rehearse/rehearse_transport.h"
@@ -66,7 +69,7 @@ constexpr char usage_text[] =
     "  --write-tracks   write the tracks into res/ after every good load of the timeline (W does it once)\n"
     "  --stats          a line for every frame and reload, for measurements\n"
     "keys: Space pause, PageUp/PageDown or [ ] a bar (Shift: a beat), Home the start, L loop four bars,\n"
-    "      1-9 the marks, H the overlay and panel, W write the tracks into res/, Left/Right the skin,\n"
+    "      M the metronome, 1-9 the marks, H the overlay and panel, W write the tracks into res/, Left/Right the skin,\n"
     "      Tab the panel's keys (Up/Down lane, Left/Right a row, a value and Enter, Delete, I, T,\n"
     "      Ctrl+Z/Ctrl+Y), Escape quit\n";
 constexpr ToolUsage tool{"zeppelund-rehearse", usage_text};
@@ -171,6 +174,8 @@ struct Rehearsal {
     double grain_seen = 0;         // the latest grain start reported
     std::optional<std::string> preview_base;  // the text a dragged key is previewed on
     bool previewing = false;       // a preview is being taken: no tracks written
+    bool metronome_on = false;
+    std::vector<MusicClick> clicks;  // what the player mixes in while the metronome is on
 };
 
 // How long the overlay shows what W did.
@@ -190,6 +195,22 @@ void seek_to_row(double row) {
     if (r.end_row >= 0) row = std::min(row, r.end_row);
     if (!loop_holds(r.loop, row)) r.loop.on = false;
     move_music_to_row(row);
+}
+
+// The metronome's clicks for the tempo and end now, handed to the player; the old list is freed
+// only once the player has let go of it.
+void update_metronome() {
+    Rehearsal& r = rehearsal;
+    std::vector<MusicClick> clicks;
+    if (r.metronome_on) clicks = metronome_clicks(r.tempo, r.end_row, music_rate_hz());
+    music_set_clicks(clicks.data(), clicks.size());
+    r.clicks.swap(clicks);
+}
+
+void say(const std::string& notice) {
+    Rehearsal& r = rehearsal;
+    r.notice = notice;
+    r.notice_until = monotonic_seconds() + notice_seconds;
 }
 
 // The tracks of the last good timeline into res/, so that the show and the capture play what is
@@ -238,6 +259,7 @@ void apply_timeline(ReloadResult& result) {
     }
     const ValueTrack* const scene_track = show_track(scene_track_index);
     r.end_row = show_end_row(scene_track ? std::span<const Keyframe>(scene_track->keys) : std::span<const Keyframe>());
+    if (r.metronome_on) update_metronome();
 }
 
 void apply(ReloadResult& result) {
@@ -408,6 +430,11 @@ bool handle_key(const SDL_KeyboardEvent& key) {
             return true;
         case SDLK_h:
             r.overlay_on = !r.overlay_on;
+            return true;
+        case SDLK_m:
+            r.metronome_on = !r.metronome_on;
+            update_metronome();
+            say(r.metronome_on ? "M: metronome on (a click on every beat, higher on the bar)" : "M: metronome off");
             return true;
         case SDLK_w:
             write_tracks();
