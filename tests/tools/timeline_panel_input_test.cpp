@@ -321,3 +321,60 @@ TEST(TimelinePanelInput, WheelZoomsAboutThePointerAndScrollsWithShift) {
     wheel.y = f.sight.layout.top - 1;
     EXPECT_FALSE(feed(f, {wheel}).taken);
 }
+
+// Ctrl+Left/Right with the pointer on the ruler moves bar 0 by a millisecond (Shift ten) from
+// where the tempo map has it, as an edit whose inverse puts it back; elsewhere the keys keep
+// their meaning (the bar step of the panel's keyboard, the skin of the rehearsal's).
+TEST(TimelinePanelInput, CtrlArrowsOnTheRulerMoveBarZero) {
+    struct Case {
+        const char* what;
+        double offset_seconds;
+        bool keyboard;
+        bool on_ruler;
+        PanelInput key;
+        std::optional<double> to_seconds;  // the edit's; nullopt: no edit
+        double back_seconds = 0;
+        bool taken = true;
+        std::vector<PanelActionKind> actions = {};
+        const char* message = "";
+    };
+    const Case cases[] = {
+        {"a millisecond later", 0.25, false, true, key(SDLK_RIGHT, false, true), 0.251, 0.25, true, {K::edit}, "bar 0 at 0.251 s"},
+        {"ten earlier with Shift", 0.25, false, true, key(SDLK_LEFT, true, true), 0.24, 0.25, true, {K::edit}},
+        {"from an offset between milliseconds", 0.2614, false, true, key(SDLK_RIGHT, false, true), 0.262, 0.261, true, {K::edit}},
+        {"never before the music's start", 0.005, false, true, key(SDLK_LEFT, true, true), 0.0, 0.005, true, {K::edit}},
+        {"at the start already", 0, false, true, key(SDLK_LEFT, false, true), {}, 0, true, {}, "start already"},
+        {"on the ruler with the keyboard too", 0.25, true, true, key(SDLK_RIGHT, false, true), 0.251, 0.25, true, {K::edit}},
+        {"off the ruler with the keyboard: a bar's step", 0.25, true, false, key(SDLK_RIGHT, false, true), {}, 0, true, {K::seek}},
+        {"off the ruler without it: the rehearsal's", 0.25, false, false, key(SDLK_RIGHT, false, true), {}, 0, false, {}},
+        {"without Ctrl on the ruler: the rehearsal's", 0.25, false, true, key(SDLK_RIGHT), {}, 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(true, 0);
+        tempo_map_start(f.sight.tempo, 8, 4, c.offset_seconds * 20);
+        f.state.keyboard = c.keyboard;
+        PanelInput in = c.key;
+        in.x = f.x_of(40);
+        in.y = c.on_ruler ? f.ruler_y() : f.lane_y(0);
+        const Fed r = feed(f, {in});
+        EXPECT_EQ(r.taken, c.taken);
+        EXPECT_EQ(kinds(r), c.actions);
+        EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+        const TimelineEdit* edit = last_edit(r);
+        ASSERT_EQ(edit != nullptr, c.to_seconds.has_value());
+        if (!edit) continue;
+        EXPECT_EQ(edit->kind, E::set_bar_zero);
+        EXPECT_NEAR(edit->seconds, *c.to_seconds, 1e-9);
+        ASSERT_EQ(r.actions.back().step.inverse.size(), 1u);
+        EXPECT_NEAR(r.actions.back().step.inverse.front().seconds, c.back_seconds, 1e-9);
+    }
+    // A show from its track files has no tempo line to move.
+    Fixture f(true, 0, false);
+    PanelInput in = key(SDLK_RIGHT, false, true);
+    in.x = f.x_of(40);
+    in.y = f.ruler_y();
+    const Fed r = feed(f, {in});
+    EXPECT_TRUE(r.actions.empty());
+    EXPECT_NE(r.message.find("--timeline"), std::string::npos) << r.message;
+}

@@ -69,9 +69,10 @@ constexpr char usage_text[] =
     "  --write-tracks   write the tracks into res/ after every good load of the timeline (W does it once)\n"
     "  --stats          a line for every frame and reload, for measurements\n"
     "keys: Space pause, PageUp/PageDown or [ ] a bar (Shift: a beat), Home the start, L loop four bars,\n"
-    "      M the metronome, 1-9 the marks, H the overlay and panel, W write the tracks into res/, Left/Right the skin,\n"
-    "      Tab the panel's keys (Up/Down lane, Left/Right a row, a value and Enter, Delete, I, T,\n"
-    "      Ctrl+Z/Ctrl+Y), Escape quit\n";
+    "      M the metronome, 1-9 the marks, H the overlay and panel, W write the tracks into res/,\n"
+    "      Left/Right the skin, Tab the panel's keys (Up/Down lane, Left/Right a row, a value and Enter,\n"
+    "      Delete, I, T, Ctrl+Z/Ctrl+Y; Ctrl+Left/Right on the ruler moves bar 0 1 ms, Shift 10 ms),\n"
+    "      Escape quit\n";
 constexpr ToolUsage tool{"zeppelund-rehearse", usage_text};
 
 struct Options {

@@ -228,9 +228,10 @@ bool panel_handle_event(TimelinePanel& panel, const SDL_Event& event, const Pane
     ImGui_ImplSDL2_ProcessEvent(&event);
     std::optional<PanelInput> input = input_of(event);
     if (!input) return false;
-    // The pointer as the events give it: the back end asks the window system only while the window
-    // has the keyboard focus, which a bare X server may never give.
-    if (input->kind == PanelInputKind::wheel) {
+    // The pointer as the events give it (for a wheel or a key, the latest move's): the back end
+    // asks the window system only while the window has the keyboard focus, which a bare X server
+    // may never give.
+    if (input->kind == PanelInputKind::wheel || input->kind == PanelInputKind::key) {
         input->x = panel.mouse.x;
         input->y = panel.mouse.y;
     } else if (input->kind != PanelInputKind::key) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 #include <utility>
 
 #include "assets/picture_catalogue.h"
+#include "tools/rehearse/rehearse_transport.h"
 
 namespace {
 
@@ -106,8 +108,34 @@ struct Input {
             out.taken = true;
             return;
         }
+        // Ctrl+Left/Right with the pointer on the ruler moves bar 0, keyboard or not.
+        if (in.ctrl && (sym == SDLK_LEFT || sym == SDLK_RIGHT) && on_ruler(in)) {
+            nudge_bar_zero(sym == SDLK_LEFT ? -1 : 1, in.shift);
+            out.taken = true;
+            return;
+        }
         if (!state.keyboard) return;
         out.taken = panel_key(in);
+    }
+
+    bool on_ruler(const PanelInput& in) const {
+        return in.y >= layout().ruler_top && in.y < layout().wave_top && in.x < layout().axis_left + layout().axis_width;
+    }
+
+    // Bar 0 a millisecond (ten with Shift) earlier or later in the music, and with it every bar.
+    void nudge_bar_zero(int direction, bool by_ten) {
+        if (!sight.from_text) return say("the show plays from its track files: start the rehearsal with --timeline to move bar 0");
+        const double old_ms = std::round(seconds_of_row(sight.tempo.sections.front().first_row) * 1000);
+        const double new_ms = std::max(old_ms + direction * (by_ten ? 10.0 : 1.0), 0.0);
+        if (new_ms == old_ms) return say("bar 0 is at the music's start already");
+        TimelineEdit to, back;
+        to.kind = back.kind = TimelineEditKind::set_bar_zero;
+        to.seconds = new_ms / 1000;
+        back.seconds = old_ms / 1000;
+        out.actions.push_back({PanelActionKind::edit, 0, {{to}, {back}}});
+        char text[64];
+        std::snprintf(text, sizeof text, "bar 0 at %.3f s", to.seconds);
+        say(text);
     }
 
     // A key while the panel has the keyboard; false for those it leaves to the rehearsal.

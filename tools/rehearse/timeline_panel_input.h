@@ -12,6 +12,8 @@
 //   adds one (with the curve's value when nothing was typed); Delete removes the key in hand; I
 //   steps its interpolation; T while playing adds a key at the playhead (paused, it says so); D
 //   switches the waveform between its peaks and decibels.
+// Ctrl+Left/Right with the pointer on the ruler (keyboard or not) moves bar 0 a millisecond
+//   earlier or later in the music (Shift: ten), an edit of the first tempo line's `from`.
 // Mouse: a press or drag on the ruler, waveform or scene band scrubs; on a lane's name it selects
 //   the lane; on a key it selects it, and a drag moves it in time (to beats; Alt to rows) and value
 //   (Shift finer); a double press in a lane adds a key; a right press on a key steps its shape; the
