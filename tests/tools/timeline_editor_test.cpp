@@ -89,6 +89,10 @@ TEST_F(Editing, EveryStepIsUndoneToTheSameBytesAndRedone) {
          {{{TimelineEditKind::set_bar_zero, {}, 0, 0, Interpolation::Hold, 0.5}},
           {{TimelineEditKind::set_bar_zero, {}, 0, 0, Interpolation::Hold, 0}}},
          1, {{10, 0.2f}, {74, 0.8f}}},
+        {"the tempo set to 120 bpm, the keys on its bars",
+         {{{TimelineEditKind::set_bpm, {}, 0, 0, Interpolation::Hold, 0, 0, 120}},
+          {{TimelineEditKind::set_bpm, {}, 0, 0, Interpolation::Hold, 0, 0, 150}}},
+         1, {{0, 0.2f}, {80, 0.8f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

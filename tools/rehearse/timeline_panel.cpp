@@ -194,6 +194,7 @@ std::optional<PanelInput> input_of(const SDL_Event& event) {
         case SDL_KEYDOWN:
             in.kind = PanelInputKind::key;
             in.key = event.key.keysym.sym;
+            in.seconds = event.key.timestamp / 1000.0;
             in.shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
             in.ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
             in.alt = (event.key.keysym.mod & KMOD_ALT) != 0;

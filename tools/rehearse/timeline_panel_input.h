@@ -14,6 +14,9 @@
 //   switches the waveform between its peaks and decibels.
 // Ctrl+Left/Right with the pointer on the ruler (keyboard or not) moves bar 0 a millisecond
 //   earlier or later in the music (Shift: ten), an edit of the first tempo line's `from`.
+// B (keyboard or not, but for a picture's name being typed) taps the tempo while the music plays
+//   (tap_tempo.h), the tempo said as it goes; Enter within tap_tempo_hold_seconds of the latest
+//   tap writes it, to a hundredth, into the tempo line of the bars it was tapped in (an edit).
 // Mouse: a press or drag on the ruler, waveform or scene band scrubs; on a lane's name it selects
 //   the lane; on a key it selects it, and a drag moves it in time (to beats; Alt to rows) and value
 //   (Shift finer); a double press in a lane adds a key; a right press on a key steps its shape; the
@@ -30,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/rehearse/tap_tempo.h"
 #include "tools/rehearse/timeline_editor.h"
 #include "tools/rehearse/timeline_panel_model.h"
 
@@ -51,6 +55,7 @@ struct PanelInput {
     int clicks = 1;              // press: 2 for a double press
     float x = 0, y = 0;          // the pointer, window pixels from the top left
     float wheel_x = 0, wheel_y = 0;
+    double seconds = 0;          // key: when it was pressed, on a clock that runs on (the events' own)
 };
 
 // What the latest frame showed, refreshed from the timeline as it is now before each event.
@@ -89,7 +94,12 @@ struct PanelState {
     // frame shows it act there. The panel drops it at the next frame.
     std::optional<double> stepped_row;
     bool wave_decibels = false;  // the waveform on a scale of decibels, else of its loudest peak
+    TapTempo taps;               // B's taps since the latest start
+    std::int64_t tap_bar = 0;    // the first bar of the tempo the taps were made in
 };
+
+// How long after the latest tap Enter writes the tapped tempo.
+inline constexpr double tap_tempo_hold_seconds = 10;
 
 struct PanelOutcome {
     bool taken = false;               // the event is the panel's, not the rehearsal's

@@ -473,7 +473,7 @@ TimelineEditResult edit_timeline_bpm(std::string_view text, std::int64_t bar, do
     if (!std::isfinite(bpm) || bpm < 1 || bpm > 1200) return refuse("a tempo is from 1 to 1200 beats a minute");
     const std::optional<std::size_t> which = tempo_line_of_bar(text, bar);
     if (!which) return refuse("no tempo line changes the tempo at bar " + std::to_string(bar));
-    const std::string beats = decimal_text(bpm, 2);
+    const std::string beats = decimal_text(bpm, 3);
     return edit_one_tempo_line(text, *which, [&](std::string_view statement, const std::vector<Word>& w) -> std::optional<std::string> {
         if (w.size() < 3) return std::nullopt;
         if (w.size() >= 4 && statement.substr(w[2].from, w[2].to - w[2].from) == "bpm") return word_replaced(statement, w[1], beats);

@@ -74,7 +74,7 @@ TimelineEditResult edit_timeline_tempo(std::string_view text, const std::vector<
 // without tempo lines gets the assumed tempo's ("tempo 8 4 from 0.25 s"). The rest as
 // edit_timeline_tempo.
 TimelineEditResult edit_timeline_bar_zero(std::string_view text, double seconds);
-// The text with the tempo from `bar` on set to `bpm` beats a minute (to a hundredth): the first
+// The text with the tempo from `bar` on set to `bpm` beats a minute (to a thousandth): the first
 // tempo line for bar 0, else the change written at that bar (refused when there is none); a tempo
 // written in rows a beat is written in beats a minute. The rest as edit_timeline_tempo.
 TimelineEditResult edit_timeline_bpm(std::string_view text, std::int64_t bar, double bpm);
