@@ -169,6 +169,7 @@ struct Rehearsal {
     TimelineEditor editor;
     WaveformWorker* waveform_worker = nullptr;
     std::shared_ptr<const Waveform> waveform;
+    std::shared_ptr<const std::vector<TempoOnset>> onsets;  // the waveform's
     std::string waveform_note = "decoding the music for its waveform";
     bool scrub_resumes = false;    // the music played when the scrubbing began
     double scrub_row = -1;         // where the latest grain was played
@@ -396,6 +397,7 @@ PanelFacts panel_facts() {
     facts.timeline_version = r.shown_version;
     facts.from_text = r.shown_from_text && !r.options.timeline.empty();
     facts.waveform = r.waveform.get();
+    facts.onsets = r.onsets.get();
     facts.waveform_note = r.waveform_note;
     facts.value_at = [](std::size_t track, double row) { return track_value_at(show_track(track), row); };
     return facts;
@@ -477,6 +479,7 @@ void frame() {
     WaveformMade made;
     if (r.waveform_worker && waveform_worker_take(*r.waveform_worker, made)) {
         r.waveform = made.waveform;
+        r.onsets = made.onsets;
         r.waveform_note = made.error;
         if (r.options.stats) std::printf("waveform %.6f error %d\n", made.seconds, made.error.empty() ? 0 : 1);
     }
