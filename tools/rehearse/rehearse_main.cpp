@@ -500,6 +500,7 @@ void frame() {
     facts.frames_per_second = r.fps;
     facts.paused = music_paused();
     facts.loop = r.loop;
+    facts.metronome = r.metronome_on;
     facts.ended = outcome == FrameOutcome::EndOfShow;
     facts.marks = r.marks;
     std::vector<std::string> errors;
