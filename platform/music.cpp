@@ -1,6 +1,7 @@
 #include "platform/music.h"
 
 #include "platform/monotonic_clock.h"
+#include "platform/music_clicks.h"
 #include "platform/music_source.h"
 
 #include <SDL.h>
@@ -52,6 +53,12 @@ struct MusicPlayer {
     PublishedCounters counters;
     std::int64_t callback_frames_handed = 0;    // audio thread only
     std::int64_t callback_stand_in_frames = 0;  // audio thread only
+    // The music's frame the next callback renders first, for the clicks: set with a seek under
+    // the device's lock, counted on by the callback.
+    std::int64_t callback_music_frame = 0;
+    // The metronome's clicks (the caller's list), set under the device's lock; none: count 0.
+    const MusicClick* clicks = nullptr;
+    std::size_t click_count = 0;
     // A scrubbing grain while held: set by the main thread under the device's lock, played out by
     // the callback (which SDL runs under that lock). The clock's counters stand still meanwhile.
     std::int32_t grain_frames = 0;
@@ -116,6 +123,10 @@ void audio_callback(void*, Uint8* buffer, int length) {
     const std::int32_t frames = length / 4;
     MusicSource& source = *player.source.load(std::memory_order_relaxed);
     const std::int32_t music_frames = music_source_render(source, reinterpret_cast<std::int16_t*>(buffer), frames);
+    music_clicks_mix({player.clicks, player.click_count}, player.callback_music_frame,
+                     reinterpret_cast<std::int16_t*>(buffer), frames, static_cast<long>(player.clock_device.rate_hz));
+    // Past the music's end the frames count on; music not loaded yet is not music time.
+    player.callback_music_frame += music_source_ended(source) ? frames : music_frames;
     // After the music has ended the silence counts on, so the clock keeps running; silence in
     // place of music not loaded yet does not.
     player.callback_frames_handed += frames;
@@ -137,6 +148,9 @@ bool music_init(int rate_hz) {
         player.source.store(nullptr);
         player.callback_frames_handed = 0;
         player.callback_stand_in_frames = 0;
+        player.callback_music_frame = 0;
+        player.clicks = nullptr;
+        player.click_count = 0;
         publish(player.counters, {});
     }
     player.play_called = false;
@@ -214,6 +228,7 @@ void restart_at(double seconds, bool hold) {
     music_source_finish_loading(source);
     SDL_LockAudioDevice(player.device);
     music_source_seek(source, std::llround(seconds * player.clock_device.rate_hz));
+    player.callback_music_frame = std::llround(seconds * player.clock_device.rate_hz);
     player.callback_frames_handed = 0;
     player.callback_stand_in_frames = 0;
     player.grain_left = 0;
@@ -275,6 +290,14 @@ MusicSource* music_stream_replace_source(MusicStream stream, MusicSource* source
         restart_at(position, player.paused);
     }
     return old;
+}
+
+void music_set_clicks(const MusicClick* clicks, std::size_t count) {
+    if (!player.device) return;
+    SDL_LockAudioDevice(player.device);
+    player.clicks = count > 0 ? clicks : nullptr;
+    player.click_count = clicks ? count : 0;
+    SDL_UnlockAudioDevice(player.device);
 }
 
 long music_rate_hz() { return static_cast<long>(player.clock_device.rate_hz); }

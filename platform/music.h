@@ -19,7 +19,10 @@
 #include "platform/music_clock.h"
 #include "platform/music_source.h"
 
+#include <cstddef>
 #include <cstdint>
+
+struct MusicClick;  // platform/music_clicks.h
 
 using MusicStream = std::uint32_t;  // 0: no stream
 
@@ -56,6 +59,11 @@ double music_grain_started_seconds();
 // the player's rate (music_rate_hz). nullptr, and nothing changed, for a stream other than the one
 // played.
 MusicSource* music_stream_replace_source(MusicStream stream, MusicSource* source);
+// The metronome: these clicks (frames of the music at music_rate_hz, ascending) are mixed into the
+// music as it plays, each on its own frame; nullptr or 0 stops them. The list is the caller's: it
+// must stay as it is until the next call, after which the audio callback no longer reads the old
+// one (the swap happens under the device's lock). Nothing without a device.
+void music_set_clicks(const MusicClick* clicks, std::size_t count);
 // The rate sources are decoded at: the device's, or without one the rate music_init was given.
 long music_rate_hz();
 // What the audio callback last published: frames handed to the device since playback began (or

@@ -64,11 +64,12 @@ TEST(RehearseOverlay, LinesNameTheSceneAndItsParameters) {
     facts.frames_per_second = 59.6;
     facts.paused = true;
     facts.loop = loop_around(facts.tempo, facts.row);
+    facts.metronome = true;
     facts.marks = {{"drop1", 512}, {"break", 1024}};
     std::string text;
     for (const std::string& line : overlay_lines(facts)) text += line + "\n";
     for (const char* expected : {"16:1+4   26.18 s   row 524", "assumed", "150 bpm, 4 beats a bar", "60 fps", "scene 4: sign", "sign_red", "0.250",
-                                 "figure_angle", "-30.000", "sign_scale", "paused", "loop bars 16-19", "(assumed)",
+                                 "figure_angle", "-30.000", "sign_scale", "paused", "loop bars 16-19", "(assumed)", "metronome",
                                  "1 drop1", "2 break"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << "no '" << expected << "' in\n" << text;
     }

@@ -432,3 +432,71 @@ TEST(TimelineEdit, TempoLinesThatBreakTheTimelineAreRefused) {
     EXPECT_FALSE(edit_timeline_tempo(text, {"tempo fast"}).done);
     EXPECT_FALSE(edit_timeline_tempo("", {"tempo fast"}).done);
 }
+
+// Bar 0 nudged and a tempo set (as the rehearsal's ruler and tap tempo do): only the one tempo
+// line changes, and only its word; the keys written in bars go with bar 0; edit_timeline takes
+// them as edits too, so that the editor undoes them like any other.
+TEST(TimelineEdit, BarZeroAndATemposBeatsAMinuteAreSetInTheirLine) {
+    const std::string body = "scene 0 at 0\n0 card_brightness 0\n2 card_brightness 1\nend at 8\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        TimelineEdit edit;
+        std::string expected;
+    };
+    const auto bar_zero = [](double seconds) {
+        TimelineEdit e;
+        e.kind = TimelineEditKind::set_bar_zero;
+        e.seconds = seconds;
+        return e;
+    };
+    const auto bpm = [](std::int64_t bar, double beats) {
+        TimelineEdit e;
+        e.kind = TimelineEditKind::set_bpm;
+        e.bar = bar;
+        e.bpm = beats;
+        return e;
+    };
+    const Case cases[] = {
+        {"from set to the millisecond, the comment in its column",
+         "tempo 135 bpm 4 from 0.25 s   # by ear\n" + body, bar_zero(0.2614), "tempo 135 bpm 4 from 0.261 s  # by ear\n" + body},
+        {"from added to a first tempo without one, the change kept",
+         "tempo 135 bpm 4\n" + body + "tempo 90 bpm 3 at 4\n", bar_zero(0.01),
+         "tempo 135 bpm 4 from 0.01 s\n" + body + "tempo 90 bpm 3 at 4\n"},
+        {"rows a beat keep their form", "tempo 8 4\n" + body, bar_zero(1), "tempo 8 4 from 1 s\n" + body},
+        {"back to 0", "tempo 120 bpm 4 from 0.001 s\n" + body, bar_zero(0), "tempo 120 bpm 4 from 0 s\n" + body},
+        {"no tempo lines: the assumed tempo's", "# mine\n" + body, bar_zero(0.5), "# mine\ntempo 8 4 from 0.5 s\n" + body},
+        {"the first tempo's beats a minute", "tempo 135 bpm 4 from 0.25 s\n" + body, bpm(0, 127.9841),
+         "tempo 127.984 bpm 4 from 0.25 s\n" + body},
+        {"a change's beats a minute, the first line kept",
+         "tempo 135 bpm 4 from 0.25 s\n" + body + "  tempo 90 bpm 3 at 4  # slow\n", bpm(4, 96.5),
+         "tempo 135 bpm 4 from 0.25 s\n" + body + "  tempo 96.5 bpm 3 at 4 # slow\n"},
+        {"rows a beat become beats a minute", "tempo 8 4 from 0.1 s\n" + body, bpm(0, 140),
+         "tempo 140 bpm 4 from 0.1 s\n" + body},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TimelineEditResult result = edit_timeline(c.text, c.edit);
+        ASSERT_TRUE(result.done) << result.refusal;
+        EXPECT_EQ(result.text, c.expected);
+    }
+    // The keys follow bar 0: card_brightness's key at bar 2 is where bar 2 now falls.
+    const TimelineEditResult moved = edit_timeline_bar_zero("tempo 120 bpm 4 from 0 s\n" + body, 0.5);
+    ASSERT_TRUE(moved.done);
+    CompiledTimeline timeline;
+    TimelineMessage error;
+    ASSERT_TRUE(compile_timeline(moved.text, timeline, error));
+    // 120 bpm: a bar is 2 s, 40 rows; bar 0 at 0.5 s is row 10, bar 2 row 90.
+    const std::vector<Keyframe>& brightness = timeline.tracks[2];  // card_brightness
+    ASSERT_EQ(brightness.size(), 2u);
+    EXPECT_EQ(brightness[0].row, 10);
+    EXPECT_EQ(brightness[1].row, 90);
+    // Refused: beyond the music's range, a tempo out of range, a bar with no change, a line this
+    // edit cannot read.
+    EXPECT_FALSE(edit_timeline_bar_zero(body, -0.001).done);
+    EXPECT_FALSE(edit_timeline_bar_zero(body, std::nan("")).done);
+    EXPECT_FALSE(edit_timeline_bpm(body, 0, 0.5).done);
+    EXPECT_FALSE(edit_timeline_bpm("tempo 120 bpm 4\n" + body, 4, 100).done);
+    EXPECT_FALSE(edit_timeline_bpm("tempo 120 bpm 4\nscene 0 at 0\n0 card_brightness 0\n0:3 card_brightness 1\n", 0, 0).done);
+    EXPECT_FALSE(edit_timeline_bar_zero("tempo 120 bpm 4 from 0 s\n" + body + "tempo\n", 1).done);
+}

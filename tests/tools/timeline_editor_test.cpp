@@ -85,6 +85,14 @@ TEST_F(Editing, EveryStepIsUndoneToTheSameBytesAndRedone) {
          {{{TimelineEditKind::move, key(1, 64), 0, 72}, {TimelineEditKind::set_value, key(1, 72), 0.6f}},
           {{TimelineEditKind::set_value, key(1, 72), 0.8f}, {TimelineEditKind::move, key(1, 72), 0, 64}}},
          1, {{0, 0.2f}, {72, 0.6f}}},
+        {"bar 0 moved half a second in, the keys with it",
+         {{{TimelineEditKind::set_bar_zero, {}, 0, 0, Interpolation::Hold, 0.5}},
+          {{TimelineEditKind::set_bar_zero, {}, 0, 0, Interpolation::Hold, 0}}},
+         1, {{10, 0.2f}, {74, 0.8f}}},
+        {"the tempo set to 120 bpm, the keys on its bars",
+         {{{TimelineEditKind::set_bpm, {}, 0, 0, Interpolation::Hold, 0, 0, 120}},
+          {{TimelineEditKind::set_bpm, {}, 0, 0, Interpolation::Hold, 0, 0, 150}}},
+         1, {{0, 0.2f}, {80, 0.8f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -321,3 +321,124 @@ TEST(TimelinePanelInput, WheelZoomsAboutThePointerAndScrollsWithShift) {
     wheel.y = f.sight.layout.top - 1;
     EXPECT_FALSE(feed(f, {wheel}).taken);
 }
+
+// Ctrl+Left/Right with the pointer on the ruler moves bar 0 by a millisecond (Shift ten) from
+// where the tempo map has it, as an edit whose inverse puts it back; elsewhere the keys keep
+// their meaning (the bar step of the panel's keyboard, the skin of the rehearsal's).
+TEST(TimelinePanelInput, CtrlArrowsOnTheRulerMoveBarZero) {
+    struct Case {
+        const char* what;
+        double offset_seconds;
+        bool keyboard;
+        bool on_ruler;
+        PanelInput key;
+        std::optional<double> to_seconds;  // the edit's; nullopt: no edit
+        double back_seconds = 0;
+        bool taken = true;
+        std::vector<PanelActionKind> actions = {};
+        const char* message = "";
+    };
+    const Case cases[] = {
+        {"a millisecond later", 0.25, false, true, key(SDLK_RIGHT, false, true), 0.251, 0.25, true, {K::edit}, "bar 0 at 0.251 s"},
+        {"ten earlier with Shift", 0.25, false, true, key(SDLK_LEFT, true, true), 0.24, 0.25, true, {K::edit}},
+        {"from an offset between milliseconds", 0.2614, false, true, key(SDLK_RIGHT, false, true), 0.262, 0.261, true, {K::edit}},
+        {"never before the music's start", 0.005, false, true, key(SDLK_LEFT, true, true), 0.0, 0.005, true, {K::edit}},
+        {"at the start already", 0, false, true, key(SDLK_LEFT, false, true), {}, 0, true, {}, "start already"},
+        {"on the ruler with the keyboard too", 0.25, true, true, key(SDLK_RIGHT, false, true), 0.251, 0.25, true, {K::edit}},
+        {"off the ruler with the keyboard: a bar's step", 0.25, true, false, key(SDLK_RIGHT, false, true), {}, 0, true, {K::seek}},
+        {"off the ruler without it: the rehearsal's", 0.25, false, false, key(SDLK_RIGHT, false, true), {}, 0, false, {}},
+        {"without Ctrl on the ruler: the rehearsal's", 0.25, false, true, key(SDLK_RIGHT), {}, 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(true, 0);
+        tempo_map_start(f.sight.tempo, 8, 4, c.offset_seconds * 20);
+        f.state.keyboard = c.keyboard;
+        PanelInput in = c.key;
+        in.x = f.x_of(40);
+        in.y = c.on_ruler ? f.ruler_y() : f.lane_y(0);
+        const Fed r = feed(f, {in});
+        EXPECT_EQ(r.taken, c.taken);
+        EXPECT_EQ(kinds(r), c.actions);
+        EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+        const TimelineEdit* edit = last_edit(r);
+        ASSERT_EQ(edit != nullptr, c.to_seconds.has_value());
+        if (!edit) continue;
+        EXPECT_EQ(edit->kind, E::set_bar_zero);
+        EXPECT_NEAR(edit->seconds, *c.to_seconds, 1e-9);
+        ASSERT_EQ(r.actions.back().step.inverse.size(), 1u);
+        EXPECT_NEAR(r.actions.back().step.inverse.front().seconds, c.back_seconds, 1e-9);
+    }
+    // A show from its track files has no tempo line to move.
+    Fixture f(true, 0, false);
+    PanelInput in = key(SDLK_RIGHT, false, true);
+    in.x = f.x_of(40);
+    in.y = f.ruler_y();
+    const Fed r = feed(f, {in});
+    EXPECT_TRUE(r.actions.empty());
+    EXPECT_NE(r.message.find("--timeline"), std::string::npos) << r.message;
+}
+
+// B taps the tempo while playing, and Enter writes it (to a hundredth) into the tempo line of the
+// bars it was tapped in, as an edit whose inverse gives back the old tempo; paused B says how, a
+// picture's name keeps its letter, and Enter long after the taps is the panel's own again.
+TEST(TimelinePanelInput, TapsOnBSetTheTemposBeatsAMinuteOnEnter) {
+    const auto at = [](PanelInput in, double seconds) {
+        in.seconds = seconds;
+        return in;
+    };
+    // Four taps of 0.4751 s, the last at 11.4253 s: 126.29 bpm.
+    const std::vector<PanelInput> taps = {at(key(SDLK_b), 10), at(key(SDLK_b), 10.4751), at(key(SDLK_b), 10.9502),
+                                          at(key(SDLK_b), 11.4253)};
+    struct Case {
+        const char* what;
+        bool paused;
+        double row;
+        bool keyboard;
+        double enter_at;
+        std::optional<double> bpm;  // the edit's
+        std::int64_t bar = 0;
+        double old_bpm = 150;
+        const char* message = "";
+    };
+    const Case cases[] = {
+        {"tapped and written", false, 40, false, 12, 126.29, 0, 150, "tempo 126.29 bpm from bar 0"},
+        {"with the panel's keyboard too", false, 40, true, 12, 126.29},
+        {"in the bars of a later tempo", false, 100, false, 12, 126.29, 2, 100},
+        {"Enter long after: no tempo", false, 40, false, 30, std::nullopt},
+        {"paused: B says how", true, 40, false, 12, std::nullopt, 0, 150, "while the music plays"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(c.paused, c.row);
+        tempo_map_change(f.sight.tempo, 2, 12, 4);  // 100 bpm from bar 2 (row 64)
+        f.state.keyboard = c.keyboard;
+        const Fed tapping = feed(f, taps);
+        EXPECT_TRUE(tapping.taken);
+        EXPECT_TRUE(tapping.actions.empty());
+        if (!c.paused) {
+            EXPECT_NE(tapping.message.find("126.29 bpm over 4 taps"), std::string::npos) << tapping.message;
+        }
+        const Fed r = feed(f, {at(key(SDLK_RETURN), c.enter_at)});
+        const TimelineEdit* edit = last_edit(r);
+        EXPECT_NE((tapping.message + r.message).find(c.message), std::string::npos) << tapping.message << r.message;
+        ASSERT_EQ(edit != nullptr, c.bpm.has_value());
+        if (!edit) continue;
+        EXPECT_EQ(edit->kind, E::set_bpm);
+        EXPECT_DOUBLE_EQ(edit->bpm, *c.bpm);
+        EXPECT_EQ(edit->bar, c.bar);
+        EXPECT_NEAR(r.actions.back().step.inverse.front().bpm, c.old_bpm, 1e-9);
+        // Written once: a second Enter is the panel's own.
+        EXPECT_EQ(last_edit(feed(f, {at(key(SDLK_RETURN), c.enter_at + 0.1)})) == nullptr, !c.keyboard);
+    }
+    // A picture's name being typed takes the B.
+    Fixture f(false, 40);
+    f.state.keyboard = true;
+    for (const Lane& lane : f.sight.lanes)
+        if (lane.picture) f.state.selected_track = lane.track;
+    std::vector<PanelInput> name = typed("s");
+    name.push_back(key(SDLK_b));
+    feed(f, name);
+    EXPECT_EQ(f.state.entry, "sb");
+    EXPECT_TRUE(f.state.taps.taps.empty());
+}

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <vector>
 #include <thread>
 
 #include "platform/monotonic_clock.h"
@@ -60,4 +63,36 @@ TEST(WaveformWorker, MakesTheWaveformOffTheCallersThreadAndAgainWhenAsked) {
     ASSERT_TRUE(take_within_deadline(*worker, broken));
     EXPECT_FALSE(broken.waveform);
     EXPECT_NE(broken.error.find("music.mp3"), std::string::npos) << broken.error;
+}
+
+// With the waveform come the music's onsets: one near each hit of a track of hits at known,
+// uneven times, and none elsewhere.
+TEST(WaveformWorker, FindsTheMusicsOnsetsWithTheWaveform) {
+    TempDir dir("waveform-onsets");
+    const std::string music = dir / "hits.wav";
+    constexpr int rate = 44100;
+    const std::vector<double> hits = {0.5, 1.1, 1.6, 2.35, 2.9};
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(3.5 * rate), 0);
+    std::uint32_t noise = 12345;
+    for (const double hit : hits)
+        for (int i = 0; i < rate / 20; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            const double decay = std::exp(-i / (0.01 * rate));
+            samples[static_cast<std::size_t>(hit * rate) + static_cast<std::size_t>(i)] =
+                static_cast<std::int16_t>((static_cast<int>(noise >> 16) - 32768) * 0.5 * decay);
+        }
+    ASSERT_TRUE(write_wav(music, rate, 1, samples));
+    WaveformWorker* worker = waveform_worker_start(music);
+    WaveformMade made;
+    ASSERT_TRUE(take_within_deadline(*worker, made));
+    ASSERT_TRUE(made.waveform) << made.error;
+    ASSERT_TRUE(made.onsets);
+    for (const double hit : hits) {
+        SCOPED_TRACE("the hit at " + std::to_string(hit) + " s");
+        EXPECT_TRUE(std::any_of(made.onsets->begin(), made.onsets->end(),
+                                [&](const TempoOnset& o) { return std::abs(o.seconds - hit) < 0.02; }));
+    }
+    for (const TempoOnset& o : *made.onsets)
+        EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [&](double hit) { return std::abs(o.seconds - hit) < 0.06; }))
+            << "an onset at " << o.seconds << " s";
 }

@@ -42,6 +42,8 @@
 #include "scenes/scene_catalogue.h"
 #include "scenes/scene_view.h"
 #include "timeline/track_catalogue.h"
+#include "platform/music.h"
+#include "tools/rehearse/rehearse_metronome.h"
 #include "tools/rehearse/rehearse_overlay.h"
 #include "tools/rehearse/rehearse_reload.h"
 #include "tools/rehearse/rehearse_transport.h"
@@ -64,9 +66,10 @@ constexpr char usage_text[] =
     "  --write-tracks   write the tracks into res/ after every good load of the timeline (W does it once)\n"
     "  --stats          a line for every frame and reload, for measurements\n"
     "keys: Space pause, PageUp/PageDown or [ ] a bar (Shift: a beat), Home the start, L loop four bars,\n"
-    "      1-9 the marks, H the overlay and panel, W write the tracks into res/, Left/Right the skin,\n"
-    "      Tab the panel's keys (Up/Down lane, Left/Right a row, a value and Enter, Delete, I, T,\n"
-    "      Ctrl+Z/Ctrl+Y), Escape quit\n";
+    "      M the metronome, 1-9 the marks, H the overlay and panel, W write the tracks into res/,\n"
+    "      Left/Right the skin, Tab the panel's keys (Up/Down lane, Left/Right a row, a value and Enter,\n"
+    "      Delete, I, T, Ctrl+Z/Ctrl+Y; Ctrl+Left/Right on the ruler moves bar 0 1 ms, Shift 10 ms;\n"
+    "      B taps the tempo, Enter writes it), Escape quit\n";
 constexpr ToolUsage tool{"zeppelund-rehearse", usage_text};
 
 struct Options {
@@ -163,12 +166,15 @@ struct Rehearsal {
     TimelineEditor editor;
     WaveformWorker* waveform_worker = nullptr;
     std::shared_ptr<const Waveform> waveform;
+    std::shared_ptr<const std::vector<TempoOnset>> onsets;  // the waveform's
     std::string waveform_note = "decoding the music for its waveform";
     bool scrub_resumes = false;    // the music played when the scrubbing began
     double scrub_row = -1;         // where the latest grain was played
     double grain_seen = 0;         // the latest grain start reported
     std::optional<std::string> preview_base;  // the text a dragged key is previewed on
     bool previewing = false;       // a preview is being taken: no tracks written
+    bool metronome_on = false;
+    std::vector<MusicClick> clicks;  // what the player mixes in while the metronome is on
 };
 
 // How long the overlay shows what W did.
@@ -188,6 +194,22 @@ void seek_to_row(double row) {
     if (r.end_row >= 0) row = std::min(row, r.end_row);
     if (!loop_holds(r.loop, row)) r.loop.on = false;
     move_music_to_row(row);
+}
+
+// The metronome's clicks for the tempo and end now, handed to the player; the old list is freed
+// only once the player has let go of it.
+void update_metronome() {
+    Rehearsal& r = rehearsal;
+    std::vector<MusicClick> clicks;
+    if (r.metronome_on) clicks = metronome_clicks(r.tempo, r.end_row, music_rate_hz());
+    music_set_clicks(clicks.data(), clicks.size());
+    r.clicks.swap(clicks);
+}
+
+void say(const std::string& notice) {
+    Rehearsal& r = rehearsal;
+    r.notice = notice;
+    r.notice_until = monotonic_seconds() + notice_seconds;
 }
 
 // The tracks of the last good timeline into res/, so that the show and the capture play what is
@@ -236,6 +258,7 @@ void apply_timeline(ReloadResult& result) {
     }
     const ValueTrack* const scene_track = show_track(scene_track_index);
     r.end_row = show_end_row(scene_track ? std::span<const Keyframe>(scene_track->keys) : std::span<const Keyframe>());
+    if (r.metronome_on) update_metronome();
 }
 
 void apply(ReloadResult& result) {
@@ -371,6 +394,7 @@ PanelFacts panel_facts() {
     facts.timeline_version = r.shown_version;
     facts.from_text = r.shown_from_text && !r.options.timeline.empty();
     facts.waveform = r.waveform.get();
+    facts.onsets = r.onsets.get();
     facts.waveform_note = r.waveform_note;
     facts.value_at = [](std::size_t track, double row) { return track_value_at(show_track(track), row); };
     return facts;
@@ -406,6 +430,11 @@ bool handle_key(const SDL_KeyboardEvent& key) {
             return true;
         case SDLK_h:
             r.overlay_on = !r.overlay_on;
+            return true;
+        case SDLK_m:
+            r.metronome_on = !r.metronome_on;
+            update_metronome();
+            say(r.metronome_on ? "M: metronome on (a click on every beat, higher on the bar)" : "M: metronome off");
             return true;
         case SDLK_w:
             write_tracks();
@@ -447,6 +476,7 @@ void frame() {
     WaveformMade made;
     if (r.waveform_worker && waveform_worker_take(*r.waveform_worker, made)) {
         r.waveform = made.waveform;
+        r.onsets = made.onsets;
         r.waveform_note = made.error;
         if (r.options.stats) std::printf("waveform %.6f error %d\n", made.seconds, made.error.empty() ? 0 : 1);
     }
@@ -467,6 +497,7 @@ void frame() {
     facts.frames_per_second = r.fps;
     facts.paused = music_paused();
     facts.loop = r.loop;
+    facts.metronome = r.metronome_on;
     facts.ended = outcome == FrameOutcome::EndOfShow;
     facts.marks = r.marks;
     std::vector<std::string> errors;

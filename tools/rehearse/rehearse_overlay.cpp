@@ -145,6 +145,7 @@ std::vector<std::string> overlay_lines(const OverlayFacts& f) {
         state += format("   loop bars %lld-%lld", static_cast<long long>(from.bar), static_cast<long long>(to.bar - 1));
     }
     state += "   tempo " + tempo_text(f.tempo, f.row) + (f.tempo.sections.empty() ? " (assumed)" : "");
+    if (f.metronome) state += "   metronome";
     lines.push_back(state);
     if (!f.marks.empty()) {
         std::string marks = "marks:";

@@ -1,5 +1,5 @@
 // The rehearsal's overlay: what it says (the playhead's place as the panel gives it, the scene and its six parameters by
-// name, frames per second, pause and loop, marks), and drawing it, with any reload errors, over
+// name, frames per second, pause, loop and metronome, marks), and drawing it, with any reload errors, over
 // the finished scene. Text is rendered by FreeType into a canvas, uploaded into a texture of its
 // own and drawn as one quad; every piece of GL state it touches is put back as it was, so the
 // next scene finds the state the show's start-up set.
@@ -26,6 +26,7 @@ struct OverlayFacts {
     double frames_per_second = 0;
     bool paused = false;
     TransportLoop loop;
+    bool metronome = false;  // M's clicks are on
     bool ended = false;  // the scene track ends the show here
     std::vector<TimelineMark> marks;
     std::string notice;  // what W did, for a few seconds after it; the last line, "" for none

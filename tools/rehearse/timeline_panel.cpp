@@ -15,6 +15,7 @@
 
 #include "assets/picture_catalogue.h"
 #include "platform/monotonic_clock.h"
+#include "timeline/track_catalogue.h"
 #include "tools/rehearse/rehearse_transport.h"
 
 namespace {
@@ -35,6 +36,7 @@ const ImU32 key_ink = IM_COL32(250, 250, 250, 255);
 const ImU32 repeated_ink = IM_COL32(150, 150, 150, 255);
 const ImU32 playhead_ink = IM_COL32(255, 60, 60, 255);
 const ImU32 mark_ink = IM_COL32(255, 150, 40, 255);
+const ImU32 onset_ink = IM_COL32(120, 230, 140, 255);
 const ImU32 refusal_ink = IM_COL32(255, 120, 110, 255);
 const ImU32 message_backdrop = IM_COL32(24, 24, 28, 230);
 const std::array<ImU32, 2> band_inks{IM_COL32(60, 80, 60, 255), IM_COL32(60, 60, 90, 255)};
@@ -194,6 +196,7 @@ std::optional<PanelInput> input_of(const SDL_Event& event) {
         case SDL_KEYDOWN:
             in.kind = PanelInputKind::key;
             in.key = event.key.keysym.sym;
+            in.seconds = event.key.timestamp / 1000.0;
             in.shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
             in.ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
             in.alt = (event.key.keysym.mod & KMOD_ALT) != 0;
@@ -228,9 +231,10 @@ bool panel_handle_event(TimelinePanel& panel, const SDL_Event& event, const Pane
     ImGui_ImplSDL2_ProcessEvent(&event);
     std::optional<PanelInput> input = input_of(event);
     if (!input) return false;
-    // The pointer as the events give it: the back end asks the window system only while the window
-    // has the keyboard focus, which a bare X server may never give.
-    if (input->kind == PanelInputKind::wheel) {
+    // The pointer as the events give it (for a wheel or a key, the latest move's): the back end
+    // asks the window system only while the window has the keyboard focus, which a bare X server
+    // may never give.
+    if (input->kind == PanelInputKind::wheel || input->kind == PanelInputKind::key) {
         input->x = panel.mouse.x;
         input->y = panel.mouse.y;
     } else if (input->kind != PanelInputKind::key) {
@@ -413,6 +417,20 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
                       ImVec2(left + static_cast<float>(panel.wave.width), wave_top + static_cast<float>(panel.wave.height)));
     } else {
         draw_text(list, left + 6, wave_middle - 7, dim_ink, facts.waveform_note);
+    }
+    // The music's onsets as ticks over the waveform's lower quarter, a tick every 2 pixels at most.
+    if (facts.onsets) {
+        const double first_seconds = seconds_of_row(state.view.first_row);
+        const double last_seconds = seconds_of_row(state.view.first_row + state.view.rows_across);
+        auto onset = std::lower_bound(facts.onsets->begin(), facts.onsets->end(), first_seconds,
+                                      [](const TempoOnset& o, double s) { return o.seconds < s; });
+        float last_x = left - 2;
+        for (; onset != facts.onsets->end() && onset->seconds <= last_seconds; ++onset) {
+            const float x = x_of(onset->seconds * rows_per_second);
+            if (x - last_x < 2) continue;
+            list.AddLine(ImVec2(x, wave_top + wave_height * 0.75f), ImVec2(x, wave_top + wave_height), onset_ink, 1.5f);
+            last_x = x;
+        }
     }
 
     // The scenes along the axis.

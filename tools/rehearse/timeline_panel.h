@@ -25,6 +25,7 @@
 #include "tools/rehearse/timeline_editor.h"
 #include "tools/rehearse/timeline_panel_input.h"
 #include "tools/rehearse/timeline_panel_model.h"
+#include "tools/tempo_detection/tempo_onsets.h"
 #include "tools/waveform/waveform.h"
 
 inline constexpr std::uint32_t panel_font_texture = 1003;
@@ -38,6 +39,7 @@ struct PanelFacts {
     bool from_text = false;                      // a timeline text is the source: keys can be edited
     const Waveform* waveform = nullptr;          // nullptr while it is made, or without music
     std::string waveform_note;                   // what the waveform lane says in its place
+    const std::vector<TempoOnset>* onsets = nullptr;  // the music's, drawn as ticks on the waveform lane
     std::function<float(std::size_t track, double row)> value_at;  // the tracks as they play
 };
 

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 #include <utility>
 
 #include "assets/picture_catalogue.h"
+#include "timeline/track_catalogue.h"
+#include "tools/rehearse/rehearse_transport.h"
 
 namespace {
 
@@ -106,8 +109,88 @@ struct Input {
             out.taken = true;
             return;
         }
+        // Ctrl+Left/Right with the pointer on the ruler moves bar 0, keyboard or not.
+        if (in.ctrl && (sym == SDLK_LEFT || sym == SDLK_RIGHT) && on_ruler(in)) {
+            nudge_bar_zero(sym == SDLK_LEFT ? -1 : 1, in.shift);
+            out.taken = true;
+            return;
+        }
+        // B taps the tempo, and Enter writes the tapped tempo while it is fresh, keyboard or not (a
+        // picture's name being typed keeps its B).
+        if (sym == SDLK_b && !in.ctrl && !in.alt && !(state.keyboard && types_name(in))) {
+            tap(in.seconds);
+            out.taken = true;
+            return;
+        }
+        if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && tapped_bpm(in.seconds)) {
+            write_tapped_tempo(*tapped_bpm(in.seconds));
+            out.taken = true;
+            return;
+        }
         if (!state.keyboard) return;
         out.taken = panel_key(in);
+    }
+
+    // The letter starts or goes on with a picture's name on the selected picture lane.
+    bool types_name(const PanelInput& in) const {
+        const Lane* lane = panel_selected_lane(state, sight);
+        const bool letter = in.key >= SDLK_a && in.key <= SDLK_z && !in.ctrl;
+        return lane && lane->picture && letter && (!state.entry.empty() || starts_a_picture_name(static_cast<char>(in.key)));
+    }
+
+    // -- Tap tempo.
+
+    void tap(double seconds) {
+        if (sight.paused) return say("B taps the tempo on the beats while the music plays: Space plays");
+        tap_tempo_add(state.taps, seconds);
+        state.tap_bar = tempo_section_at_row(sight.tempo, sight.row).from_bar;
+        const std::optional<double> bpm = tap_tempo_bpm(state.taps);
+        if (!bpm) return say("tap tempo: tap B on the beats");
+        char text[160];
+        std::snprintf(text, sizeof text, "tap tempo: %.2f bpm over %zu taps; Enter writes it for bar %lld on", *bpm,
+                      state.taps.taps.size(), static_cast<long long>(state.tap_bar));
+        say(text);
+    }
+
+    // The tapped tempo while Enter may still write it.
+    std::optional<double> tapped_bpm(double now) const {
+        if (state.taps.taps.empty() || !(now - state.taps.taps.back() <= tap_tempo_hold_seconds)) return std::nullopt;
+        return tap_tempo_bpm(state.taps);
+    }
+
+    void write_tapped_tempo(double bpm) {
+        state.taps = {};
+        if (!sight.from_text) return say("the show plays from its track files: start the rehearsal with --timeline to set its tempo");
+        const double old = 60 * rows_per_second / tempo_section_of_bar(sight.tempo, state.tap_bar).rows_per_beat;
+        TimelineEdit to, back;
+        to.kind = back.kind = TimelineEditKind::set_bpm;
+        to.bar = back.bar = state.tap_bar;
+        to.bpm = std::round(bpm * 100) / 100;
+        back.bpm = old;
+        out.actions.push_back({PanelActionKind::edit, 0, {{to}, {back}}});
+        char text[96];
+        std::snprintf(text, sizeof text, "tempo %.2f bpm from bar %lld", to.bpm, static_cast<long long>(to.bar));
+        say(text);
+    }
+
+    bool on_ruler(const PanelInput& in) const {
+        return in.y >= layout().ruler_top && in.y < layout().wave_top && in.x < layout().axis_left + layout().axis_width;
+    }
+
+    // Bar 0 a millisecond (ten with Shift) earlier or later in the music, and with it every bar.
+    void nudge_bar_zero(int direction, bool by_ten) {
+        if (!sight.from_text) return say("the show plays from its track files: start the rehearsal with --timeline to move bar 0");
+        const double old_ms = std::round(seconds_of_row(sight.tempo.sections.front().first_row) * 1000);
+        const double new_ms = std::max(old_ms + direction * (by_ten ? 10.0 : 1.0), 0.0);
+        if (new_ms == old_ms) return say("bar 0 is at the music's start already");
+        TimelineEdit to, back;
+        to.kind = back.kind = TimelineEditKind::set_bar_zero;
+        to.seconds = new_ms / 1000;
+        back.seconds = old_ms / 1000;
+        out.actions.push_back({PanelActionKind::edit, 0, {{to}, {back}}});
+        char text[64];
+        std::snprintf(text, sizeof text, "bar 0 at %.3f s", to.seconds);
+        say(text);
     }
 
     // A key while the panel has the keyboard; false for those it leaves to the rehearsal.
@@ -158,8 +241,7 @@ struct Input {
                                  (sym >= SDLK_KP_1 && sym <= SDLK_KP_PERIOD) || sym == SDLK_KP_MINUS;
         const bool letter = sym >= SDLK_a && sym <= SDLK_z && !in.ctrl;
         // A picture's name being typed takes its letters, I and T among them.
-        const bool typing_name = lane && lane->picture && letter &&
-                                 (!state.entry.empty() || starts_a_picture_name(static_cast<char>(sym)));
+        const bool typing_name = types_name(in);
         if (sym == SDLK_t && !typing_name && state.entry.empty() && !in.ctrl) {
             if (!lane) return true;
             if (sight.paused) {

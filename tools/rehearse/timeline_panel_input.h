@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/rehearse/tap_tempo.h"
 #include "tools/rehearse/timeline_editor.h"
 #include "tools/rehearse/timeline_panel_model.h"
 
@@ -40,6 +41,7 @@ struct PanelInput {
     int clicks = 1;              // press: 2 for a double press
     float x = 0, y = 0;          // the pointer, window pixels from the top left
     float wheel_x = 0, wheel_y = 0;
+    double seconds = 0;          // key: when it was pressed, on a clock that runs on (the events' own)
 };
 
 // What the latest frame showed, refreshed from the timeline as it is now before each event.
@@ -78,7 +80,12 @@ struct PanelState {
     // frame shows it act there. The panel drops it at the next frame.
     std::optional<double> stepped_row;
     bool wave_decibels = false;  // the waveform on a scale of decibels, else of its loudest peak
+    TapTempo taps;               // B's taps since the latest start
+    std::int64_t tap_bar = 0;    // the first bar of the tempo the taps were made in
 };
+
+// How long after the latest tap Enter writes the tapped tempo.
+inline constexpr double tap_tempo_hold_seconds = 10;
 
 struct PanelOutcome {
     bool taken = false;               // the event is the panel's, not the rehearsal's

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/monotonic_clock.h"
+#include "tools/tempo_detection/tempo_detection.h"
 
 // A show's music longer than this is drawn up to here.
 constexpr double most_seconds = 60 * 60;
@@ -30,7 +31,12 @@ void work(WaveformWorker* worker) {
         const double start = monotonic_seconds();
         auto waveform = std::make_shared<Waveform>();
         WaveformMade made;
-        if (waveform_of_music_file(worker->path.c_str(), most_seconds, *waveform, made.error)) made.waveform = std::move(waveform);
+        auto onsets = std::make_shared<std::vector<TempoOnset>>();
+        if (waveform_of_music_file(worker->path.c_str(), most_seconds, *waveform, made.error) &&
+            tempo_onsets_of_music_file(worker->path.c_str(), *onsets, made.error)) {
+            made.waveform = std::move(waveform);
+            made.onsets = std::move(onsets);
+        }
         made.seconds = monotonic_seconds() - start;
         const std::lock_guard lock(worker->mutex);
         worker->made = std::move(made);

@@ -289,7 +289,9 @@ struct Editor {
             return finish(removed_line(key->line), 0, "removing " + key_text);
         case TimelineEditKind::set_shape:
             return set_shape(edit.shape, *key, words, "changing the shape of " + key_text);
-        case TimelineEditKind::add:
+        case TimelineEditKind::add:  // above
+        case TimelineEditKind::set_bar_zero:  // tempo lines: edit_timeline
+        case TimelineEditKind::set_bpm:
             break;
         }
         return refuse("no such edit");
@@ -358,6 +360,8 @@ struct Editor {
 }  // namespace
 
 TimelineEditResult edit_timeline(std::string_view text, const TimelineEdit& edit) {
+    if (edit.kind == TimelineEditKind::set_bar_zero) return edit_timeline_bar_zero(text, edit.seconds);
+    if (edit.kind == TimelineEditKind::set_bpm) return edit_timeline_bpm(text, edit.bar, edit.bpm);
     CompiledTimeline timeline;
     TimelineMessage error;
     if (!compile_timeline(text, timeline, error))
@@ -366,23 +370,126 @@ TimelineEditResult edit_timeline(std::string_view text, const TimelineEdit& edit
     return editor.run(edit);
 }
 
+namespace {
+
+// The text's tempo lines as the compiler reads them (a tempo inside a repeat block is no tempo
+// line): the first tempo's and the changes' line indexes, and the first statement's.
+struct TempoLines {
+    std::vector<std::size_t> starts, changes;
+    std::size_t first_statement = 0;
+};
+
+TempoLines find_tempo_lines(std::string_view text, const std::vector<TextLine>& lines) {
+    TempoLines found;
+    found.first_statement = lines.size();
+    bool in_block = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string_view> w = timeline_line_words(text.substr(lines[i].start, lines[i].end - lines[i].start));
+        if (w.empty()) continue;
+        found.first_statement = std::min(found.first_statement, i);
+        if (w[0] == "repeat") in_block = true;
+        if (w[0] == "done") in_block = false;
+        if (w[0] != "tempo" || in_block) continue;
+        (w.size() >= 2 && w[w.size() - 2] == "at" ? found.changes : found.starts).push_back(i);
+    }
+    return found;
+}
+
+// A number written with at most `decimals` decimals, no trailing zeros.
+std::string decimal_text(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string out = text;
+    if (out.find('.') != std::string::npos) {
+        out.erase(out.find_last_not_of('0') + 1);
+        if (out.back() == '.') out.pop_back();
+    }
+    return out;
+}
+
+// The statement with a word replaced, the rest as it was (its comment's column is kept by
+// edit_timeline_tempo).
+std::string word_replaced(std::string_view statement, Word word, std::string_view by) {
+    return std::string(statement.substr(0, word.from)) + std::string(by) + std::string(statement.substr(word.to));
+}
+
+// The text with one tempo line's statement changed by `retype` (given the statement as written,
+// from its first word to its last, and its words), every other tempo line as written: through
+// edit_timeline_tempo, so that only that line changes. `which` is the tempo line's place in the
+// written order of edit_timeline_tempo's lines (the first tempo, then the changes); a text
+// without a first tempo line gets the assumed one written first (as "tempo 8 4").
+template <typename Retype>
+TimelineEditResult edit_one_tempo_line(std::string_view text, std::size_t which, Retype retype) {
+    const std::vector<TextLine> lines = split_lines(text);
+    const TempoLines found = find_tempo_lines(text, lines);
+    std::vector<std::string> statements;
+    if (found.starts.empty()) statements.push_back("tempo " + decimal_text(assumed_rows_per_beat, 0) + " " +
+                                                   std::to_string(assumed_beats_per_bar));
+    std::vector<std::size_t> old_lines = found.starts;
+    old_lines.insert(old_lines.end(), found.changes.begin(), found.changes.end());
+    for (const std::size_t i : old_lines) {
+        const std::string_view content = text.substr(lines[i].start, lines[i].end - lines[i].start);
+        const std::vector<Word> w = words_of(content);
+        statements.emplace_back(content.substr(w.front().from, w.back().to - w.front().from));
+    }
+    if (which >= statements.size()) return refuse("no such tempo line");
+    const std::string_view statement = statements[which];
+    std::optional<std::string> retyped = retype(statement, words_of(statement));
+    if (!retyped) return refuse("the tempo line '" + statements[which] + "' is not one this edit understands");
+    statements[which] = std::move(*retyped);
+    return edit_timeline_tempo(text, statements);
+}
+
+// Which of edit_one_tempo_line's lines gives the tempo from the bar on: the first for bar 0, else
+// the change written "at <bar>"; nullopt when no change is written at that bar.
+std::optional<std::size_t> tempo_line_of_bar(std::string_view text, std::int64_t bar) {
+    if (bar == 0) return 0;
+    const std::vector<TextLine> lines = split_lines(text);
+    const TempoLines found = find_tempo_lines(text, lines);
+    const std::size_t first = found.starts.empty() ? 1 : found.starts.size();
+    for (std::size_t k = 0; k < found.changes.size(); ++k) {
+        const std::size_t i = found.changes[k];
+        const std::vector<std::string_view> w = timeline_line_words(text.substr(lines[i].start, lines[i].end - lines[i].start));
+        if (parse_timeline_count(w.back()) == bar) return first + k;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TimelineEditResult edit_timeline_bar_zero(std::string_view text, double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > 3600)
+        return refuse("bar 0 starts from 0 to 3600 s into the music");
+    const std::string from = decimal_text(std::round(seconds * 1000) / 1000, 3);
+    return edit_one_tempo_line(text, 0, [&](std::string_view statement, const std::vector<Word>& w) -> std::optional<std::string> {
+        const std::size_t rest = w.size() >= 4 && statement.substr(w[2].from, w[2].to - w[2].from) == "bpm" ? 4 : 3;
+        if (w.size() == rest + 3) return word_replaced(statement, w[rest + 1], from);
+        if (w.size() == rest) return std::string(statement) + " from " + from + " s";
+        return std::nullopt;
+    });
+}
+
+TimelineEditResult edit_timeline_bpm(std::string_view text, std::int64_t bar, double bpm) {
+    if (!std::isfinite(bpm) || bpm < 1 || bpm > 1200) return refuse("a tempo is from 1 to 1200 beats a minute");
+    const std::optional<std::size_t> which = tempo_line_of_bar(text, bar);
+    if (!which) return refuse("no tempo line changes the tempo at bar " + std::to_string(bar));
+    const std::string beats = decimal_text(bpm, 3);
+    return edit_one_tempo_line(text, *which, [&](std::string_view statement, const std::vector<Word>& w) -> std::optional<std::string> {
+        if (w.size() < 3) return std::nullopt;
+        if (w.size() >= 4 && statement.substr(w[2].from, w[2].to - w[2].from) == "bpm") return word_replaced(statement, w[1], beats);
+        // Rows a beat ("tempo 8 4") become beats a minute.
+        return std::string(statement.substr(0, w[1].from)) + beats + " bpm " + std::string(statement.substr(w[2].from));
+    });
+}
+
 TimelineEditResult edit_timeline_tempo(std::string_view text, const std::vector<std::string>& new_lines) {
     if (new_lines.empty()) return refuse("no tempo lines to write");
     const std::vector<TextLine> lines = split_lines(text);
     const auto content_of = [&](std::size_t i) { return text.substr(lines[i].start, lines[i].end - lines[i].start); };
-    // The old tempo lines as the compiler reads them (a tempo inside a repeat block is no tempo line).
-    std::vector<std::size_t> starts, changes;
-    std::size_t first_statement = lines.size();
-    bool in_block = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::vector<std::string_view> w = timeline_line_words(content_of(i));
-        if (w.empty()) continue;
-        first_statement = std::min(first_statement, i);
-        if (w[0] == "repeat") in_block = true;
-        if (w[0] == "done") in_block = false;
-        if (w[0] != "tempo" || in_block) continue;
-        (w.size() >= 2 && w[w.size() - 2] == "at" ? changes : starts).push_back(i);
-    }
+    const TempoLines found = find_tempo_lines(text, lines);
+    const std::vector<std::size_t>& starts = found.starts;
+    const std::vector<std::size_t>& changes = found.changes;
+    const std::size_t first_statement = found.first_statement;
     // Each line's new content (nullopt: removed), and the lines to add after a line (or at the top).
     std::vector<std::optional<std::string>> contents(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) contents[i] = std::string(content_of(i));
@@ -489,12 +596,6 @@ std::string timeline_value_text(const SceneParameter* parameter, float value) {
     const double step = (static_cast<double>(parameter->high) - parameter->low) / 1000;
     const int decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(step))), 0, 9);
     if (text.size() - point - 1 <= static_cast<std::size_t>(decimals)) return std::string(text);
-    char rounded[400];
-    std::snprintf(rounded, sizeof rounded, "%.*f", decimals, static_cast<double>(value));
-    std::string out = rounded;
-    if (out.find('.') != std::string::npos) {
-        out.erase(out.find_last_not_of('0') + 1);
-        if (out.back() == '.') out.pop_back();
-    }
+    const std::string out = decimal_text(value, decimals);
     return out == "-0" ? "0" : out;
 }

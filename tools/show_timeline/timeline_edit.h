@@ -34,7 +34,9 @@ struct TimelineKeyRef {
     int line = 0;                // the line that wrote the key when the ref was made (0: none); for messages
 };
 
-enum class TimelineEditKind { set_value, move, add, remove, set_shape };
+// set_bar_zero and set_bpm edit the tempo lines (edit_timeline_bar_zero, edit_timeline_bpm) and
+// name no key.
+enum class TimelineEditKind { set_value, move, add, remove, set_shape, set_bar_zero, set_bpm };
 
 struct TimelineEdit {
     TimelineEditKind kind = TimelineEditKind::set_value;
@@ -42,6 +44,9 @@ struct TimelineEdit {
     float value = 0;                            // set_value, add
     std::int32_t to_row = 0;                    // move
     Interpolation shape = Interpolation::Hold;  // add, set_shape
+    double seconds = 0;                         // set_bar_zero: where bar 0 starts in the music
+    std::int64_t bar = 0;                       // set_bpm: the tempo from this bar on
+    double bpm = 0;                             // set_bpm: beats a minute
 };
 
 struct TimelineEditResult {
@@ -63,6 +68,16 @@ TimelineEditResult edit_timeline(std::string_view text, const TimelineEdit& edit
 // reason, when a text that compiled would not compile with them, or when the lines themselves do
 // not (a text that does not compile yet, as a new one without scenes, gets good lines).
 TimelineEditResult edit_timeline_tempo(std::string_view text, const std::vector<std::string>& lines);
+
+// The text with bar 0 starting `seconds` into the music (to the millisecond): the first tempo
+// line's `from <seconds> s` set, or added to it; the keys, written in bars, go with it. A text
+// without tempo lines gets the assumed tempo's ("tempo 8 4 from 0.25 s"). The rest as
+// edit_timeline_tempo.
+TimelineEditResult edit_timeline_bar_zero(std::string_view text, double seconds);
+// The text with the tempo from `bar` on set to `bpm` beats a minute (to a thousandth): the first
+// tempo line for bar 0, else the change written at that bar (refused when there is none); a tempo
+// written in rows a beat is written in beats a minute. The rest as edit_timeline_tempo.
+TimelineEditResult edit_timeline_bpm(std::string_view text, std::int64_t bar, double bpm);
 
 // The ref of a track's key at a row under the scene drawn there, with the line of the key written
 // there (line 0 when there is none, as for a key about to be added; scene -1 where no scene is

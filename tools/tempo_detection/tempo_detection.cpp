@@ -339,7 +339,10 @@ TempoDetection tempo_detect_curves(const TempoOnsetCurves& curves, double music_
     return found;
 }
 
-bool tempo_detect_music_file(const char* path, TempoDetection& detection, std::string& error) {
+namespace {
+
+// The onset curves of a music file, decoded whole, and its length; false with why.
+bool onset_curves_of_music_file(const char* path, TempoOnsetCurves& curves, double& music_seconds, std::string& error) {
     MusicSource* source = music_source_open(path, decode_rate);
     if (!source) {
         error = std::string("cannot decode '") + path +
@@ -363,6 +366,25 @@ bool tempo_detect_music_file(const char* path, TempoDetection& detection, std::s
         if (got < 8192) break;
     }
     music_source_close(source);
-    detection = tempo_detect_curves(tempo_onsets_finish(stream), static_cast<double>(frames) / decode_rate);
+    curves = tempo_onsets_finish(stream);
+    music_seconds = static_cast<double>(frames) / decode_rate;
+    return true;
+}
+
+}  // namespace
+
+bool tempo_detect_music_file(const char* path, TempoDetection& detection, std::string& error) {
+    TempoOnsetCurves curves;
+    double music_seconds = 0;
+    if (!onset_curves_of_music_file(path, curves, music_seconds, error)) return false;
+    detection = tempo_detect_curves(curves, music_seconds);
+    return true;
+}
+
+bool tempo_onsets_of_music_file(const char* path, std::vector<TempoOnset>& onsets, std::string& error) {
+    TempoOnsetCurves curves;
+    double music_seconds = 0;
+    if (!onset_curves_of_music_file(path, curves, music_seconds, error)) return false;
+    onsets = std::move(curves.onsets);
     return true;
 }

@@ -47,4 +47,7 @@ TempoDetection tempo_detect_curves(const TempoOnsetCurves& curves, double music_
 // hour, decoded a chunk at a time.
 // false with error set when the file holds no music the show plays.
 bool tempo_detect_music_file(const char* path, TempoDetection& detection, std::string& error);
+// The onsets of a music file (tempo_onsets.h), decoded as tempo_detect_music_file decodes it.
+struct TempoOnset;
+bool tempo_onsets_of_music_file(const char* path, std::vector<TempoOnset>& onsets, std::string& error);
 
