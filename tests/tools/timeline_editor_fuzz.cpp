@@ -65,12 +65,15 @@ std::vector<TimelineEdit> make_edit(const std::string& text, FuzzedDataProvider&
     CompiledTimeline timeline;
     TimelineMessage error;
     TimelineEdit edit;
-    edit.kind = static_cast<TimelineEditKind>(in.ConsumeIntegralInRange<int>(0, 4));
+    edit.kind = static_cast<TimelineEditKind>(in.ConsumeIntegralInRange<int>(0, 6));
     edit.value = in.ConsumeFloatingPoint<float>();
     edit.to_row = in.ConsumeIntegralInRange<std::int32_t>(-4, 4096);
     edit.shape = static_cast<Interpolation>(in.ConsumeIntegralInRange<int>(0, 3));
     const std::size_t track = in.ConsumeIntegralInRange<std::size_t>(1, 6);
     const std::int32_t row = in.ConsumeIntegralInRange<std::int32_t>(0, 4096);
+    edit.seconds = in.ConsumeFloatingPoint<double>();  // bar 0's place, the tempo's bar and beats a minute
+    edit.bar = in.ConsumeIntegralInRange<std::int64_t>(-2, 64);
+    edit.bpm = in.ConsumeFloatingPoint<double>();
     if (compile_timeline(text, timeline, error) && !timeline.key_sources.empty() && edit.kind != TimelineEditKind::add) {
         const TimelineKeySource& source =
             timeline.key_sources[in.ConsumeIntegralInRange<std::size_t>(0, timeline.key_sources.size() - 1)];
