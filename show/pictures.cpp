@@ -346,15 +346,15 @@ Canvas tile() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    constexpr ToolUsage tool{"zeppelund-show-pictures",
-                             "usage: zeppelund-show-pictures OUT_FOLDER [FONT_FOLDER]   paint the default show's pictures\n"};
-    if (tool_wants_help(argc, argv)) return tool_help(tool);
-    for (int i = 1; i < argc; ++i)
-        if (tool_is_option(argv[i])) return tool_usage_mistake(tool, std::string("unknown option '") + argv[i] + "'");
-    if (argc < 2 || argc > 3) return tool_usage_mistake(tool, "takes an OUT_FOLDER and maybe a FONT_FOLDER");
+    const ToolCommandLine line{"zeppelund-show-pictures", {"OUT_FOLDER [FONT_FOLDER]"}, {},
+                               "paints the default show's pictures into OUT_FOLDER\n"};
+    std::vector<std::string> operands;
+    if (const std::optional<int> status = tool_read_command_line(line, argc, argv, operands)) return *status;
+    if (operands.empty() || operands.size() > 2)
+        return tool_usage_mistake(line, "takes an OUT_FOLDER and maybe a FONT_FOLDER");
     const auto begin = std::chrono::steady_clock::now();
-    const std::string out = argv[1];
-    const std::string font_folder = argc == 3 ? argv[2] : "/usr/share/fonts/truetype/dejavu";
+    const std::string out = operands[0];
+    const std::string font_folder = operands.size() == 2 ? operands[1] : "/usr/share/fonts/truetype/dejavu";
     std::string error;
     Fonts fonts{load_font(font_folder + "/DejaVuSans-Bold.ttf", error), load_font(font_folder + "/DejaVuSans.ttf", error)};
     if (!fonts.bold || !fonts.regular) {

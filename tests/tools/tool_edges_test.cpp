@@ -1,7 +1,9 @@
 // Every tool for show authors and every script at the edges of its command line, as one table: --help and -h print
 // the usage on stdout with status 0; a usage mistake prints one line naming it and then the usage
-// on stderr with status 2; neither reads nor writes a file, so an option-like word is never taken
-// as one (zeppelund-show-music --help once wrote a 3.4 MB file named "--help").
+// on stderr with status 2 (a number out of its range names the range); neither reads nor writes a
+// file, so an option-like word is never taken as one (zeppelund-show-music --help once wrote a
+// 3.4 MB file named "--help"). A tool's option takes its value after '=' as it does in the next
+// word.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +19,8 @@ namespace {
 struct Tool {
     const char* program;
     std::vector<std::pair<const char*, const char*>> mistakes;  // arguments, what the first line says
+    // Arguments with "--opt=value", and the same with "--opt value": the same status and output.
+    std::vector<std::pair<const char*, const char*>> alike = {};
 };
 
 struct ToolRun {
@@ -45,30 +49,60 @@ TEST(ToolEdges, HelpAndUsageMistakesAreAlike) {
         {ZEPPELUND_TIMELINE,
          {{"--bogus", "unknown option '--bogus'"},
           {"timeline.txt", "takes a TIMELINE.txt and an OUT_FOLDER"},
-          {"--check", "--check takes one SHOW_FOLDER"},
-          {"--check --reference", "--check takes one SHOW_FOLDER"},
+          {"--check", "--check needs a value"},
+          {"--check --reference", "--check needs a value"},
+          {"--check show extra", "--check takes one SHOW_FOLDER"},
+          {"--check show --update show", "give one of --check, --update, --tempo and --reference"},
+          {"--reference=yes", "--reference takes no value"},
+          {"--timeline t.txt a b", "--timeline goes with --check or --tempo"},
           {"timeline.txt -o", "unknown option '-o'"},
-          {"--tempo", "--tempo takes one MUSIC file"},
-          {"--tempo song.ogg --timeline", "--tempo takes one MUSIC file"},
-          {"--tempo song.ogg --bogus t.txt", "--tempo takes one MUSIC file"}}},
-        {ZEPPELUND_TRACKS, {{"", "needs a SUBCOMMAND"}, {"dump --raw", "unknown option '--raw'"}}},
+          {"--tempo", "--tempo needs a value"},
+          {"--tempo song.ogg --timeline", "--timeline needs a value"},
+          {"--tempo song.ogg --bogus t.txt", "unknown option '--bogus'"}},
+         {{"--check=show extra", "--check show extra"}, {"--tempo=a.ogg --timeline=t.txt b", "--tempo a.ogg --timeline t.txt b"}}},
+        {ZEPPELUND_TRACKS,
+         {{"", "needs a SUBCOMMAND"},
+          {"--bogus", "unknown option '--bogus'"},
+          {"dump --raw", "unknown option '--raw'"},
+          {"plot --size 0x5 -o a.png a.track", "--size 0x5: expected WxH from 1x1 to 8192x8192"},
+          {"plot --bpm=-3 -o a.png a.track", "--bpm -3: expected beats a minute above 0 and up to 100000"}},
+         {{"plot --bpm=120 --timeline=t.txt -o=a.png a.track", "plot --bpm 120 --timeline t.txt -o a.png a.track"},
+          {"plot --from=2 --to=1 -o a.png a.track", "plot --from 2 --to 1 -o a.png a.track"}}},
         {ZEPPELUND_CAPTURE,
-         {{"--bogus out.mp4", "unknown option --bogus"}, {"--show --fps 1 out.mp4", "--show needs a value"}}},
+         {{"--bogus out.mp4", "unknown option '--bogus'"},
+          {"--show --fps 1 out.mp4", "--show needs a value"},
+          {"--fps 241 out.mp4", "--fps 241: expected a whole number from 1 to 240"},
+          {"--samples=65 out.mp4", "--samples 65: expected a whole number from 0 to 64"},
+          {"--size=800x6 out.mp4", "--size 800x6: expected WxH from 16x16 to 8192x8192"},
+          {"--from -1 out.mp4", "--from -1: expected seconds, 0 or more"},
+          {"--stats=yes out.mp4", "--stats takes no value"},
+          {"join --from=x a.mp4 b.mp4", "--from x: expected seconds, 0 or more"},
+          {"--check-arguments --bogus out.mp4", "unknown option '--bogus'"}},
+         {{"--fps=30 --size=800x600 --to=2 out.avi", "--fps 30 --size 800x600 --to 2 out.avi"},
+          {"--check-arguments --fps=30 --from=1.5 out.mp4", "--check-arguments --fps 30 --from 1.5 out.mp4"},
+          {"join --show=dir --from=1 out.avi seg.mp4", "join --show dir --from 1 out.avi seg.mp4"}}},
         {ZEPPELUND_REHEARSE,
          {{"--bogus", "unknown option '--bogus'"},
           {"--show", "--show needs a value"},
           {"--timeline --at 2", "--timeline needs a value"},
-          {"show", "takes no file: 'show'"}}},
+          {"--window 10x10", "--window 10x10: expected WxH from 64x36 to 16384x16384"},
+          {"--at=x", "--at x: expected a bar, 0 or more"},
+          {"show", "takes no file: 'show'"}},
+         {{"--window=800x600 --at=4 show", "--window 800x600 --at 4 show"}, {"--show=a --paused b", "--show a --paused b"}}},
         {ZEPPELUND_SCENE_SHEET,
          {{"--bogus out.png", "unknown option '--bogus'"},
           {"", "needs an OUTPUT.png"},
-          {"--show --show-pictures", "--show needs a DIR"}}},
-        {ZEPPELUND_SHOW_MUSIC, {{"--out", "unknown option '--out'"}, {"", "takes one OUTPUT.mp3"}}},
+          {"--frame-times out.png", "--frame-times takes nothing more"},
+          {"--show --show-pictures", "--show needs a value"}},
+         {{"--show=dir a.png b.png", "--show dir a.png b.png"}}},
+        {ZEPPELUND_SHOW_MUSIC, {{"--out", "unknown option '--out'"}, {"--out=a.mp3", "unknown option '--out'"}, {"", "takes one OUTPUT.mp3"}}},
         {ZEPPELUND_SHOW_PICTURES, {{"-x", "unknown option '-x'"}, {"", "takes an OUT_FOLDER"}}},
         {ZEPPELUND_MESH_GENERATOR, {{"--bogus", "unknown option '--bogus'"}, {"", "takes one OUTPUT.cpp"}}},
         {ZEPPELUND_MUSIC_TRIM, {{"--bogus", "unknown option '--bogus'"}, {"show", "takes a SHOW_FOLDER and an OUT_FOLDER"}}},
         // Every script, which must not start building, installing or serving on --help or a mistake.
-        {SCRIPTS "/capture-show", {{"--show", "--show needs a DIR"}}},
+        // The capture reads the options it is given before anything is built.
+        {SCRIPTS "/capture-show",
+         {{"--show", "--show needs a DIR"}, {"--bogus", "unknown option '--bogus'"}, {"--fps 0", "--fps 0: expected a whole number"}}},
         {SCRIPTS "/tempo-figures",
          {{"--bogus", "unknown option '--bogus'"}, {"--build", "--build needs a DIR"}, {"songs", "takes no words: 'songs'"}}},
         {SCRIPTS "/show-contact-sheet",
@@ -125,6 +159,15 @@ TEST(ToolEdges, HelpAndUsageMistakesAreAlike) {
             ASSERT_NE(first_end, std::string::npos) << mistake.err;
             EXPECT_NE(mistake.err.substr(0, first_end).find(says), std::string::npos) << mistake.err;
             EXPECT_EQ(mistake.err.find("usage: ", first_end + 1), first_end + 1) << mistake.err;
+        }
+        for (const auto& [with_equals, with_space] : tool.alike) {
+            SCOPED_TRACE(with_equals);
+            const ToolRun joined = run_tool(scratch, tool.program, with_equals);
+            const ToolRun apart = run_tool(scratch, tool.program, with_space);
+            EXPECT_EQ(joined.status, apart.status);
+            EXPECT_EQ(joined.out, apart.out);
+            EXPECT_EQ(joined.err, apart.err);
+            EXPECT_EQ(apart.err.find("unknown option"), std::string::npos) << apart.err;
         }
     }
 }

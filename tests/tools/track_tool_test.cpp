@@ -253,8 +253,8 @@ TEST_F(TrackTool, ErrorsAreOneLineAndANonZeroExit) {
         {"build t.txt res", 1, "res: cannot write"},
         {"check", 2, "zeppelund-tracks check: needs at least one FILE"},
         {"eval good.track", 2, "zeppelund-tracks eval: needs a FILE and at least one ROW"},
-        {"eval good.track 1 abc", 2, "zeppelund-tracks eval: ROW 'abc' is not a number"},
-        {"eval good.track 12x", 2, "zeppelund-tracks eval: ROW '12x' is not a number"},
+        {"eval good.track 1 abc", 2, "zeppelund-tracks eval: ROW abc: expected a number"},
+        {"eval good.track 12x", 2, "zeppelund-tracks eval: ROW 12x: expected a number"},
     };
     for (const Case& c : cases) {
         const ToolRun r = run(c.args);
@@ -290,8 +290,7 @@ TEST_F(TrackTool, HelpDescribesEverySubcommand) {
     const ToolRun help = run("--help");
     EXPECT_EQ(help.status, 0);
     for (const char* usage : {"dump FILE", "build TEXT OUT", "check FILE...", "eval FILE ROW...",
-                              "plot [--from S] [--to S] [--size WxH] [--bpm N | --timeline TEXT] [--scale band] "
-                              "[--music MP3] -o OUT.png FILE..."}) {
+                              "plot [OPTIONS] -o OUT.png FILE..."}) {
         EXPECT_NE(help.out.find(usage), std::string::npos) << usage;
         const std::string name = std::string(usage).substr(0, std::string(usage).find(' '));
         for (const std::string& args : {"help " + name, name + " --help"}) {
@@ -555,17 +554,17 @@ TEST_F(TrackTool, PlotErrorsAreOneLineAndNoPicture) {
         {"plot -o out.png", 2, "zeppelund-tracks plot: needs at least one FILE"},
         {"plot -o", 2, "zeppelund-tracks plot: -o needs a value"},
         {"plot --frob -o out.png good.track", 2, "zeppelund-tracks plot: unknown option '--frob'"},
-        {"plot --size 0x100 -o out.png good.track", 2, "zeppelund-tracks plot: --size '0x100' is not"},
-        {"plot --size 640 -o out.png good.track", 2, "zeppelund-tracks plot: --size '640' is not"},
-        {"plot --size 9000x100 -o out.png good.track", 2, "zeppelund-tracks plot: --size '9000x100'"},
+        {"plot --size 0x100 -o out.png good.track", 2, "zeppelund-tracks plot: --size 0x100: expected WxH from 1x1 to 8192x8192"},
+        {"plot --size 640 -o out.png good.track", 2, "zeppelund-tracks plot: --size 640: expected WxH"},
+        {"plot --size=9000x100 -o out.png good.track", 2, "zeppelund-tracks plot: --size 9000x100: expected WxH"},
         {"plot --size 200x300 -o out.png good.track", 2, "zeppelund-tracks plot: a width of 200"},
         {"plot --size 600x60 -o out.png good.track good.track", 2, "zeppelund-tracks plot: a height of 60"},
-        {"plot --from x -o out.png good.track", 2, "zeppelund-tracks plot: --from 'x' is not a number"},
-        {"plot --to 1e9 -o out.png good.track", 2, "zeppelund-tracks plot: --to '1e9' is not a number"},
+        {"plot --from x -o out.png good.track", 2, "zeppelund-tracks plot: --from x: expected seconds from -100000000 to 100000000"},
+        {"plot --to 1e9 -o out.png good.track", 2, "zeppelund-tracks plot: --to 1e9: expected seconds from"},
         {"plot --from 5 --to 5 -o out.png good.track", 2, "zeppelund-tracks plot: --to must come after"},
-        {"plot --bpm 0 -o out.png good.track", 2, "zeppelund-tracks plot: --bpm '0' is not a tempo"},
-        {"plot --bpm nan -o out.png good.track", 2, "zeppelund-tracks plot: --bpm 'nan' is not a tempo"},
-        {"plot --scale scene -o out.png good.track", 2, "zeppelund-tracks plot: --scale 'scene' is neither band nor lane"},
+        {"plot --bpm 0 -o out.png good.track", 2, "zeppelund-tracks plot: --bpm 0: expected beats a minute above 0 and up to 100000"},
+        {"plot --bpm nan -o out.png good.track", 2, "zeppelund-tracks plot: --bpm nan: expected beats a minute"},
+        {"plot --scale scene -o out.png good.track", 2, "zeppelund-tracks plot: --scale scene: expected band or lane"},
         {"plot --bpm 120 --timeline bad.txt -o out.png good.track", 2,
          "zeppelund-tracks plot: takes --bpm or --timeline, not both"},
         {"plot --timeline missing.txt -o out.png good.track", 1, "missing.txt: cannot open"},
@@ -579,8 +578,12 @@ TEST_F(TrackTool, PlotErrorsAreOneLineAndNoPicture) {
         const ToolRun r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start) << c.args << ": " << r.err;
-        // A usage mistake's line is followed by the plot's usage, one line.
-        EXPECT_EQ(count_lines(r.err), c.status == 2 ? 2u : 1u) << c.args << ": " << r.err;
+        // A usage mistake's line is followed by the plot's help, anything else is one line.
+        if (c.status == 2) {
+            EXPECT_EQ(r.err.find("\nusage: zeppelund-tracks plot "), r.err.find('\n')) << c.args << ": " << r.err;
+        } else {
+            EXPECT_EQ(count_lines(r.err), 1u) << c.args << ": " << r.err;
+        }
         EXPECT_FALSE(std::filesystem::exists("out.png")) << c.args;
     }
 }

@@ -66,7 +66,6 @@ extern "C" {
 #include "tools/capture/segment_join.h"
 #include "tools/capture/segment_tag.h"
 #include "tools/show_timeline/show_check.h"
-#include "tools/tool_args/tool_args.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -425,10 +424,10 @@ SegmentTag make_segment_tag(const Capture& capture, const CapturePlan& plan, std
                       SegmentPlan{plan.from_seconds, plan.fps, total_frames, numbers + options.preset}};
 }
 
-int run_join(const ToolUsage& tool, int argc, char** argv) {
+int run_join(int argc, char** argv) {
     JoinOptions options;
+    if (const std::optional<int> status = read_join_options(argc, argv, options)) return *status;
     std::string error;
-    if (!parse_join_options(argc, argv, options, error)) return tool_usage_mistake(tool, error);
     const auto started = Clock::now();
     stop_on_signals();
     if (!join_segments(options, stop_signal, error)) {
@@ -443,14 +442,12 @@ int run_join(const ToolUsage& tool, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    constexpr ToolUsage tool{"zeppelund-capture", capture_usage};
-    if (tool_wants_help(argc, argv)) return tool_help(tool);
     av_log_set_level(AV_LOG_ERROR);  // the encoders' own reports would bury the progress line
-    if (argc >= 2 && std::strcmp(argv[1], "join") == 0) return run_join(tool, argc - 2, argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], "join") == 0) return run_join(argc - 1, argv + 1);
     Capture capture;
     CaptureOptions& options = capture.options;
+    if (const std::optional<int> status = read_capture_options(argc, argv, options)) return *status;
     std::string error;
-    if (!parse_capture_options(argc, argv, options, error)) return tool_usage_mistake(tool, error);
 
     // The show reads res/ relative to the working directory; the output stays where it was named.
     std::error_code ec;

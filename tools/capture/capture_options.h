@@ -23,6 +23,7 @@ struct CaptureOptions {
     int segments = 0;             // 0: the whole plan
     bool render_only = false;     // draw the frames and write nothing (the limit of a capture here)
     bool count_frames = false;    // print the plan's frame count and do nothing else (for the farm)
+    bool check_arguments = false; // read the command line and do nothing else (for scripts)
     std::string output;           // as given
     bool png_frames = false;      // output names a folder of PNG frames, not an MP4
 };
@@ -35,21 +36,8 @@ struct JoinOptions {
     std::vector<std::string> segments;
 };
 
-inline constexpr char capture_usage[] =
-    "usage: zeppelund-capture [--show DIR] [--size WxH] [--fps N] [--from S] [--to S] [--samples N]\n"
-    "                         [--crf N] [--preset NAME] [--frames-in-flight N] [--segment K/N] [--stats] OUTPUT\n"
-    "       zeppelund-capture --render-only [capture options]\n"
-    "       zeppelund-capture --count-frames [capture options]\n"
-    "       zeppelund-capture join [--show DIR] [--from S] OUTPUT.mp4 SEGMENT.mp4...\n"
-    "  OUTPUT ending in .mp4: H.264 video and the show's music as AAC\n"
-    "  OUTPUT ending in / (or an existing folder): PNG frames 000000.png, 000001.png, ...\n"
-    "  --segment K/N: only the K-th of N equal ranges of the frames; an MP4 segment has no music,\n"
-    "                 PNG frames keep their numbers in the whole capture\n"
-    "  join: the MP4 segments of one capture, whole and in order, with the music encoded once\n"
-    "  --render-only: draws the frames and nothing else, for the rate that limits a capture here\n"
-    "  --count-frames: prints how many frames the whole capture has (its segments together)\n";
-
-// false with a one-line reason in error (no usage text) when the command line is not usable.
-bool parse_capture_options(int argc, char** argv, CaptureOptions& options, std::string& error);
-// The same for the words after "join".
-bool parse_join_options(int argc, char** argv, JoinOptions& options, std::string& error);
+// nullopt when the command line is usable; otherwise the status to end with, once the help (0) or
+// a usage mistake (2) is printed. Nothing is opened or created.
+std::optional<int> read_capture_options(int argc, char** argv, CaptureOptions& options);
+// The same for "join" and the words after it.
+std::optional<int> read_join_options(int argc, char** argv, JoinOptions& options);

@@ -273,11 +273,10 @@ void write_mesh(std::FILE* out, const std::string& name, const MeshData& mesh, b
 }  // namespace
 
 int main(int argc, char** argv) {
-    constexpr ToolUsage tool{"zeppelund-mesh-generator",
-                             "usage: zeppelund-mesh-generator OUTPUT.cpp   write the embedded meshes' source\n"};
-    if (tool_wants_help(argc, argv)) return tool_help(tool);
-    if (argc == 2 && tool_is_option(argv[1])) return tool_usage_mistake(tool, std::string("unknown option '") + argv[1] + "'");
-    if (argc != 2) return tool_usage_mistake(tool, "takes one OUTPUT.cpp");
+    const ToolCommandLine line{"zeppelund-mesh-generator", {"OUTPUT.cpp"}, {}, "writes the embedded meshes' source\n"};
+    std::vector<std::string> operands;
+    if (const std::optional<int> status = tool_read_command_line(line, argc, argv, operands)) return *status;
+    if (operands.size() != 1) return tool_usage_mistake(line, "takes one OUTPUT.cpp");
     const MeshData figure = make_figure();
     const MeshData craft = make_craft();
     if (figure.vertices.size() != 8640 || craft.vertices.size() != 7704) {
@@ -300,7 +299,7 @@ int main(int argc, char** argv) {
     const bool ok = std::fflush(out) == 0 && !std::ferror(out);
     std::fclose(out);
     std::string error = "out of memory";
-    const bool saved = ok && file_save(argv[1], std::string_view(text, size), error);
+    const bool saved = ok && file_save(operands[0], std::string_view(text, size), error);
     std::free(text);
     if (!saved) {
         std::fprintf(stderr, "mesh generator: %s\n", error.c_str());

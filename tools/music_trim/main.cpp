@@ -18,13 +18,11 @@
 
 namespace {
 
-constexpr char usage_text[] =
-    "usage: zeppelund-music-trim SHOW_FOLDER OUT_FOLDER\n"
-    "  writes the music of SHOW_FOLDER/res/ into OUT_FOLDER under its name, cut just after the show's\n"
-    "  end (the first scene key that ends it in SHOW_FOLDER/res/sync_scene.track): MP3 at a frame's\n"
-    "  boundary, Ogg Vorbis at a page's, WAV exactly; whole when the show never ends or ends after\n"
-    "  the music; nothing when the show has no music\n";
-constexpr ToolUsage tool{"zeppelund-music-trim", usage_text};
+constexpr char about[] =
+    "writes the music of SHOW_FOLDER/res/ into OUT_FOLDER under its name, cut just after the show's\n"
+    "end (the first scene key that ends it in SHOW_FOLDER/res/sync_scene.track): MP3 at a frame's\n"
+    "boundary, Ogg Vorbis at a page's, WAV exactly; whole when the show never ends or ends after\n"
+    "the music; nothing when the show has no music\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "zeppelund-music-trim: %s\n", message.c_str());
@@ -40,13 +38,13 @@ std::string megabytes(std::size_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (tool_wants_help(argc, argv)) return tool_help(tool);
-    for (int i = 1; i < argc; ++i)
-        if (tool_is_option(argv[i])) return tool_usage_mistake(tool, std::string("unknown option '") + argv[i] + "'");
-    if (argc != 3) return tool_usage_mistake(tool, "takes a SHOW_FOLDER and an OUT_FOLDER");
-    const std::filesystem::path folder = argv[1];
+    const ToolCommandLine line{"zeppelund-music-trim", {"SHOW_FOLDER OUT_FOLDER"}, {}, about};
+    std::vector<std::string> operands;
+    if (const std::optional<int> status = tool_read_command_line(line, argc, argv, operands)) return *status;
+    if (operands.size() != 2) return tool_usage_mistake(line, "takes a SHOW_FOLDER and an OUT_FOLDER");
+    const std::filesystem::path folder = operands[0];
     const std::string music = (folder / music_file_path).string();
-    const std::string output = (std::filesystem::path(argv[2]) / music_file_name).string();
+    const std::string output = (std::filesystem::path(operands[1]) / music_file_name).string();
     std::string why;
     if (file_problem(music.c_str()) == "missing") {
         std::printf("music: none, the show is silent\n");

@@ -6,7 +6,7 @@
 // draws it, started afresh on every seek. Saving the timeline text (or, without one, the track
 // files), a picture or the music reloads it in place; a broken timeline keeps the last good
 // tracks and shows the error.
-// The keys are listed in docs/rehearsal.md (rehearse_options.cpp's usage sums them up); the panel's are
+// The keys are listed in docs/rehearsal.md (its --help sums them up); the panel's are
 // timeline_panel_input.h's to handle. Errors go to stderr, what is done to stdout. --stats prints
 // a line for every frame, reload, scrubbing grain and waveform (steady-clock seconds) for
 // measurements.
@@ -52,7 +52,6 @@
 #include "tools/rehearse/timeline_panel.h"
 #include "tools/rehearse/waveform_worker.h"
 #include "tools/show_timeline/track_writer.h"
-#include "tools/tool_args/tool_args.h"
 
 namespace {
 
@@ -466,12 +465,11 @@ void frame() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (tool_wants_help(argc, argv)) return tool_help(rehearse_tool);
+    Options options;
+    if (const std::optional<int> status = parse_options(argc, argv, options)) return *status;
     std::string error;
-    const std::optional<Options> options = parse_options(argc, argv, error);
-    if (!options) return tool_usage_mistake(rehearse_tool, error);
     Rehearsal& r = rehearsal;
-    r.options = *options;
+    r.options = options;
     if (chdir(r.options.show.c_str()) != 0) {
         std::fprintf(stderr, "%s: cannot enter the show's folder %s\n", argv[0], r.options.show.c_str());
         return 1;

@@ -5,10 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "tools/tool_args/tool_args.h"
-
-extern const ToolUsage rehearse_tool;
-
 struct Options {
     std::string show = REHEARSE_DEFAULT_SHOW;
     std::string timeline;
@@ -22,5 +18,6 @@ struct Options {
     bool stats = false;
 };
 
-// nullopt, with the mistake in error, when the command line is not usable.
-std::optional<Options> parse_options(int argc, char** argv, std::string& error);
+// nullopt when the command line is usable; otherwise the status to end with, once the help (0) or
+// a usage mistake (2) is printed.
+std::optional<int> parse_options(int argc, char** argv, Options& options);

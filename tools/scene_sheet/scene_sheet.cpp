@@ -51,12 +51,27 @@ std::vector<SceneShot> scene_shots() {
 
 void draw_shot(const SceneShot& s, double row) { s.render(row, s.t[0], s.t[1], s.t[2], s.t[3], s.t[4], s.t[5]); }
 
-constexpr char usage_text[] =
-    "usage: zeppelund-scene-sheet OUTPUT.png [--show-pictures] [--show DIR]   the seven scenes on one sheet\n"
-    "       zeppelund-scene-sheet --frame-times                              each scene's frame time at 1920x1080\n"
-    "  --show-pictures  the show's own pictures from res/ in place of the samples\n"
-    "  --show DIR       the show in DIR (holding res/); implies --show-pictures\n";
-constexpr ToolUsage tool{"zeppelund-scene-sheet", usage_text};
+struct SheetOptions {
+    bool show_pictures = false;
+    std::string show_folder = ".";
+    bool frame_times = false;
+};
+
+ToolCommandLine sheet_command_line(SheetOptions& o) {
+    return {"zeppelund-scene-sheet",
+            {"[--show-pictures] [--show DIR] OUTPUT.png", "--frame-times"},
+            {
+                tool_flag("--show-pictures", o.show_pictures, "the show's own pictures from res/ in place of the samples"),
+                {"--show", "DIR", "the show in DIR (holding res/); implies --show-pictures",
+                 [&o](const char* value) {
+                     o.show_folder = value;
+                     o.show_pictures = true;
+                     return std::string();
+                 }},
+                tool_flag("--frame-times", o.frame_times, "print each scene's frame time at 1920x1080, and nothing else"),
+            },
+            "OUTPUT.png: the seven scenes on one sheet\n"};
+}
 
 // The show's pictures over the samples; false, after saying so, when none of them loads.
 bool load_show_pictures(const std::string& show_folder) {
@@ -170,33 +185,21 @@ int print_frame_times() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (tool_wants_help(argc, argv)) return tool_help(tool);
     // UTF-8 on every system, so that any file name reaches the PNG writer intact.
-    const std::vector<std::string> args = platform_arguments(argc, argv);
-    if (args.size() == 2 && args[1] == "--frame-times") return print_frame_times();
-    std::optional<std::string> output;
-    bool show_pictures = false;
-    std::string show_folder = ".";
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--show-pictures") {
-            show_pictures = true;
-        } else if (arg == "--show") {
-            if (i + 1 >= args.size() || tool_is_option(args[i + 1].c_str())) {
-                return tool_usage_mistake(tool, "--show needs a DIR");
-            }
-            show_folder = args[++i];
-            show_pictures = true;
-        } else if (arg == "--frame-times") {
-            return tool_usage_mistake(tool, "--frame-times takes nothing more");
-        } else if (tool_is_option(arg.c_str())) {
-            return tool_usage_mistake(tool, "unknown option '" + arg + "'");
-        } else if (output) {
-            return tool_usage_mistake(tool, "more than one OUTPUT.png: " + *output + " and " + arg);
-        } else {
-            output = arg;
-        }
+    std::vector<std::string> args = platform_arguments(argc, argv);
+    std::vector<char*> words;
+    for (std::string& arg : args) words.push_back(arg.data());
+    SheetOptions options;
+    const ToolCommandLine line = sheet_command_line(options);
+    std::vector<std::string> operands;
+    if (const std::optional<int> status =
+            tool_read_command_line(line, static_cast<int>(words.size()), words.data(), operands))
+        return *status;
+    if (options.frame_times) {
+        if (args.size() != 2) return tool_usage_mistake(line, "--frame-times takes nothing more");
+        return print_frame_times();
     }
-    if (!output) return tool_usage_mistake(tool, "needs an OUTPUT.png");
-    return write_sheet(output->c_str(), show_pictures ? &show_folder : nullptr);
+    if (operands.size() > 1) return tool_usage_mistake(line, "more than one OUTPUT.png: " + operands[0] + " and " + operands[1]);
+    if (operands.empty()) return tool_usage_mistake(line, "needs an OUTPUT.png");
+    return write_sheet(operands[0].c_str(), options.show_pictures ? &options.show_folder : nullptr);
 }

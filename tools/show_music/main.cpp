@@ -12,16 +12,11 @@
 #include "tools/show_music/mp3_encode.h"
 #include "tools/tool_args/tool_args.h"
 
-namespace {
-
-constexpr ToolUsage tool{"zeppelund-show-music", "usage: zeppelund-show-music OUTPUT.mp3   render the default show's music\n"};
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    if (tool_wants_help(argc, argv)) return tool_help(tool);
-    if (argc == 2 && tool_is_option(argv[1])) return tool_usage_mistake(tool, std::string("unknown option '") + argv[1] + "'");
-    if (argc != 2) return tool_usage_mistake(tool, "takes one OUTPUT.mp3");
+    const ToolCommandLine line{"zeppelund-show-music", {"OUTPUT.mp3"}, {}, "renders the default show's music\n"};
+    std::vector<std::string> operands;
+    if (const std::optional<int> status = tool_read_command_line(line, argc, argv, operands)) return *status;
+    if (operands.size() != 1) return tool_usage_mistake(line, "takes one OUTPUT.mp3");
     using clock = std::chrono::steady_clock;
     const auto begin = clock::now();
     const std::vector<std::int16_t> pcm = render_show_music();
@@ -35,7 +30,7 @@ int main(int argc, char** argv) {
     }
     const auto encoded = clock::now();
 
-    if (!file_save(argv[1], std::string_view(reinterpret_cast<const char*>(mp3->data()), mp3->size()), error)) {
+    if (!file_save(operands[0], std::string_view(reinterpret_cast<const char*>(mp3->data()), mp3->size()), error)) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
     }

@@ -1,6 +1,6 @@
 // zeppelund-timeline: compiles a timeline text into the seven track files of the show, prints the
 // reference of scenes, parameters and pictures, checks a show folder, or finds the tempo lines of
-// a piece of music (usage below).
+// a piece of music (its --help below).
 // Compiling writes the track catalogue's files, <folder>/sync_scene.track .. sync_track6.track,
 // and prints where the show ends; when the folder holds the show's music, an end past it is
 // warned. --update does the same for a show folder, only when its tracks are out of date. Exit status: 0 done (or the check found no error), 1 a bad timeline, a failed write or
@@ -24,22 +24,6 @@
 #include "tools/tool_args/tool_args.h"
 
 namespace {
-
-constexpr char usage_text[] =
-    "usage: zeppelund-timeline TIMELINE.txt OUT_FOLDER   compile the timeline into OUT_FOLDER/sync_*.track\n"
-    "       zeppelund-timeline --check SHOW_FOLDER [--timeline FILE]\n"
-    "                                                    check the music, pictures and tracks of SHOW_FOLDER/res/\n"
-    "                                                    against FILE or SHOW_FOLDER/timeline.txt when there is one\n"
-    "       zeppelund-timeline --update SHOW_FOLDER      compile SHOW_FOLDER/timeline.txt into SHOW_FOLDER/res/ when\n"
-    "                                                    the tracks there are not what it compiles to (as W does)\n"
-    "       zeppelund-timeline --tempo MUSIC [--timeline FILE]\n"
-    "                                                    the tempo lines of MUSIC (MP3, WAV, Ogg Vorbis) as a timeline\n"
-    "                                                    writes them, then '#' lines: how sure each is, where the beat\n"
-    "                                                    is not steady; with --timeline, FILE's tempo lines become these\n"
-    "       zeppelund-timeline --reference               the scenes, their parameters, the pictures, the syntax\n"
-    "       zeppelund-timeline --help                    this text\n";
-
-constexpr ToolUsage tool{"zeppelund-timeline", usage_text};
 
 void print_at_line(const char* path, const char* kind, const TimelineMessage& message) {
     std::fprintf(stderr, "%s\n", timeline_message_at(path, message, kind).c_str());
@@ -169,30 +153,49 @@ int update(const char* folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (tool_wants_help(argc, argv)) return tool_help(tool);
-    if (argc >= 2 && std::strcmp(argv[1], "--reference") == 0) {
-        if (argc != 2) return tool_usage_mistake(tool, "--reference takes nothing more");
+    std::string check_folder, update_folder, tempo_music, timeline;
+    bool reference = false;
+    const ToolCommandLine line{
+        "zeppelund-timeline",
+        {"TIMELINE.txt OUT_FOLDER", "--check SHOW_FOLDER [--timeline FILE]", "--update SHOW_FOLDER",
+         "--tempo MUSIC [--timeline FILE]", "--reference"},
+        {
+            tool_text("--check", "SHOW_FOLDER", check_folder,
+                      "check the music, pictures and tracks of SHOW_FOLDER/res/ against FILE or\n"
+                      "SHOW_FOLDER/timeline.txt when there is one"),
+            tool_text("--update", "SHOW_FOLDER", update_folder,
+                      "compile SHOW_FOLDER/timeline.txt into SHOW_FOLDER/res/ when the tracks there are not\n"
+                      "what it compiles to (as W does)"),
+            tool_text("--tempo", "MUSIC", tempo_music,
+                      "the tempo lines of MUSIC (MP3, WAV, Ogg Vorbis) as a timeline writes them, then '#'\n"
+                      "lines: how sure each is, where the beat is not steady; with --timeline, FILE's tempo\n"
+                      "lines become these"),
+            tool_text("--timeline", "FILE", timeline, "the timeline text --check and --tempo take"),
+            tool_flag("--reference", reference, "the scenes, their parameters, the pictures, the syntax"),
+        },
+        "TIMELINE.txt OUT_FOLDER: compiles the timeline into OUT_FOLDER/sync_*.track\n"};
+    std::vector<std::string> operands;
+    if (const std::optional<int> status = tool_read_command_line(line, argc, argv, operands)) return *status;
+    const int modes = !check_folder.empty() + !update_folder.empty() + !tempo_music.empty() + reference;
+    if (modes > 1) return tool_usage_mistake(line, "give one of --check, --update, --tempo and --reference");
+    if (reference) {
+        if (!operands.empty() || !timeline.empty()) return tool_usage_mistake(line, "--reference takes nothing more");
         std::fputs(show_reference().c_str(), stdout);
-        return tool_output_status(tool, 0);
+        return tool_output_status(line.tool, 0);
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
-        const bool with_timeline = argc == 5 && std::strcmp(argv[3], "--timeline") == 0 && !tool_is_option(argv[4]);
-        if ((argc != 3 && !with_timeline) || tool_is_option(argv[2]))
-            return tool_usage_mistake(tool, "--check takes one SHOW_FOLDER, and --timeline FILE after it");
-        return tool_output_status(tool, check(argv[2], with_timeline ? argv[4] : ""));
+    if (!check_folder.empty()) {
+        if (!operands.empty()) return tool_usage_mistake(line, "--check takes one SHOW_FOLDER, and --timeline FILE");
+        return tool_output_status(line.tool, check(check_folder.c_str(), timeline.c_str()));
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--tempo") == 0) {
-        const bool with_timeline = argc == 5 && std::strcmp(argv[3], "--timeline") == 0 && !tool_is_option(argv[4]);
-        if ((argc != 3 && !with_timeline) || tool_is_option(argv[2]))
-            return tool_usage_mistake(tool, "--tempo takes one MUSIC file, and --timeline FILE after it");
-        return tempo(argv[2], with_timeline ? argv[4] : "");
+    if (!tempo_music.empty()) {
+        if (!operands.empty()) return tool_usage_mistake(line, "--tempo takes one MUSIC file, and --timeline FILE");
+        return tempo(tempo_music.c_str(), timeline.c_str());
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--update") == 0) {
-        if (argc != 3 || tool_is_option(argv[2])) return tool_usage_mistake(tool, "--update takes one SHOW_FOLDER");
-        return update(argv[2]);
+    if (!update_folder.empty()) {
+        if (!operands.empty() || !timeline.empty()) return tool_usage_mistake(line, "--update takes one SHOW_FOLDER");
+        return update(update_folder.c_str());
     }
-    for (int i = 1; i < argc; ++i)
-        if (tool_is_option(argv[i])) return tool_usage_mistake(tool, std::string("unknown option '") + argv[i] + "'");
-    if (argc != 3) return tool_usage_mistake(tool, "takes a TIMELINE.txt and an OUT_FOLDER");
-    return tool_output_status(tool, compile(argv[1], argv[2]));
+    if (!timeline.empty()) return tool_usage_mistake(line, "--timeline goes with --check or --tempo");
+    if (operands.size() != 2) return tool_usage_mistake(line, "takes a TIMELINE.txt and an OUT_FOLDER");
+    return tool_output_status(line.tool, compile(operands[0].c_str(), operands[1].c_str()));
 }

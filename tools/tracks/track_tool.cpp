@@ -4,9 +4,7 @@
 // written; 2: wrong arguments).
 // The track text is read and written by track_text.h.
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -27,20 +25,24 @@
 namespace {
 
 constexpr int exit_bad_file = 1;
-constexpr int exit_usage = 2;
 
-struct Subcommand {
-    const char* name;
-    const char* usage;
-    const char* help;
-    int (*run)(const Subcommand& self, int argc, char** argv);
+// What the plot's options set.
+struct PlotOptions {
+    PlotRequest request;
+    std::string out_path;
+    std::string timeline_path;
+    std::string music_path;
+    std::optional<double> from, to, beats_per_minute;
 };
 
-// One line naming the mistake, then the subcommand's usage, as every tool does (tool_args.h).
-int usage_error(const Subcommand& s, const char* what) {
-    std::fprintf(stderr, "zeppelund-tracks %s: %s\nusage: zeppelund-tracks %s\n", s.name, what, s.usage);
-    return exit_usage;
-}
+// Each subcommand reads its words (the FILEs, ROWs) as operands after the options in its table.
+struct Subcommand {
+    const char* name;
+    const char* operands;  // its usage after "zeppelund-tracks NAME"
+    const char* help;
+    int (*run)(const ToolCommandLine& line, const std::vector<std::string>& words, PlotOptions& plot);
+    std::vector<ToolOption> (*options)(PlotOptions& plot);  // nullptr: it takes none
+};
 
 // The whole file, or nullopt (after one line on stderr when asked to report).
 std::optional<std::vector<std::uint8_t>> read_file(const char* path, bool report = true) {
@@ -60,9 +62,9 @@ int load_track(std::vector<std::uint8_t>& bytes, ValueTrack* track) {
     return result;
 }
 
-int run_dump(const Subcommand& self, int argc, char** argv) {
-    if (argc != 1) return usage_error(self, "takes exactly one FILE");
-    const char* path = argv[0];
+int run_dump(const ToolCommandLine& line, const std::vector<std::string>& words, PlotOptions&) {
+    if (words.size() != 1) return tool_usage_mistake(line, "takes exactly one FILE");
+    const char* path = words[0].c_str();
     std::optional<std::vector<std::uint8_t>> bytes = read_file(path);
     if (!bytes) return exit_bad_file;
     const std::optional<std::string> problem = track_file_check(*bytes);
@@ -81,10 +83,10 @@ int run_dump(const Subcommand& self, int argc, char** argv) {
     return 0;
 }
 
-int run_build(const Subcommand& self, int argc, char** argv) {
-    if (argc != 2) return usage_error(self, "takes a TEXT file and an OUT file");
-    const char* text_path = argv[0];
-    const char* out_path = argv[1];
+int run_build(const ToolCommandLine& line, const std::vector<std::string>& words, PlotOptions&) {
+    if (words.size() != 2) return tool_usage_mistake(line, "takes a TEXT file and an OUT file");
+    const char* text_path = words[0].c_str();
+    const char* out_path = words[1].c_str();
     std::optional<std::vector<std::uint8_t>> text = read_file(text_path);
     if (!text) return exit_bad_file;
     std::string error;
@@ -102,17 +104,17 @@ int run_build(const Subcommand& self, int argc, char** argv) {
     return 0;
 }
 
-int run_check(const Subcommand& self, int argc, char** argv) {
-    if (argc < 1) return usage_error(self, "needs at least one FILE");
+int run_check(const ToolCommandLine& line, const std::vector<std::string>& words, PlotOptions&) {
+    if (words.empty()) return tool_usage_mistake(line, "needs at least one FILE");
     int status = 0;
-    for (int i = 0; i < argc; ++i) {
-        std::optional<std::vector<std::uint8_t>> bytes = read_file(argv[i]);
+    for (const std::string& word : words) {
+        std::optional<std::vector<std::uint8_t>> bytes = read_file(word.c_str());
         if (!bytes) {
             status = exit_bad_file;
             continue;
         }
         if (const std::optional<std::string> problem = track_file_check(*bytes)) {
-            std::printf("%s: %s\n", argv[i], problem->c_str());
+            std::printf("%s: %s\n", word.c_str(), problem->c_str());
             status = exit_bad_file;
         }
     }
@@ -120,19 +122,17 @@ int run_check(const Subcommand& self, int argc, char** argv) {
     return status;
 }
 
-int run_eval(const Subcommand& self, int argc, char** argv) {
-    if (argc < 2) return usage_error(self, "needs a FILE and at least one ROW");
+int run_eval(const ToolCommandLine& line, const std::vector<std::string>& words, PlotOptions&) {
+    if (words.size() < 2) return tool_usage_mistake(line, "needs a FILE and at least one ROW");
     std::vector<double> rows;
-    for (int i = 1; i < argc; ++i) {
-        char* end = nullptr;
-        const double row = std::strtod(argv[i], &end);
-        if (end == argv[i] || *end != '\0') {
-            return usage_error(self,
-                               ("ROW '" + std::string(argv[i]) + "' is not a number").c_str());
-        }
+    constexpr ToolDecimal any_row;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        double row = 0;
+        if (!tool_parse_decimal(words[i], any_row, row))
+            return tool_usage_mistake(line, "ROW " + words[i] + ": " + tool_expected(any_row));
         rows.push_back(row);
     }
-    const char* path = argv[0];
+    const char* path = words[0].c_str();
     ValueTrack track;
     const int result = read_track_file(path, &track);
     if (result == track_read_unopenable) {
@@ -153,17 +153,6 @@ int run_eval(const Subcommand& self, int argc, char** argv) {
 }
 
 
-bool parse_seconds(const char* text, double& seconds) {
-    char* end = nullptr;
-    seconds = std::strtod(text, &end);
-    return end != text && *end == '\0' && std::fabs(seconds) <= 1e8;  // rows must fit 32 bits
-}
-
-bool parse_size(const std::string& text, int& width, int& height) {
-    return tool_parse_size(text, width, height) && width >= 1 && height >= 1 && width <= plot_max_side &&
-           height <= plot_max_side;
-}
-
 // The tempo named by a timeline text's tempo line, read by the
 // timeline compiler; false after one line on stderr when the text is not a valid timeline.
 bool read_timeline_tempo(const char* path, PlotRequest& request) {
@@ -183,88 +172,64 @@ bool read_timeline_tempo(const char* path, PlotRequest& request) {
 // A waveform longer than this is drawn up to it: an hour of music is 80 MB of peaks.
 constexpr double max_music_seconds = 3600;
 
-int run_plot(const Subcommand& self, int argc, char** argv) {
-    PlotRequest request;
+std::vector<ToolOption> plot_options(PlotOptions& o) {
+    PlotRequest& r = o.request;
+    constexpr ToolDecimal seconds{"seconds", -1e8, 1e8};  // rows must fit 32 bits
+    return {
+        tool_decimal("--from", "S", o.from, seconds, "the window's start in seconds (default: 0 or the first key)"),
+        tool_decimal("--to", "S", o.to, seconds, "the window's end in seconds (default: the last key)"),
+        tool_size("--size", r.width, r.height, {1, 1, plot_max_side, plot_max_side},
+                  "the picture's size (default 1600 wide, 110 pixels a lane)"),
+        tool_decimal("--bpm", "N", o.beats_per_minute, {"beats a minute", 0, 100000, true},
+                     "draw bars and beats at N beats a minute, 4 beats a bar"),
+        tool_text("--timeline", "TEXT", o.timeline_path, "take the tempo from the 'tempo' line of a timeline text"),
+        {"--scale", "band", "scale each scene's stretch of a lane on its own, its range written in it\n"
+                            "(default: lane, one scale a lane)",
+         [&r](const char* value) {
+             if (std::strcmp(value, "band") != 0 && std::strcmp(value, "lane") != 0) return std::string("expected band or lane");
+             r.scale_by_band = std::strcmp(value, "band") == 0;
+             return std::string();
+         }},
+        tool_text("--music", "MP3", o.music_path, "draw the music's waveform as a lane above the others (its first hour)"),
+        tool_text("-o", "OUT.png", o.out_path, "the picture to write"),
+    };
+}
+
+int run_plot(const ToolCommandLine& line, const std::vector<std::string>& words, PlotOptions& plot) {
+    PlotRequest& request = plot.request;
     request.font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    const char* out_path = nullptr;
-    const char* timeline_path = nullptr;
-    const char* music_path = nullptr;
-    bool options_done = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
-            request.files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            options_done = true;
-            continue;
-        }
-        if (arg != "--from" && arg != "--to" && arg != "--size" && arg != "--bpm" &&
-            arg != "--timeline" && arg != "--scale" && arg != "--music" && arg != "-o") {
-            return usage_error(self, ("unknown option '" + arg + "'").c_str());
-        }
-        if (i + 1 >= argc) return usage_error(self, (arg + " needs a value").c_str());
-        const char* value = argv[++i];
-        if (arg == "--from" || arg == "--to") {
-            double& seconds = arg == "--from" ? request.from : request.to;
-            if (!parse_seconds(value, seconds)) {
-                return usage_error(self, (arg + " '" + value +
-                                          "' is not a number of seconds from -1e8 to 1e8").c_str());
-            }
-            (arg == "--from" ? request.has_from : request.has_to) = true;
-        } else if (arg == "--size") {
-            if (!parse_size(value, request.width, request.height)) {
-                return usage_error(self, ("--size '" + std::string(value) +
-                                          "' is not WIDTHxHEIGHT in pixels, each 1 to " +
-                                          std::to_string(plot_max_side)).c_str());
-            }
-        } else if (arg == "--bpm") {
-            const double beats_per_minute = parse_timeline_decimal(value).value_or(0);
-            if (!(beats_per_minute > 0) || beats_per_minute > 100000) {
-                return usage_error(self, ("--bpm '" + std::string(value) +
-                                          "' is not a tempo above 0 and up to 100000").c_str());
-            }
-            tempo_map_start(request.tempo, 60.0 * rows_per_second / beats_per_minute, assumed_beats_per_bar, 0);
-        } else if (arg == "--timeline") {
-            timeline_path = value;
-        } else if (arg == "--music") {
-            music_path = value;
-        } else if (arg == "--scale") {
-            if (std::strcmp(value, "band") != 0 && std::strcmp(value, "lane") != 0)
-                return usage_error(self, ("--scale '" + std::string(value) + "' is neither band nor lane").c_str());
-            request.scale_by_band = std::strcmp(value, "band") == 0;
-        } else {
-            out_path = value;
-        }
+    request.files = words;
+    if (plot.out_path.empty()) return tool_usage_mistake(line, "needs -o OUT.png");
+    if (request.files.empty()) return tool_usage_mistake(line, "needs at least one FILE");
+    request.has_from = plot.from.has_value();
+    request.has_to = plot.to.has_value();
+    request.from = plot.from.value_or(0);
+    request.to = plot.to.value_or(0);
+    if (plot.from && plot.to && *plot.to <= *plot.from) return tool_usage_mistake(line, "--to must come after --from");
+    if (!plot.timeline_path.empty() && plot.beats_per_minute) {
+        return tool_usage_mistake(line, "takes --bpm or --timeline, not both");
     }
-    if (!out_path) return usage_error(self, "needs -o OUT.png");
-    if (request.files.empty()) return usage_error(self, "needs at least one FILE");
-    if (request.has_from && request.has_to && request.to <= request.from) {
-        return usage_error(self, "--to must come after --from");
-    }
-    if (timeline_path && !request.tempo.sections.empty()) {
-        return usage_error(self, "takes --bpm or --timeline, not both");
-    }
-    if (timeline_path && !read_timeline_tempo(timeline_path, request)) return exit_bad_file;
+    if (plot.beats_per_minute)
+        tempo_map_start(request.tempo, 60.0 * rows_per_second / *plot.beats_per_minute, assumed_beats_per_bar, 0);
+    if (!plot.timeline_path.empty() && !read_timeline_tempo(plot.timeline_path.c_str(), request)) return exit_bad_file;
     Waveform music;
-    if (music_path) {
+    if (!plot.music_path.empty()) {
         std::string error;
-        if (!waveform_of_music_file(music_path, max_music_seconds, music, error)) {
+        if (!waveform_of_music_file(plot.music_path.c_str(), max_music_seconds, music, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return exit_bad_file;
         }
         request.music = &music;
-        request.music_name = std::filesystem::path(music_path).filename().string();
+        request.music_name = std::filesystem::path(plot.music_path).filename().string();
     }
 
     Canvas canvas;
     std::vector<std::string> notes;
     std::string error;
     if (!plot_tracks(request, canvas, notes, error)) {
-        return usage_error(self, error.c_str());
+        return tool_usage_mistake(line, error);
     }
-    if (!write_png(canvas, out_path, error)) {
+    if (!write_png(canvas, plot.out_path.c_str(), error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return exit_bad_file;
     }
@@ -272,54 +237,52 @@ int run_plot(const Subcommand& self, int argc, char** argv) {
     return 0;
 }
 
-constexpr Subcommand subcommands[] = {
-    {"dump", "dump FILE",
+const Subcommand subcommands[] = {
+    {"dump", "FILE",
      "Prints the keys of track FILE as text, one key a line: row, value (%.9g) and\n"
      "interpolation (hold, linear, smooth, ease-in, or the type's number). A file the show\n"
      "would refuse is reported instead; one it reads but that is not well-formed is dumped\n"
      "with a warning on stderr.\n",
-     run_dump},
-    {"build", "build TEXT OUT",
+     run_dump, nullptr},
+    {"build", "TEXT OUT",
      "Writes the keys in the track text TEXT to the track file OUT. One key a line:\n"
      "'row value interpolation' (easein is read as ease-in); '#' starts a comment; blank\n"
      "lines are ignored. Rows must strictly ascend. dump then build gives back a well-formed\n"
      "file byte for byte.\n",
-     run_build},
-    {"check", "check FILE...",
+     run_build, nullptr},
+    {"check", "FILE...",
      "Validates each track file against the format: a 4-byte key count, then 9-byte keys,\n"
      "nothing after them, rows strictly ascending, types 0 to 3. Prints one line for each bad\n"
      "file, naming the fault with its key and byte offset. Exits 0 when all are good, 1 when\n"
      "any is bad.\n",
-     run_check},
-    {"eval", "eval FILE ROW...",
+     run_check, nullptr},
+    {"eval", "FILE ROW...",
      "Reads FILE as the show does and prints its value at each ROW (a number, may be\n"
      "negative or fractional), one value a line, %.9g. A missing or malformed file evaluates\n"
      "as an empty track (0.0), as in the show, with a note on stderr.\n",
-     run_eval},
-    {"plot",
-     "plot [--from S] [--to S] [--size WxH] [--bpm N | --timeline TEXT] [--scale band] [--music MP3] -o OUT.png "
-     "FILE...",
+     run_eval, nullptr},
+    {"plot", "[OPTIONS] -o OUT.png FILE...",
      "Draws the track FILEs into the PNG OUT, one lane a file in the order given, as the show\n"
      "evaluates them: the curve, a dot a key, and the range of values. A file named like the\n"
      "scene track (sync_scene.track) is drawn as bands of the scenes, repeated faintly behind\n"
      "every lane, and each parameter lane (sync_track1.track ..) names its parameter in each\n"
      "scene, and a picture parameter's keys by the picture's name. Missing or refused files are\n"
      "empty lanes with a note, also printed on stderr.\n"
-     "  --from S, --to S  the window in seconds (default: 0 or the first key to the last key)\n"
-     "  --size WxH        the picture's size (default 1600 wide, 110 pixels a lane)\n"
-     "  --bpm N           draw bars and beats at N beats a minute, 4 beats a bar\n"
-     "  --timeline TEXT   take the tempo from the 'tempo' line of a timeline text\n"
-     "  --scale band      scale each scene's stretch of a lane on its own, its range written in\n"
-     "                    it (default: lane, one scale a lane)\n"
-     "  --music MP3       draw the music's waveform as a lane above the others (its first hour)\n"
      "NaN is marked in red under its lane; infinite values are clipped at the lane's edge.\n",
-     run_plot},
+     run_plot, plot_options},
 };
 
-std::string usage_text() {
-    std::string text = "usage: zeppelund-tracks SUBCOMMAND ARGS...\n\nsubcommands:\n";
-    for (const Subcommand& s : subcommands) text += std::string("  ") + s.usage + "\n";
-    return text + "\n'zeppelund-tracks help SUBCOMMAND' describes one of them.\n";
+// The subcommand's table, bound to plot's options when it takes them.
+ToolCommandLine subcommand_line(const Subcommand& s, PlotOptions& plot, std::string& tool) {
+    tool = std::string("zeppelund-tracks ") + s.name;
+    return {tool.c_str(), {s.operands}, s.options ? s.options(plot) : std::vector<ToolOption>{}, s.help};
+}
+
+ToolCommandLine tool_line() {
+    std::string notes = "subcommands:\n";
+    for (const Subcommand& s : subcommands) notes += std::string("  ") + s.name + " " + s.operands + "\n";
+    return {"zeppelund-tracks", {"SUBCOMMAND ARGS..."}, {},
+            notes + "\n'zeppelund-tracks help SUBCOMMAND' describes one of them.\n"};
 }
 
 const Subcommand* find_subcommand(std::string_view name) {
@@ -332,29 +295,27 @@ const Subcommand* find_subcommand(std::string_view name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string usage = usage_text();
-    const ToolUsage tool{"zeppelund-tracks", usage.c_str()};
+    const ToolCommandLine tool = tool_line();
     if (argc < 2) return tool_usage_mistake(tool, "needs a SUBCOMMAND");
     const std::string_view command = argv[1];
-    if (tool_wants_help(2, argv) || (command == "help" && argc == 2)) return tool_help(tool);
+    PlotOptions plot;
+    std::string name;
+    if (command == "--help" || command == "-h" || (command == "help" && argc == 2)) {
+        std::fputs(tool_help_text(tool).c_str(), stdout);
+        return 0;
+    }
     if (command == "help") {
         if (argc > 3) return tool_usage_mistake(tool, "help takes one SUBCOMMAND");
         const Subcommand* s = find_subcommand(argv[2]);
         if (!s) return tool_usage_mistake(tool, std::string("help: no subcommand '") + argv[2] + "'");
-        std::printf("usage: zeppelund-tracks %s\n\n%s", s->usage, s->help);
+        std::fputs(tool_help_text(subcommand_line(*s, plot, name)).c_str(), stdout);
         return 0;
     }
+    if (tool_is_option(argv[1])) return tool_usage_mistake(tool, std::string("unknown option '") + argv[1] + "'");
     const Subcommand* s = find_subcommand(command);
     if (!s) return tool_usage_mistake(tool, std::string("unknown subcommand '") + argv[1] + "'");
-    if (tool_wants_help(argc - 1, argv + 1)) {
-        std::printf("usage: zeppelund-tracks %s\n\n%s", s->usage, s->help);
-        return 0;
-    }
-    // The plot reads its own options; the others take none, so an option-like word is a mistake,
-    // never a file's name.
-    if (s->run != run_plot) {
-        for (int i = 2; i < argc; ++i)
-            if (tool_is_option(argv[i])) return usage_error(*s, (std::string("unknown option '") + argv[i] + "'").c_str());
-    }
-    return s->run(*s, argc - 2, argv + 2);
+    const ToolCommandLine line = subcommand_line(*s, plot, name);
+    std::vector<std::string> words;
+    if (const std::optional<int> status = tool_read_command_line(line, argc - 1, argv + 1, words)) return *status;
+    return s->run(line, words, plot);
 }
