@@ -55,10 +55,11 @@ ToolCommandLine capture_command_line(CaptureOptions& o) {
                 tool_flag("--check-arguments", o.check_arguments,
                           "read the command line and end, 0 when it is usable (for scripts)"),
             },
-            "OUTPUT ending in .mp4: H.264 video and the show's music as AAC\n"
-            "OUTPUT ending in / (or an existing folder): PNG frames 000000.png, 000001.png, ...\n"
-            "--segment K/N: an MP4 segment has no music, PNG frames keep their numbers in the whole capture\n"
-            "join: the MP4 segments of one capture, whole and in order, with the music encoded once\n"};
+            "OUTPUT:\n"
+            "  NAME.mp4    H.264 video and the show's music as AAC; a --segment has no music\n"
+            "  FOLDER/     PNG frames 000000.png, 000001.png, ... (an existing folder too); a --segment's\n"
+            "              frames keep their numbers in the whole capture\n"
+            "  join        the MP4 segments of one capture, whole and in any order, with the music encoded once\n"};
 }
 
 ToolCommandLine join_command_line(JoinOptions& o) {

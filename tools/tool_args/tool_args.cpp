@@ -154,7 +154,7 @@ ToolOption tool_size(const char* name, int& width, int& height, const ToolSize& 
 std::string tool_help_text(const ToolCommandLine& line) {
     std::string text;
     for (std::size_t i = 0; i < line.forms.size(); ++i)
-        text += std::string(i == 0 ? "usage: " : "       ") + line.tool + (line.forms[i].empty() ? "" : " ") +
+        text += std::string(i == 0 ? "usage: " : "  or:  ") + line.tool + (line.forms[i].empty() ? "" : " ") +
                 line.forms[i] + "\n";
     if (line.forms.empty()) text = std::string("usage: ") + line.tool + "\n";
     if (!line.options.empty()) text += "options:\n";

@@ -76,8 +76,8 @@ ToolOption tool_decimal(const char* name, const char* value_name, std::optional<
                         const ToolDecimal& range, std::string help);
 ToolOption tool_size(const char* name, int& width, int& height, const ToolSize& range, std::string help);
 
-// The help: "usage: " and the tool's name before each form, the options one a line with their
-// help, then a blank line and the notes.
+// The help: "usage: " and the tool's name before the first form, "  or:  " before the others (as
+// help2man reads them), the options one a line with their help, then a blank line and the notes.
 std::string tool_help_text(const ToolCommandLine& line);
 // Reads argv[1..argc) against the table, setting what its options are bound to; every other word
 // (and every word after "--") goes to operands in order. nullopt: read, go on; otherwise the

@@ -39,6 +39,7 @@ struct PlotOptions {
 struct Subcommand {
     const char* name;
     const char* operands;  // its usage after "zeppelund-tracks NAME"
+    const char* summary;   // its line in the tool's help
     const char* help;
     int (*run)(const ToolCommandLine& line, const std::vector<std::string>& words, PlotOptions& plot);
     std::vector<ToolOption> (*options)(PlotOptions& plot);  // nullptr: it takes none
@@ -238,30 +239,30 @@ int run_plot(const ToolCommandLine& line, const std::vector<std::string>& words,
 }
 
 const Subcommand subcommands[] = {
-    {"dump", "FILE",
+    {"dump", "FILE", "print the keys of a track file as text",
      "Prints the keys of track FILE as text, one key a line: row, value (%.9g) and\n"
      "interpolation (hold, linear, smooth, ease-in, or the type's number). A file the show\n"
      "would refuse is reported instead; one it reads but that is not well-formed is dumped\n"
      "with a warning on stderr.\n",
      run_dump, nullptr},
-    {"build", "TEXT OUT",
+    {"build", "TEXT OUT", "write the keys of a track text into a track file",
      "Writes the keys in the track text TEXT to the track file OUT. One key a line:\n"
      "'row value interpolation' (easein is read as ease-in); '#' starts a comment; blank\n"
      "lines are ignored. Rows must strictly ascend. dump then build gives back a well-formed\n"
      "file byte for byte.\n",
      run_build, nullptr},
-    {"check", "FILE...",
+    {"check", "FILE...", "check track files against the format",
      "Validates each track file against the format: a 4-byte key count, then 9-byte keys,\n"
      "nothing after them, rows strictly ascending, types 0 to 3. Prints one line for each bad\n"
      "file, naming the fault with its key and byte offset. Exits 0 when all are good, 1 when\n"
      "any is bad.\n",
      run_check, nullptr},
-    {"eval", "FILE ROW...",
+    {"eval", "FILE ROW...", "the values of a track at rows, as the show reads it",
      "Reads FILE as the show does and prints its value at each ROW (a number, may be\n"
      "negative or fractional), one value a line, %.9g. A missing or malformed file evaluates\n"
      "as an empty track (0.0), as in the show, with a note on stderr.\n",
      run_eval, nullptr},
-    {"plot", "[OPTIONS] -o OUT.png FILE...",
+    {"plot", "[OPTIONS] -o OUT.png FILE...", "draw track files into a PNG",
      "Draws the track FILEs into the PNG OUT, one lane a file in the order given, as the show\n"
      "evaluates them: the curve, a dot a key, and the range of values. A file named like the\n"
      "scene track (sync_scene.track) is drawn as bands of the scenes, repeated faintly behind\n"
@@ -280,7 +281,10 @@ ToolCommandLine subcommand_line(const Subcommand& s, PlotOptions& plot, std::str
 
 ToolCommandLine tool_line() {
     std::string notes = "subcommands:\n";
-    for (const Subcommand& s : subcommands) notes += std::string("  ") + s.name + " " + s.operands + "\n";
+    for (const Subcommand& s : subcommands) {
+        const std::string head = std::string("  ") + s.name + " " + s.operands;
+        notes += head + std::string(head.size() < 34 ? 36 - head.size() : 2, ' ') + s.summary + "\n";
+    }
     return {"zeppelund-tracks", {"SUBCOMMAND ARGS..."}, {},
             notes + "\n'zeppelund-tracks help SUBCOMMAND' describes one of them.\n"};
 }
