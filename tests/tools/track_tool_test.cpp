@@ -611,3 +611,62 @@ TEST(ToolSize, ReadsOnlyWidthByHeight) {
         }
     }
 }
+
+// The one reader of a whole number and the one of a decimal that every tool's options use: all of
+// the text is the number, the range holds at both ends (an open one refuses its own end), and a
+// value refused leaves the variable as it was.
+TEST(ToolNumbers, ReadWholeTextsInTheirRangeOnly) {
+    struct WholeCase {
+        const char* text;
+        ToolWhole range;
+        bool valid;
+        int value;
+    };
+    const WholeCase wholes[] = {
+        {"1", {1, 240}, true, 1},        {"240", {1, 240}, true, 240},    {"0", {1, 240}, false, 0},
+        {"241", {1, 240}, false, 0},     {"-3", {-5, 5}, true, -3},       {"007", {0, 10}, true, 7},
+        {"2.5", {0, 10}, false, 0},      {"+5", {0, 10}, false, 0},       {" 5", {0, 10}, false, 0},
+        {"5 ", {0, 10}, false, 0},       {"", {0, 10}, false, 0},         {"5x", {0, 10}, false, 0},
+        {"99999999999", {}, false, 0},   {"2147483647", {}, true, 2147483647},
+    };
+    for (const WholeCase& c : wholes) {
+        SCOPED_TRACE(c.text);
+        int value = -99;
+        ASSERT_EQ(tool_parse_whole(c.text, c.range, value), c.valid);
+        EXPECT_EQ(value, c.valid ? c.value : -99);
+    }
+    struct DecimalCase {
+        const char* text;
+        ToolDecimal range;
+        bool valid;
+        double value;
+    };
+    constexpr ToolDecimal tempo{"beats a minute", 0, 100000, true};
+    const DecimalCase decimals[] = {
+        {"1.5", {}, true, 1.5},          {"-0.25", {}, true, -0.25},      {"1e3", {}, true, 1000},
+        {"nan", {}, false, 0},           {"inf", {}, false, 0},           {"0x10", {}, false, 0},
+        {"1,5", {}, false, 0},           {" 1", {}, false, 0},            {"", {}, false, 0},
+        {"1e999", {}, false, 0},         {"0", tempo, false, 0},          {"0.001", tempo, true, 0.001},
+        {"100000", tempo, true, 100000}, {"100000.5", tempo, false, 0},   {"-1", {"seconds", 0}, false, 0},
+    };
+    for (const DecimalCase& c : decimals) {
+        SCOPED_TRACE(c.text);
+        double value = -99;
+        ASSERT_EQ(tool_parse_decimal(c.text, c.range, value), c.valid);
+        EXPECT_EQ(value, c.valid ? c.value : -99);
+    }
+}
+
+// What each reader expected, in the one shape the tools say it in.
+TEST(ToolNumbers, SayWhatTheyExpectedWithTheRange) {
+    EXPECT_EQ(tool_expected(ToolWhole{1, 240}), "expected a whole number from 1 to 240");
+    EXPECT_EQ(tool_expected(ToolWhole{0}), "expected a whole number, 0 or more");
+    EXPECT_EQ(tool_expected(ToolWhole{}), "expected a whole number");
+    EXPECT_EQ(tool_expected(ToolDecimal{"seconds", 0}), "expected seconds, 0 or more");
+    EXPECT_EQ(tool_expected(ToolDecimal{"seconds", -1e8, 1e8}), "expected seconds from -100000000 to 100000000");
+    EXPECT_EQ(tool_expected(ToolDecimal{"beats a minute", 0, 100000, true}),
+              "expected beats a minute above 0 and up to 100000");
+    EXPECT_EQ(tool_expected(ToolDecimal{"seconds", 0, std::numeric_limits<double>::infinity(), true}),
+              "expected seconds, above 0");
+    EXPECT_EQ(tool_expected(ToolSize{16, 16, 8192, 8192}), "expected WxH from 16x16 to 8192x8192");
+}

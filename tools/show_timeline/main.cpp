@@ -6,10 +6,8 @@
 // warned. --update does the same for a show folder, only when its tracks are out of date. Exit status: 0 done (or the check found no error), 1 a bad timeline, a failed write or
 // a check that found errors, 2 a usage mistake. Messages on stderr, results on stdout.
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 #include "platform/file_read.h"
 #include "platform/file_save.h"
