@@ -559,7 +559,7 @@ TEST_F(TrackTool, PlotErrorsAreOneLineAndNoPicture) {
         {"plot --size=9000x100 -o out.png good.track", 2, "zeppelund-tracks plot: --size 9000x100: expected WxH"},
         {"plot --size 200x300 -o out.png good.track", 2, "zeppelund-tracks plot: a width of 200"},
         {"plot --size 600x60 -o out.png good.track good.track", 2, "zeppelund-tracks plot: a height of 60"},
-        {"plot --from x -o out.png good.track", 2, "zeppelund-tracks plot: --from x: expected seconds from -100000000 to 100000000"},
+        {"plot --from x -o out.png good.track", 2, "zeppelund-tracks plot: --from x: expected seconds from -1e+08 to 1e+08"},
         {"plot --to 1e9 -o out.png good.track", 2, "zeppelund-tracks plot: --to 1e9: expected seconds from"},
         {"plot --from 5 --to 5 -o out.png good.track", 2, "zeppelund-tracks plot: --to must come after"},
         {"plot --bpm 0 -o out.png good.track", 2, "zeppelund-tracks plot: --bpm 0: expected beats a minute above 0 and up to 100000"},
@@ -663,7 +663,7 @@ TEST(ToolNumbers, SayWhatTheyExpectedWithTheRange) {
     EXPECT_EQ(tool_expected(ToolWhole{0}), "expected a whole number, 0 or more");
     EXPECT_EQ(tool_expected(ToolWhole{}), "expected a whole number");
     EXPECT_EQ(tool_expected(ToolDecimal{"seconds", 0}), "expected seconds, 0 or more");
-    EXPECT_EQ(tool_expected(ToolDecimal{"seconds", -1e8, 1e8}), "expected seconds from -100000000 to 100000000");
+    EXPECT_EQ(tool_expected(ToolDecimal{"seconds", -1e8, 1e8}), "expected seconds from -1e+08 to 1e+08");
     EXPECT_EQ(tool_expected(ToolDecimal{"beats a minute", 0, 100000, true}),
               "expected beats a minute above 0 and up to 100000");
     EXPECT_EQ(tool_expected(ToolDecimal{"seconds", 0, std::numeric_limits<double>::infinity(), true}),

@@ -45,7 +45,7 @@ ToolCommandLine capture_command_line(CaptureOptions& o) {
                 tool_whole("--crf", "N", o.crf, {0, 51}, "x264's constant quality, lower is better (default 18)"),
                 tool_text("--preset", "NAME", o.preset, "x264's speed against size (default fast)"),
                 tool_whole("--frames-in-flight", "N", o.frames_in_flight, {1, 16},
-                           "frames drawn ahead of the encoder, 1: the stages one by one (default 4)"),
+                           "frames ahead of the encoder; 1: one stage at a time (default 4)"),
                 segment_option(o.segment, o.segments),
                 tool_flag("--stats", o.stats, "the time of each stage and the peak memory after the summary"),
                 tool_flag("--render-only", o.render_only,

@@ -12,7 +12,7 @@ ToolCommandLine rehearse_command_line(Options& o) {
     return {"zeppelund-rehearse",
             {"[OPTIONS]"},
             {
-                {"--show", "DIR", "the show in DIR (holding res/); without it, the default show (installed, or in the build)",
+                {"--show", "DIR", "the show in DIR (holding res/); default: the default show, installed or built",
                  [&o](const char* value) {
                      o.show = value;
                      o.show_given = true;

@@ -159,15 +159,15 @@ int main(int argc, char** argv) {
          "--tempo MUSIC [--timeline FILE]", "--reference"},
         {
             tool_text("--check", "SHOW_FOLDER", check_folder,
-                      "check the music, pictures and tracks of SHOW_FOLDER/res/ against FILE or\n"
-                      "SHOW_FOLDER/timeline.txt when there is one"),
+                      "check the music, pictures and tracks of SHOW_FOLDER/res/ against FILE\n"
+                      "or SHOW_FOLDER/timeline.txt when there is one"),
             tool_text("--update", "SHOW_FOLDER", update_folder,
-                      "compile SHOW_FOLDER/timeline.txt into SHOW_FOLDER/res/ when the tracks there are not\n"
-                      "what it compiles to (as W does)"),
+                      "compile SHOW_FOLDER/timeline.txt into SHOW_FOLDER/res/ when the tracks\n"
+                      "there are not what it compiles to (as W does)"),
             tool_text("--tempo", "MUSIC", tempo_music,
-                      "the tempo lines of MUSIC (MP3, WAV, Ogg Vorbis) as a timeline writes them, then '#'\n"
-                      "lines: how sure each is, where the beat is not steady; with --timeline, FILE's tempo\n"
-                      "lines become these"),
+                      "the tempo lines of MUSIC (MP3, WAV, Ogg Vorbis) as a timeline writes\n"
+                      "them, then '#' lines: how sure each is, where the beat is not steady;\n"
+                      "with --timeline, FILE's tempo lines become these"),
             tool_text("--timeline", "FILE", timeline, "the timeline text --check and --tempo take"),
             tool_flag("--reference", reference, "the scenes, their parameters, the pictures, the syntax"),
         },
@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
         return tempo(tempo_music.c_str(), timeline.c_str());
     }
     if (!update_folder.empty()) {
-        if (!operands.empty() || !timeline.empty()) return tool_usage_mistake(line, "--update takes one SHOW_FOLDER");
+        if (!timeline.empty()) return tool_usage_mistake(line, "--timeline goes with --check or --tempo");
+        if (!operands.empty()) return tool_usage_mistake(line, "--update takes one SHOW_FOLDER");
         return update(update_folder.c_str());
     }
     if (!timeline.empty()) return tool_usage_mistake(line, "--timeline goes with --check or --tempo");

@@ -177,8 +177,8 @@ std::vector<ToolOption> plot_options(PlotOptions& o) {
     PlotRequest& r = o.request;
     constexpr ToolDecimal seconds{"seconds", -1e8, 1e8};  // rows must fit 32 bits
     return {
-        tool_decimal("--from", "S", o.from, seconds, "the window's start in seconds (default: 0 or the first key)"),
-        tool_decimal("--to", "S", o.to, seconds, "the window's end in seconds (default: the last key)"),
+        tool_decimal("--from", "S", o.from, seconds, "the window's start in seconds (default 0 or the first key)"),
+        tool_decimal("--to", "S", o.to, seconds, "the window's end in seconds (default the last key)"),
         tool_size("--size", r.width, r.height, {1, 1, plot_max_side, plot_max_side},
                   "the picture's size (default 1600 wide, 110 pixels a lane)"),
         tool_decimal("--bpm", "N", o.beats_per_minute, {"beats a minute", 0, 100000, true},
