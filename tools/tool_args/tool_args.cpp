@@ -170,7 +170,11 @@ std::string tool_help_text(const ToolCommandLine& line) {
     for (const ToolOption& option : line.options) {
         std::string row = "  " + head(option);
         row += row.size() < column ? std::string(column - row.size(), ' ') : "  ";
-        for (const char c : option.help) row += c == '\n' ? "\n" + std::string(column, ' ') : std::string(1, c);
+        // A line of the help's own goes on under the first.
+        for (const char c : option.help) {
+            row += c;
+            if (c == '\n') row.append(column, ' ');
+        }
         text += row + "\n";
     }
     return line.notes.empty() ? text : text + "\n" + line.notes;
