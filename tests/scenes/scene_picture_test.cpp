@@ -36,14 +36,14 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(opened);
-        texture_selector = 0;
+        texture_selector_set(0);
         // Every name a plain colour unless a test says otherwise; the mesh scenes' figure skins
         // are red (2) and green (3).
         for (std::uint32_t name = 1; name <= 17; ++name) scene_stage_upload_solid(name, 40, 40, 40, 255);
         scene_stage_upload_solid(2, 255, 0, 0, 255);
         scene_stage_upload_solid(3, 0, 255, 0, 255);
     }
-    void TearDown() override { texture_selector = 0; }
+    void TearDown() override { texture_selector_set(0); }
 
     // Draws a frame and keeps its pixels.
     void draw(Renderer renderer, double row, float t1, float t2, float t3, float t4, float t5, float t6) {
@@ -330,7 +330,7 @@ TEST_F(ScenePictures, FigureSkinFollowsTheSelectorInScenesTwoAndFour) {
         SCOPED_TRACE(c.name);
         for (int selector : {0, 1}) {
             SCOPED_TRACE(selector);
-            texture_selector = selector;
+            texture_selector_set(selector);
             draw(c.renderer, 1.0, c.t[0], c.t[1], c.t[2], c.t[3], c.t[4], c.t[5]);
             const Rgb chest = at(c.x, c.y, c.z);
             const bool wears_green = c.follows_selector && selector == 1;
@@ -341,7 +341,7 @@ TEST_F(ScenePictures, FigureSkinFollowsTheSelectorInScenesTwoAndFour) {
         }
     }
     // The craft beside the figure in scene 2 is drawn with that skin bound but untextured: grey.
-    texture_selector = 0;
+    texture_selector_set(0);
     draw(draw_particle_scene, 2.0, 90, 0, 0, -1, 0, 0);
     const Rgb nose = at(0.0, -0.1, -1.7);
     EXPECT_GT(nose[0], 20);
@@ -349,7 +349,7 @@ TEST_F(ScenePictures, FigureSkinFollowsTheSelectorInScenesTwoAndFour) {
     EXPECT_EQ(nose[1], nose[2]);
 
     // From selector 16 on, the name holds no image: the figure shows its lit material colour.
-    texture_selector = 16;
+    texture_selector_set(16);
     draw(draw_sign_scene, 0.0, 1, 1, 1, 0, 0, 0);
     const Rgb chest = at(0.0, 0.1, -4.0);
     EXPECT_GT(chest[0], 90);
