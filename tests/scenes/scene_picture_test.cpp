@@ -464,3 +464,49 @@ TEST_F(ScenePictures, EveryParameterTheCatalogueNamesAndNoOtherChangesThePicture
         }
     }
 }
+
+// The catalogue's memory of each scene is what its renderer keeps: a scene that keeps something
+// draws another picture at a row after frames at earlier rows than it draws there first, the scene
+// state's step in place of those frames gives the drawn picture, and a reset brings back the
+// first one; a scene that keeps nothing draws the same picture whatever came before. And the
+// figure follows the viewer's pick of its skin exactly where the catalogue says it does.
+TEST_F(ScenePictures, TheCatalogueSaysWhatEachSceneKeepsAndWhereTheViewerPicksTheSkin) {
+    scene_stage_upload_sample_textures();
+    for (std::size_t index = 0; index < scene_catalogue.size(); ++index) {
+        const SceneInfo& scene = scene_catalogue[index];
+        SCOPED_TRACE(scene.name);
+        const SceneExample& example = scene_examples[index];
+        const SceneRenderer renderer = scene_renderer_for(scene.value);
+        const auto& t = example.values;
+        const auto draw_at = [&](double row) {
+            draw(renderer, row, t[0], t[1], t[2], t[3], t[4], t[5]);
+            return pixels;
+        };
+        // Sixty frames before, one a row: long enough for the stars to come into view.
+        std::vector<double> earlier;
+        for (int k = 1; k <= 60; ++k) earlier.push_back(example.row + k);
+        const double row = example.row + 61.0;
+
+        scene_state_reset();
+        const std::vector<std::uint8_t> first = draw_at(row);
+        scene_state_reset();
+        for (double before : earlier) draw_at(before);
+        const std::vector<std::uint8_t> after_frames = draw_at(row);
+        scene_state_reset();
+        for (double before : earlier) scene_state_step(scene.value, before);
+        const std::vector<std::uint8_t> after_steps = draw_at(row);
+        scene_state_reset();
+        const std::vector<std::uint8_t> after_reset = draw_at(row);
+        EXPECT_EQ(after_frames != first, scene.memory != SceneMemory::none);
+        EXPECT_TRUE(after_steps == after_frames);
+        EXPECT_TRUE(after_reset == first);
+
+        scene_state_reset();
+        const std::vector<std::uint8_t> first_skin = draw_at(example.row);
+        texture_selector_set(1);
+        scene_state_reset();
+        const std::vector<std::uint8_t> second_skin = draw_at(example.row);
+        texture_selector_set(0);
+        EXPECT_EQ(second_skin != first_skin, scene.shows_picked_skin);
+    }
+}
