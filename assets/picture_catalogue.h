@@ -40,7 +40,8 @@ inline constexpr std::array<TextureEntry, 17> texture_table{{
     {17, "res/vrenkbollocks.png", true, "a slide", 512},
 }};
 
-// The texture names are 1 .. picture_count, each used once.
+// The texture names are 1 .. picture_count, each used once (texture_names.h: the rule for every
+// texture name, the tools' own included).
 inline constexpr std::uint32_t picture_count = texture_table.size();
 
 // "screen1" for "res/screen1.png": the word the timeline text and the generator use.

@@ -1,7 +1,5 @@
 #include "host/host_input.h"
 
-#include <limits>
-
 #include "scenes/texture_selector.h"
 
 bool host_handle_event(const SDL_Event& event) {
@@ -9,11 +7,10 @@ bool host_handle_event(const SDL_Event& event) {
         case SDL_KEYDOWN:
             switch (event.key.keysym.sym) {
                 case SDLK_LEFT:
-                    if (texture_selector > 0) --texture_selector;
+                    texture_selector_step(-1);
                     return false;
                 case SDLK_RIGHT:
-                    // No upper bound for the viewer, but the counter must not overflow.
-                    if (texture_selector < std::numeric_limits<std::int32_t>::max()) ++texture_selector;
+                    texture_selector_step(+1);
                     return false;
                 case SDLK_ESCAPE:
                     return true;

@@ -1,13 +1,13 @@
 // The event side of the display host: what each event does (the window procedure's table) and the
 // loop that handles one event per turn and runs the frame routine on every turn that finds none.
-// Main thread only; texture_selector is changed here and nowhere else.
+// Main thread only; the viewer's keys step texture_selector through its owner, texture_selector.h.
 #pragma once
 
 #include <SDL.h>
 
 #include "host/display_host.h"
 
-// Handles one event: Left steps texture_selector down (never below 0), Right steps it up, every
+// Handles one event: Left steps texture_selector down, Right steps it up (texture_selector_step), every
 // key-down counts (auto-repeat included). Escape, the right mouse button and a close request from
 // the window system ask the loop to end (true). Everything else, window destruction included, is
 // ignored.

@@ -1,10 +1,11 @@
-// The scene catalogue: every scene the scene track can name, with its name, what it shows and what
-// each of its six parameters (the values of track1 .. track6) does, in which unit and range. The
-// renderers, the timeline compiler, the tools and the tests read it from here. Data only, any
-// thread.
+// The scene catalogue: every scene the scene track can name, with its name, what it shows, what
+// each of its six parameters (the values of track1 .. track6) does, in which unit and range, what
+// it keeps between frames and whether the viewer picks the figure's skin. The renderers, the scene
+// state, the timeline compiler, the tools and the tests read it from here. Data only, any thread.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -22,14 +23,29 @@ struct SceneParameter {
     float high = 0;
 };
 
+// What a scene keeps from one frame to the next besides its row and tracks. A frame of a scene
+// that keeps something depends on the frames drawn before it, so whoever draws out of the show's
+// order steps, takes, restores or resets it through scene_state.h, which does so by this kind:
+// scene_state_step steps the kind as a frame of the scene would, scene_state_reset puts every
+// kind back to how the show starts (scene_state_at_start).
+enum class SceneMemory : std::uint8_t {
+    none,          // every frame follows from its row and tracks alone
+    scroll_cycle,  // the tile wall's scroll cycle: the row it began at (tile_scroll_shift steps it)
+    star_field,    // the stars, the row of their last step and their generator (particle_advance)
+};
+
 struct SceneInfo {
     float value;                              // the scene track's value that selects the scene
     std::string_view name;                    // a few words, for people
     std::string_view shows;                   // one line: what is on the screen
     std::array<SceneParameter, 6> parameters;  // track1 .. track6
     // The pictures the scene draws whatever its tracks say, by stem, as its renderer binds them (the
-    // figure's first skin, man, where the viewer may pick another with Left and Right).
+    // figure's first skin, man, where shows_picked_skin lets the viewer pick another).
     std::array<std::string_view, 2> pictures;  // "" where none
+    SceneMemory memory;                        // what the scene keeps between frames
+    // The figure wears the skin the viewer picks with Left and Right (texture_selector.h), not a
+    // fixed picture.
+    bool shows_picked_skin;
 };
 
 // The unit of a parameter whose value names a picture (the overlay and the plot show its name).
@@ -45,7 +61,7 @@ inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
        {"bar_angle", "turn of the bar, degrees clockwise", "degrees", -360, 360},
        {"slide_texture", "picture on the slide, by texture name", picture_unit, first_picture, last_picture},
        {"slide_z", "slide's shift toward the viewer", "units", -10, 1},
-       {"slide_x", "slide's shift to the right", "units", -4, 4}}}, {"empty", ""}},
+       {"slide_x", "slide's shift to the right", "units", -4, 4}}}, {"empty", ""}, SceneMemory::none, false},
     {1.0f, "tile scroll",
      "a wall of small tiles of one picture scrolling left, turning and zooming, the figure (man) in front",
      {{{"tile_spin", "turn of each tile, degrees", "degrees", -360, 360},
@@ -53,7 +69,7 @@ inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
        {"wall_scale", "size of the wall", "times", 0, 4},
        {"tile_texture", "picture on the tiles, by texture name", picture_unit, first_picture, last_picture},
        {"figure_x", "figure's place, right", "units", -1, 1},
-       {"figure_y", "figure's place, up", "units", -0.6f, 0.6f}}}, {"man", ""}},
+       {"figure_y", "figure's place, up", "units", -0.6f, 0.6f}}}, {"man", ""}, SceneMemory::scroll_cycle, false},
     {2.0f, "particles",
      "stars (star2) drifting through space and the figure riding the tumbling craft",
      {{{"group_turn", "turn of the figure and craft about the vertical, degrees", "degrees", -720, 720},
@@ -61,7 +77,7 @@ inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
        {"group_shift", "figure and craft's shift along their turned x axis", "units", -2, 2},
        {"group_depth", "figure and craft's depth, added to -1", "units", -10, 2},
        {"craft_height", "figure and craft's height, less 0.1", "units", -1, 1},
-       {"", "", "", 0, 0}}}, {"star2", "man"}},
+       {"", "", "", 0, 0}}}, {"star2", "man"}, SceneMemory::star_field, true},
     {3.0f, "slide",
      "one slide alone on black, moved and lit by the tracks",
      {{{"slide_brightness", "grey level of the slide, 0 black to 1 white", "brightness", 0, 1},
@@ -69,7 +85,7 @@ inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
        {"", "", "", 0, 0},
        {"slide_texture", "picture on the slide, by texture name", picture_unit, first_picture, last_picture},
        {"slide_z", "slide's shift toward the viewer", "units", -10, 1},
-       {"slide_x", "slide's shift to the right", "units", -4, 4}}}, {"", ""}},
+       {"slide_x", "slide's shift to the right", "units", -4, 4}}}, {"", ""}, SceneMemory::none, false},
     {4.0f, "sign",
      "the tinted sign (sundownleds) turning and scaling behind the figure",
      {{{"sign_red", "red of the sign's tint", "brightness", 0, 1},
@@ -77,7 +93,7 @@ inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
        {"sign_blue", "blue of the sign's tint", "brightness", 0, 1},
        {"sign_angle", "turn of the sign, degrees", "degrees", -360, 360},
        {"figure_angle", "turn of the figure, degrees", "degrees", -720, 720},
-       {"sign_scale", "size of the sign", "times", 0, 2}}}, {"sundownleds", "man"}},
+       {"sign_scale", "size of the sign", "times", 0, 2}}}, {"sundownleds", "man"}, SceneMemory::none, true},
     {5.0f, "craft and truck",
      "the truck (truck-kindasad) driving past, the tumbling craft above, a speech bubble (trucktalks)",
      {{{"truck_x", "truck's place, right", "units", -5, 5},
@@ -85,7 +101,8 @@ inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
        {"truck_z", "truck's place, toward the viewer", "units", -6, 0},
        {"truck_turn", "turn of the truck about the vertical, degrees", "degrees", -180, 180},
        {"craft_y", "tumbling craft's height", "units", -1, 3},
-       {"bubble", "speech bubble shown while not 0", "switch", 0, 1}}}, {"truck-kindasad", "trucktalks"}},
+       {"bubble", "speech bubble shown while not 0", "switch", 0, 1}}},
+     {"truck-kindasad", "trucktalks"}, SceneMemory::none, false},
     {7.0f, "scaled slide",
      "one slide on black that grows and shrinks about its centre",
      {{{"slide_brightness", "grey level of the slide, 0 black to 1 white", "brightness", 0, 1},
@@ -93,7 +110,7 @@ inline constexpr std::array<SceneInfo, 7> scene_catalogue{{
        {"slide_x", "slide's shift to the right", "units", -4, 4},
        {"slide_y", "slide's shift up", "units", -3, 3},
        {"slide_z", "slide's shift toward the viewer", "units", -10, 1},
-       {"slide_scale", "size of the slide", "times", 0, 6}}}, {"", ""}},
+       {"slide_scale", "size of the slide", "times", 0, 6}}}, {"", ""}, SceneMemory::none, false},
 }};
 
 // For each scene of the catalogue, in its order: a row and six parameter values that show what the

@@ -4,8 +4,6 @@
 
 #include "scenes/texture_selector.h"
 
-std::int32_t texture_selector = 0;
-
 void draw_unit_quad() {
     // t = 0 on the bottom edge: the first stored pixel row lies along y = -1.
     glBegin(GL_QUADS);
@@ -41,6 +39,6 @@ void enable_mesh_arrays() {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
-std::uint32_t selected_skin_name() { return static_cast<std::uint32_t>(texture_selector) + picture_name("man"); }
+std::uint32_t selected_skin_name() { return static_cast<std::uint32_t>(texture_selector()) + picture_name("man"); }
 
 std::uint32_t to_texture_name(float value) { return texture_name_of_value(value); }

@@ -17,7 +17,7 @@ void draw_unit_quad();
 void draw_mesh(const EmbeddedMesh& mesh);
 // The vertex, normal and texture coordinate arrays that draw_mesh feeds, switched on.
 void enable_mesh_arrays();
-// The figure's skin that the viewer picked: picture_name("man") + texture_selector, so selector 0
+// The figure's skin that the viewer picked: picture_name("man") + texture_selector(), so selector 0
 // is the first skin; a selector past the last skin names no picture.
 std::uint32_t selected_skin_name();
 std::uint32_t to_texture_name(float value);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "scenes/scene_catalogue.h"
+
 SceneState scene_state_take() {
     SceneState state{tile_scroll_start, particle_store, {}, particle_last_row, particle_random_state};
     if (particle_store) std::copy_n(particle_store, particle_count, state.particles.begin());
@@ -18,7 +20,16 @@ void scene_state_restore(const SceneState& state) {
 
 void scene_state_reset() { scene_state_restore(scene_state_at_start); }
 
-void scene_state_step(SceneRenderer renderer, double row) {
-    if (renderer == draw_tile_scroll_scene) tile_scroll_shift(row);
-    else if (renderer == draw_particle_scene) particle_advance(row);
+void scene_state_step(float scene_value, double row) {
+    const SceneInfo* scene = find_scene_info(scene_value);
+    switch (scene ? scene->memory : SceneMemory::none) {
+        case SceneMemory::none:
+            return;
+        case SceneMemory::scroll_cycle:
+            tile_scroll_shift(row);
+            return;
+        case SceneMemory::star_field:
+            particle_advance(row);
+            return;
+    }
 }

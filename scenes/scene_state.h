@@ -30,7 +30,8 @@ SceneState scene_state_take();
 // restored generator.
 void scene_state_restore(const SceneState& state);
 void scene_state_reset();
-// What drawing a frame at the row with this renderer does to the scenes' state (a new tile-scroll
-// cycle, a step of the star field), without drawing; nothing for the stateless scenes. A capture
-// steps through every frame before its first, so its frames are those of a capture from row 0.
-void scene_state_step(SceneRenderer renderer, double row);
+// What drawing a frame at the row of the scene of this scene value does to the scenes' state, by
+// the catalogue's memory of the scene (a new tile-scroll cycle, a step of the star field), without
+// drawing; nothing for a scene that keeps nothing or a value that names none. A capture steps
+// through every frame before its first, so its frames are those of a capture from row 0.
+void scene_state_step(float scene_value, double row);

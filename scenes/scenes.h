@@ -1,8 +1,8 @@
 // The seven scene renderers, one per scene value of the timeline's scene table. Each draws one
 // whole frame from the row and the six track values it is given (see scene_kit.h for the rules).
 //
-// Main thread only. Two scenes keep state between frames: the tile-scroll cycle and the particle
-// field with its random generator. Each variable is defined in its scene's .cpp and written only
+// Main thread only. Two scenes keep state between frames (their catalogue entries' memory): the
+// tile-scroll cycle and the particle field with its random generator. Each variable is defined in its scene's .cpp and written only
 // there and by scene_state.h (take, restore, reset); it is declared here so that tests can read it.
 #pragma once
 

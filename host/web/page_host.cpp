@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 #include "platform/web/fixed_function_gl.h"
 #include "scenes/scene_view.h"
@@ -31,12 +30,11 @@ Press press;
 
 EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* event, void*) {
     if (std::strcmp(event->key, "ArrowLeft") == 0) {
-        if (texture_selector > 0) --texture_selector;
+        texture_selector_step(-1);
         return EM_TRUE;
     }
     if (std::strcmp(event->key, "ArrowRight") == 0) {
-        // No upper bound for the viewer, but the counter must not overflow.
-        if (texture_selector < std::numeric_limits<std::int32_t>::max()) ++texture_selector;
+        texture_selector_step(+1);
         return EM_TRUE;
     }
     if (std::strcmp(event->key, "Escape") == 0) {

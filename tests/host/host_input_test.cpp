@@ -75,15 +75,15 @@ TEST(HostInput, EventTable) {
          -1},
     };
     for (const InputCase& c : cases) {
-        texture_selector = c.start;
+        texture_selector_set(c.start);
         int ending_event = -1;
         for (std::size_t i = 0; i < c.events.size(); ++i) {
             if (host_handle_event(c.events[i]) && ending_event < 0) ending_event = static_cast<int>(i);
         }
-        EXPECT_EQ(texture_selector, c.expected_selector) << c.name;
+        EXPECT_EQ(texture_selector(), c.expected_selector) << c.name;
         EXPECT_EQ(ending_event, c.ending_event) << c.name;
     }
-    texture_selector = 0;
+    texture_selector_set(0);
 }
 
 namespace {
@@ -93,7 +93,7 @@ std::vector<std::int32_t> selector_seen_by_frame;
 // First frame: pushes one Right. Second frame: pushes Escape and one more Right, which must stay
 // unhandled because the loop ends at Escape.
 void recording_frame() {
-    selector_seen_by_frame.push_back(texture_selector);
+    selector_seen_by_frame.push_back(texture_selector());
     SDL_Event right = key(SDLK_RIGHT);
     SDL_Event escape = key(SDLK_ESCAPE);
     if (selector_seen_by_frame.size() == 1) {
@@ -110,7 +110,7 @@ void recording_frame() {
 // after the ending event.
 TEST(HostLoop, EventsBeforeFramesAndNothingAfterTheEnd) {
     ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
-    texture_selector = 0;
+    texture_selector_set(0);
     selector_seen_by_frame.clear();
     for (int i = 0; i < 3; ++i) {
         SDL_Event right = key(SDLK_RIGHT);
@@ -118,10 +118,10 @@ TEST(HostLoop, EventsBeforeFramesAndNothingAfterTheEnd) {
     }
     host_run_loop(recording_frame);
     EXPECT_EQ(selector_seen_by_frame, (std::vector<std::int32_t>{3, 4}));
-    EXPECT_EQ(texture_selector, 4);  // the Right behind Escape was not handled
+    EXPECT_EQ(texture_selector(), 4);  // the Right behind Escape was not handled
     SDL_Event left_over;
     EXPECT_EQ(SDL_PollEvent(&left_over), 1);
     EXPECT_EQ(left_over.type, SDL_KEYDOWN);
-    texture_selector = 0;
+    texture_selector_set(0);
     SDL_Quit();
 }

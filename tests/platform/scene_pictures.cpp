@@ -19,7 +19,6 @@
 #include "demo/scene_table.h"
 #include "platform/png_encode.h"
 #include "scenes/scene_catalogue.h"
-#include "scenes/scenes.h"
 #include "tools/scene_sheet/scene_stage.h"
 #ifdef SCENE_PICTURES_TRANSLATED
 #include <dlfcn.h>
@@ -60,7 +59,7 @@ int main(int argc, char** argv) {
         const SceneRenderer render = scene_renderer_for(scene_catalogue[i].value);
         const SceneExample& example = scene_examples[i];
         const auto& t = example.values;
-        const int frames = render == draw_particle_scene ? 120 : 1;
+        const int frames = scene_catalogue[i].memory == SceneMemory::star_field ? 120 : 1;
         for (int frame = 1; frame < frames; ++frame) render(frame, t[0], t[1], t[2], t[3], t[4], t[5]);
 #ifdef SCENE_PICTURES_TRANSLATED
         glFinish();  // the frames before are drawn: only the last one is counted

@@ -36,14 +36,14 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(opened);
-        texture_selector = 0;
+        texture_selector_set(0);
         // Every name a plain colour unless a test says otherwise; the mesh scenes' figure skins
         // are red (2) and green (3).
         for (std::uint32_t name = 1; name <= 17; ++name) scene_stage_upload_solid(name, 40, 40, 40, 255);
         scene_stage_upload_solid(2, 255, 0, 0, 255);
         scene_stage_upload_solid(3, 0, 255, 0, 255);
     }
-    void TearDown() override { texture_selector = 0; }
+    void TearDown() override { texture_selector_set(0); }
 
     // Draws a frame and keeps its pixels.
     void draw(Renderer renderer, double row, float t1, float t2, float t3, float t4, float t5, float t6) {
@@ -330,7 +330,7 @@ TEST_F(ScenePictures, FigureSkinFollowsTheSelectorInScenesTwoAndFour) {
         SCOPED_TRACE(c.name);
         for (int selector : {0, 1}) {
             SCOPED_TRACE(selector);
-            texture_selector = selector;
+            texture_selector_set(selector);
             draw(c.renderer, 1.0, c.t[0], c.t[1], c.t[2], c.t[3], c.t[4], c.t[5]);
             const Rgb chest = at(c.x, c.y, c.z);
             const bool wears_green = c.follows_selector && selector == 1;
@@ -341,7 +341,7 @@ TEST_F(ScenePictures, FigureSkinFollowsTheSelectorInScenesTwoAndFour) {
         }
     }
     // The craft beside the figure in scene 2 is drawn with that skin bound but untextured: grey.
-    texture_selector = 0;
+    texture_selector_set(0);
     draw(draw_particle_scene, 2.0, 90, 0, 0, -1, 0, 0);
     const Rgb nose = at(0.0, -0.1, -1.7);
     EXPECT_GT(nose[0], 20);
@@ -349,7 +349,7 @@ TEST_F(ScenePictures, FigureSkinFollowsTheSelectorInScenesTwoAndFour) {
     EXPECT_EQ(nose[1], nose[2]);
 
     // From selector 16 on, the name holds no image: the figure shows its lit material colour.
-    texture_selector = 16;
+    texture_selector_set(16);
     draw(draw_sign_scene, 0.0, 1, 1, 1, 0, 0, 0);
     const Rgb chest = at(0.0, 0.1, -4.0);
     EXPECT_GT(chest[0], 90);
@@ -462,5 +462,51 @@ TEST_F(ScenePictures, EveryParameterTheCatalogueNamesAndNoOtherChangesThePicture
             }
             EXPECT_EQ(changed, !scene->parameters[i].name.empty());
         }
+    }
+}
+
+// The catalogue's memory of each scene is what its renderer keeps: a scene that keeps something
+// draws another picture at a row after frames at earlier rows than it draws there first, the scene
+// state's step in place of those frames gives the drawn picture, and a reset brings back the
+// first one; a scene that keeps nothing draws the same picture whatever came before. And the
+// figure follows the viewer's pick of its skin exactly where the catalogue says it does.
+TEST_F(ScenePictures, TheCatalogueSaysWhatEachSceneKeepsAndWhereTheViewerPicksTheSkin) {
+    scene_stage_upload_sample_textures();
+    for (std::size_t index = 0; index < scene_catalogue.size(); ++index) {
+        const SceneInfo& scene = scene_catalogue[index];
+        SCOPED_TRACE(scene.name);
+        const SceneExample& example = scene_examples[index];
+        const SceneRenderer renderer = scene_renderer_for(scene.value);
+        const auto& t = example.values;
+        const auto draw_at = [&](double row) {
+            draw(renderer, row, t[0], t[1], t[2], t[3], t[4], t[5]);
+            return pixels;
+        };
+        // Sixty frames before, one a row: long enough for the stars to come into view.
+        std::vector<double> earlier;
+        for (int k = 1; k <= 60; ++k) earlier.push_back(example.row + k);
+        const double row = example.row + 61.0;
+
+        scene_state_reset();
+        const std::vector<std::uint8_t> first = draw_at(row);
+        scene_state_reset();
+        for (double before : earlier) draw_at(before);
+        const std::vector<std::uint8_t> after_frames = draw_at(row);
+        scene_state_reset();
+        for (double before : earlier) scene_state_step(scene.value, before);
+        const std::vector<std::uint8_t> after_steps = draw_at(row);
+        scene_state_reset();
+        const std::vector<std::uint8_t> after_reset = draw_at(row);
+        EXPECT_EQ(after_frames != first, scene.memory != SceneMemory::none);
+        EXPECT_TRUE(after_steps == after_frames);
+        EXPECT_TRUE(after_reset == first);
+
+        scene_state_reset();
+        const std::vector<std::uint8_t> first_skin = draw_at(example.row);
+        texture_selector_set(1);
+        scene_state_reset();
+        const std::vector<std::uint8_t> second_skin = draw_at(example.row);
+        texture_selector_set(0);
+        EXPECT_EQ(second_skin != first_skin, scene.shows_picked_skin);
     }
 }

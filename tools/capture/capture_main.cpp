@@ -408,7 +408,7 @@ void warm_up_scenes(const std::vector<double>& rows) {
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i == last_drawn) show_frame_draw(rows[i]);
-        else scene_state_step(scene_renderer_for(track_value_at(scene_track, rows[i])), rows[i]);
+        else scene_state_step(track_value_at(scene_track, rows[i]), rows[i]);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "assets/texture_names.h"
 #include "platform/monotonic_clock.h"
 #include "scenes/scene_catalogue.h"
 #include "timeline/track_catalogue.h"
@@ -83,8 +84,8 @@ void draw_panel(const Panel& panel, int x, int y) {
 
 struct Overlay {
     FontHandle font;
-    Panel info{overlay_texture_names[0], {}, 0, 0, -1e9};
-    Panel errors{overlay_texture_names[1], {}, 0, 0, -1e9};
+    Panel info{overlay_lines_texture, {}, 0, 0, -1e9};
+    Panel errors{overlay_errors_texture, {}, 0, 0, -1e9};
     // The errors as last wrapped, and to which width: measuring them again every frame costs.
     std::vector<std::string> errors_given, errors_wrapped;
     int wrapped_width = 0;

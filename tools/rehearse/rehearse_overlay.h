@@ -5,11 +5,10 @@
 // next scene finds the state the show's start-up set.
 //
 // Threads: main thread, main GL context current. The overlay owns its font, canvases and two
-// texture names, fixed (overlay_texture_names) so they never meet the pictures' names.
+// texture names, overlay_lines_texture and overlay_errors_texture (assets/texture_names.h).
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -39,8 +38,6 @@ std::vector<std::string> overlay_lines(const OverlayFacts& facts);
 // it alone is wider; every character kept, in order.
 std::vector<std::string> overlay_wrap(const std::vector<std::string>& lines, float width,
                                       const std::function<float(std::string_view)>& measure);
-
-inline constexpr std::array<std::uint32_t, 2> overlay_texture_names{1001, 1002};
 
 struct Overlay;
 // nullptr, with why in error, when the font cannot be loaded.

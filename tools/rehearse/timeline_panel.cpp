@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "assets/picture_catalogue.h"
+#include "assets/texture_names.h"
 #include "platform/monotonic_clock.h"
 #include "timeline/track_catalogue.h"
 #include "tools/rehearse/rehearse_transport.h"
@@ -320,7 +321,7 @@ void clear_flats(const std::vector<FlatRect>& flats, ImVec2 scale, float window_
 std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& facts, int panel_height) {
     ImGuiIO& io = ImGui::GetIO();
     panel.state.stepped_row.reset();
-    ImGui_ImplSDL2_NewFrame();
+    ImGui_ImplSDL2_NewFrame();  // and never ImGui_ImplOpenGL2_NewFrame: texture_names.h says why
     // The pointer as the events gave it: the back end asks the window system only while the
     // window has the keyboard focus, which a bare X server may never give.
     if (panel.mouse.x >= 0) io.MousePos = panel.mouse;

@@ -11,8 +11,8 @@
 // panel's state and what the latest frame showed; this module feeds it SDL's events and draws.
 //
 // Threads: main thread, main GL context current. The panel owns its ImGui context, its font
-// texture and the waveform lane's picture, whose GL names are fixed (panel_font_texture,
-// panel_wave_texture) so that they never meet the pictures'.
+// texture and the waveform lane's picture, under the fixed names panel_font_texture and
+// panel_wave_texture (assets/texture_names.h, which says why the back end's NewFrame is never called).
 #pragma once
 
 #include <SDL.h>
@@ -27,9 +27,6 @@
 #include "tools/rehearse/timeline_panel_model.h"
 #include "tools/tempo_detection/tempo_onsets.h"
 #include "tools/waveform/waveform.h"
-
-inline constexpr std::uint32_t panel_font_texture = 1003;
-inline constexpr std::uint32_t panel_wave_texture = 1004;
 
 struct PanelFacts {
     double row = 0;       // the playhead: the row of the latest frame presented

@@ -12,7 +12,6 @@
 #include "platform/png_encode.h"
 #include "platform/process_start.h"
 #include "scenes/scene_catalogue.h"
-#include "scenes/scenes.h"
 #include "tools/scene_sheet/scene_stage.h"
 #include "tools/tool_args/tool_args.h"
 
@@ -34,6 +33,7 @@ namespace {
 // A scene of the catalogue at its example row and values (scene_catalogue.h).
 struct SceneShot {
     SceneRenderer render;
+    SceneMemory memory;
     double row;
     std::array<float, 6> t;
     std::string label;
@@ -43,7 +43,7 @@ std::vector<SceneShot> scene_shots() {
     std::vector<SceneShot> shots;
     for (std::size_t i = 0; i < scene_catalogue.size(); ++i) {
         const SceneInfo& scene = scene_catalogue[i];
-        shots.push_back({scene_renderer_for(scene.value), scene_examples[i].row, scene_examples[i].values,
+        shots.push_back({scene_renderer_for(scene.value), scene.memory, scene_examples[i].row, scene_examples[i].values,
                          std::to_string(static_cast<int>(scene.value)) + " " + std::string(scene.name)});
     }
     return shots;
@@ -112,7 +112,7 @@ int write_sheet(const char* path, const std::string* show_folder) {
     int index = 0;
     const std::vector<SceneShot> shots = scene_shots();
     for (const SceneShot& s : shots) {
-        if (s.render == draw_particle_scene) {
+        if (s.memory == SceneMemory::star_field) {
             // Let the stars drift in from the right for a while, as they do in the show.
             for (int frame = 1; frame <= 120; ++frame) draw_shot(s, frame);
         } else {

@@ -88,7 +88,7 @@ PictureUse pictures_in_use(const Tracks& tracks) {
         const SceneInfo* scene = find_scene_info(value);
         if (!scene || end <= start) continue;
         for (const std::string_view stem : scene->pictures) shown(find_picture_name(stem), start);
-        use.figure_shown |= scene->value == 2.0f || scene->value == 4.0f;
+        use.figure_shown |= scene->shows_picked_skin;
         for (std::size_t i = 0; i < scene->parameters.size(); ++i) {
             if (scene->parameters[i].unit != picture_unit) continue;
             const ValueTrack& track = values[i + 1];
