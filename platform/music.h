@@ -18,6 +18,7 @@
 
 #include "platform/music_clock.h"
 #include "platform/music_source.h"
+#include "platform/show_clock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -71,3 +72,9 @@ long music_rate_hz();
 // the monotonic time of that callback (steady_clock seconds). All zero before the first callback
 // of a playing stream. For measurements: the pace of the device against the position's pace.
 MusicClockSample music_published_counters();
+
+// The show's clock on this player (platform/show_clock.h): the device opened at 44100 Hz, one
+// stream of the music file, music_start and music_channel_play as its play. Its stream, for the
+// functions above that a tool calls beside the clock (grains); 0 before open_music or without music.
+const ShowClock& music_device_clock();
+MusicStream music_device_clock_stream();

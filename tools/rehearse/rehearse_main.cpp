@@ -184,8 +184,7 @@ Rehearsal rehearsal;
 
 // Moves the music and with it the row, which follows the new position even when it is behind.
 void move_music_to_row(double row) {
-    music_seek_seconds(show_music(), seconds_of_row(row));
-    demo_frame_row_restart();
+    show_seek_seconds(seconds_of_row(row));
 }
 
 void seek_to_row(double row) {
@@ -250,7 +249,7 @@ void apply_timeline(ReloadResult& result) {
     r.shown = result.timeline;
     ++r.shown_version;
     r.shown_from_text = result.from_text;
-    for (std::size_t i = 0; i < track_names.size(); ++i) show_track_replace_keys(i, result.timeline.tracks[i]);
+    for (std::size_t i = 0; i < track_names.size(); ++i) show_replace_keys(i, result.timeline.tracks[i]);
     if (result.from_text) {
         r.tempo = result.timeline.tempo;
         r.marks = std::move(result.timeline.marks);
@@ -277,7 +276,7 @@ void apply(ReloadResult& result) {
         }
         case ReloadKind::Music:
             if (result.error.empty()) {
-                if (MusicSource* old = show_music_replace(result.music)) {
+                if (MusicSource* old = show_replace_music(result.music)) {
                     music_source_close(old);
                 } else {
                     music_source_close(result.music);
@@ -330,7 +329,7 @@ void scrub_to(double row) {
     if (row == r.scrub_row) return;
     seek_to_row(row);
     r.scrub_row = row;
-    music_play_grain(show_music(), seconds_of_row(row), grain_seconds);
+    music_play_grain(music_device_clock_stream(), seconds_of_row(row), grain_seconds);
     if (r.options.stats) std::printf("grain asked %.6f\n", monotonic_seconds());
 }
 
@@ -341,8 +340,8 @@ void run_panel_action(const PanelAction& action) {
             seek_to_row(action.row);
             break;
         case PanelActionKind::scrub_begin:
-            r.scrub_resumes = !music_paused();
-            music_set_paused(show_music(), true);
+            r.scrub_resumes = !show_paused();
+            show_set_paused(true);
             r.scrub_row = -1;
             scrub_to(action.row);
             break;
@@ -350,7 +349,7 @@ void run_panel_action(const PanelAction& action) {
             scrub_to(action.row);
             break;
         case PanelActionKind::scrub_end:
-            if (r.scrub_resumes) music_set_paused(show_music(), false);
+            if (r.scrub_resumes) show_set_paused(false);
             r.scrub_resumes = false;
             break;
         case PanelActionKind::edit:
@@ -389,7 +388,7 @@ PanelFacts panel_facts() {
     Rehearsal& r = rehearsal;
     PanelFacts facts;
     facts.row = r.row;
-    facts.paused = music_paused();
+    facts.paused = show_paused();
     facts.timeline = &r.shown;
     facts.timeline_version = r.shown_version;
     facts.from_text = r.shown_from_text && !r.options.timeline.empty();
@@ -411,8 +410,8 @@ bool handle_key(const SDL_KeyboardEvent& key) {
     switch (key.keysym.sym) {
         case SDLK_SPACE:
             // At the end of the show, Space plays it again from the start.
-            if (music_paused() && r.end_row >= 0 && row >= r.end_row) seek_to_row(0);
-            music_set_paused(show_music(), !music_paused());
+            if (show_paused() && r.end_row >= 0 && row >= r.end_row) seek_to_row(0);
+            show_set_paused(!show_paused());
             return true;
         case SDLK_PAGEUP:
         case SDLK_LEFTBRACKET:
@@ -461,15 +460,14 @@ void frame() {
     // The show's own row: the music position aimed at the moment this frame will be seen. Paused,
     // the music stands still and the picture shows exactly where it stands, so that a key placed
     // at the playhead goes on the row the author went to.
-    double row = demo_frame_row();
-    if (music_paused()) row = music_position_seconds(show_music()) * rows_per_second;
+    double row = show_row_now();
     if (const auto wrap = loop_wrap(r.loop, row)) {
         move_music_to_row(*wrap);
         row = *wrap;
     }
     // The rehearsal does not end with the show: it waits at the end for the next key.
-    if (r.end_row >= 0 && row >= r.end_row && !music_paused()) {
-        music_set_paused(show_music(), true);
+    if (r.end_row >= 0 && row >= r.end_row && !show_paused()) {
+        show_set_paused(true);
         move_music_to_row(r.end_row);
         row = r.end_row;
     }
@@ -495,7 +493,7 @@ void frame() {
     facts.scene_value = track_value_at(show_track(scene_track_index), row);
     for (std::size_t i = 0; i < facts.values.size(); ++i) facts.values[i] = track_value_at(show_track(i + 1), row);
     facts.frames_per_second = r.fps;
-    facts.paused = music_paused();
+    facts.paused = show_paused();
     facts.loop = r.loop;
     facts.metronome = r.metronome_on;
     facts.ended = outcome == FrameOutcome::EndOfShow;
@@ -522,7 +520,7 @@ void frame() {
     }
 
     display_host.host_swap_buffers();
-    demo_frame_presented();
+    show_presented();
     r.row = row;
     for (const PanelAction& action : actions) run_panel_action(action);
     const double presented = monotonic_seconds();
@@ -579,9 +577,14 @@ int main(int argc, char** argv) {
     r.editor.path = r.options.timeline;
     while (textures_ready.load() < 1) host_sleep_ms(10);
 
-    if (!music_init(44100)) std::printf("no sound device: playing on the silent clock\n");
-    if (!show_music_open()) std::fprintf(stderr, "%s: cannot be opened as music; playing on the silent clock\n", music_file_path);
-    if (!show_tracks_open()) return 1;
+    // The core's imports are the show's, its messages the rehearsal's own.
+    ShowImports imports = desktop_show_imports();
+    imports.log = nullptr;
+    show_core_start(imports);
+    const ShowOpened opened = show_open();
+    if (!opened.output) std::printf("no sound device: playing on the silent clock\n");
+    if (!opened.music) std::fprintf(stderr, "%s: cannot be opened as music; playing on the silent clock\n", music_file_path);
+    if (!opened.tracks) return 1;
     ReloadResult first = r.options.timeline.empty() ? load_track_files() : load_timeline_text(r.options.timeline);
     apply(first);
 
@@ -592,9 +595,8 @@ int main(int argc, char** argv) {
                 r.options.timeline.empty() ? "the track files in res/" : r.options.timeline.c_str());
     std::fflush(stdout);
 
-    music_start();
-    music_channel_play(show_music());
-    if (r.options.paused) music_set_paused(show_music(), true);
+    show_play();
+    if (r.options.paused) show_set_paused(true);
     if (!r.options.at.empty()) {
         // On the timeline's own tempo map: where the compiler puts that time.
         std::string why;
