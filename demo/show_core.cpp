@@ -60,7 +60,7 @@ double show_row_now() {
     if (show_core.timing.music_held) particle_hold_step(row);
     // Paused, the picture shows exactly where the music stands, so that a key placed at the
     // playhead goes on the row the author went to.
-    return c.paused() ? seconds * rows_per_second : row;
+    return show_paused() ? seconds * rows_per_second : row;
 }
 
 FrameOutcome show_draw(double row) { return show_frame_draw(row); }
@@ -81,16 +81,21 @@ ShowFrame show_frame_step() {
 }
 
 void show_seek_seconds(double seconds) {
+    if (!show_clock().seek_seconds) return;
     show_clock().seek_seconds(seconds);
     presentation_restart(show_core.timing);
 }
 
-bool show_paused() { return show_clock().paused(); }
+bool show_paused() { return show_clock().paused && show_clock().paused(); }
 
-void show_set_paused(bool paused) { show_clock().set_paused(paused); }
+void show_set_paused(bool paused) {
+    if (show_clock().set_paused) show_clock().set_paused(paused);
+}
 
 void show_replace_keys(std::size_t track_index, std::vector<Keyframe>& keys) {
     show_track_replace_keys(track_index, keys);
 }
 
-MusicSource* show_replace_music(MusicSource* source) { return show_clock().replace_music(source); }
+MusicSource* show_replace_music(MusicSource* source) {
+    return show_clock().replace_music ? show_clock().replace_music(source) : nullptr;
+}

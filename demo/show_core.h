@@ -71,7 +71,8 @@ struct ShowFrame {
 // the end left to the host.
 ShowFrame show_frame_step();
 
-// Moves the music; the next row follows the new position, even back.
+// The transport, on a clock that has one (nothing, false or nullptr on one without: see
+// platform/show_clock.h). Moves the music; the next row follows the new position, even back.
 void show_seek_seconds(double seconds);
 // Whether the clock stands paused; pausing or resuming it.
 bool show_paused();

@@ -19,7 +19,8 @@ struct ShowClock {
     void (*play)();
     // Seconds of music heard now; 0 before play; never backwards except where a seek moves it.
     double (*position_seconds)();
-    // Whether the music stands paused, and pausing or resuming it (a rehearsal's transport).
+    // The transport, which a rehearsal uses; a clock without one (the web page's, the capture's)
+    // leaves these four nullptr. Whether the music stands paused, and pausing or resuming it.
     bool (*paused)();
     void (*set_paused)(bool paused);
     // Moves the music to that many seconds (at least 0).

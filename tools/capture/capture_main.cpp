@@ -318,8 +318,7 @@ void run_pipeline(Capture& capture) {
         // A frame whose scene value draws nothing keeps the previous picture, as the show's
         // untouched back buffer does. Its present finishes the GL: the software rasteriser does
         // its work there.
-        capture_clock_at_frame(frame);
-        show_frame_step();
+        capture_frame_step(frame);
         const auto drawn = Clock::now();
         offscreen_gl_read_rgba_bottom_up(capture.gl, slot->rgba.data());
         capture.times.render += std::chrono::duration<double>(drawn - started).count();
@@ -338,8 +337,7 @@ void run_pipeline(Capture& capture) {
 void render_only(Capture& capture) {
     start_clocks(capture);
     for (std::int64_t frame = capture.frames.first; frame < capture.frames.end && !interrupted(); ++frame) {
-        capture_clock_at_frame(frame);
-        show_frame_step();
+        capture_frame_step(frame);
         capture.frames_done.fetch_add(1);
     }
     capture.times.render = seconds_since(capture.start);
@@ -538,6 +536,7 @@ int main(int argc, char** argv) {
     texture_loader_run(nullptr);
     // The first frames may draw nothing; they show black, not whatever the framebuffer held.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    show_play();
     warm_up_scenes(capture_rows_before(plan, capture.frames.first));
 
     // The output is created last, so a capture refused above leaves nothing behind.
