@@ -92,10 +92,6 @@ void show_set_paused(bool paused) {
     if (show_clock().set_paused) show_clock().set_paused(paused);
 }
 
-void show_replace_keys(std::size_t track_index, std::vector<Keyframe>& keys) {
-    show_track_replace_keys(track_index, keys);
-}
-
 MusicSource* show_replace_music(MusicSource* source) {
     return show_clock().replace_music ? show_clock().replace_music(source) : nullptr;
 }

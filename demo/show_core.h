@@ -20,9 +20,6 @@
 // draws) only.
 #pragma once
 
-#include <cstddef>
-#include <vector>
-
 #include "demo/show_frame.h"
 #include "platform/show_clock.h"
 
@@ -78,7 +75,7 @@ void show_seek_seconds(double seconds);
 bool show_paused();
 void show_set_paused(bool paused);
 
-// The rehearsal's needs: these keys in place of a track's (show_track_replace_keys), and this
-// music in place of the show's (the old source comes back to close; nullptr when no music plays).
-void show_replace_keys(std::size_t track_index, std::vector<Keyframe>& keys);
+// The rehearsal's needs: this music in place of the show's (the old source comes back to close;
+// nullptr when no music plays); new keys for a track are show_frame.h's show_track_replace_keys,
+// which reads and replaces the tracks the core draws.
 MusicSource* show_replace_music(MusicSource* source);

@@ -255,7 +255,7 @@ void apply_timeline(ReloadResult& result) {
     rehearse_timeline.shown = result.timeline;
     ++rehearse_timeline.shown_version;
     rehearse_timeline.shown_from_text = result.from_text;
-    for (std::size_t i = 0; i < track_names.size(); ++i) show_replace_keys(i, result.timeline.tracks[i]);
+    for (std::size_t i = 0; i < track_names.size(); ++i) show_track_replace_keys(i, result.timeline.tracks[i]);
     if (result.from_text) {
         rehearse_transport.tempo = result.timeline.tempo;
         rehearse_transport.marks = std::move(result.timeline.marks);
