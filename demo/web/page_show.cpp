@@ -6,9 +6,9 @@
 // is uploaded as its answer arrives, between frames; the page is told how far they got.
 // page_start (the page calls it on the viewer's click, Enter or Space) lets the audio run, and the
 // show begins at row 0 as soon as the first pictures are in, as the program's start-up waits for
-// them. The core's row (the music position, aimed at the moment the frame is seen) is drawn; the show's
-// end (8 or 777), Escape or the right button stop it, and the page offers to play again, which
-// starts the show afresh at row 0.
+// them. The core's row (the music position, aimed at the moment the frame is seen) is drawn; the
+// show's end (8 or 777), Escape or the right button stop it, and the page offers to play again,
+// which starts the show afresh at row 0.
 //
 // The page reads what it shows through the functions exported below (see index.html): the
 // pictures loaded, whether the show runs, the row drawn last, the times of the first frame. It is

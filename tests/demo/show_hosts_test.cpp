@@ -165,7 +165,8 @@ protected:
 
 void expect_same_pictures(const HostRun& a, const HostRun& b, const char* what) {
     ASSERT_EQ(a.pictures.size(), b.pictures.size()) << what;
-    for (std::size_t i = 0; i < a.pictures.size(); ++i) EXPECT_TRUE(a.pictures[i] == b.pictures[i]) << what << " frame " << i;
+    for (std::size_t i = 0; i < a.pictures.size(); ++i)
+        EXPECT_TRUE(a.pictures[i] == b.pictures[i]) << what << " frame " << i;
 }
 
 }  // namespace
