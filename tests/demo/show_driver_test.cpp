@@ -129,15 +129,14 @@ TEST_F(ShowDriver, InitPausesReportsAndSetsSharedState) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "failed to open tune\n");
     EXPECT_GE(elapsed, 0.1);
-    EXPECT_EQ(music_device_clock_stream(), 0u);
     EXPECT_NE(show_track(0), nullptr);
 
     expect_shared_gl_state();
 
     // The silent clock runs from playback on.
-    const double first = music_device_clock().position_seconds();
+    const double first = music_position_seconds();
     SDL_Delay(50);
-    EXPECT_GT(music_device_clock().position_seconds(), first);
+    EXPECT_GT(music_position_seconds(), first);
 }
 
 namespace {

@@ -333,7 +333,7 @@ void scrub_to(double row) {
     if (row == rehearse_transport.scrub_row) return;
     seek_to_row(row);
     rehearse_transport.scrub_row = row;
-    music_play_grain(music_device_clock_stream(), seconds_of_row(row), grain_seconds);
+    music_play_grain(seconds_of_row(row), grain_seconds);
     if (rehearse_options.stats) std::printf("grain asked %.6f\n", monotonic_seconds());
 }
 
