@@ -36,8 +36,7 @@ struct MusicPlayer {
     // Main thread only.
     SDL_AudioDeviceID device = 0;
     MusicClockDevice clock_device;
-    std::vector<MusicSource*> streams;  // stream n is streams[n - 1]
-    MusicStream played_stream = 0;
+    MusicSource* music = nullptr;  // what music_open_file opened, for playback; never closed
     bool play_called = false;
     double play_seconds = 0.0;   // the wall clock's start, or the latest restart's
     double start_seconds = 0.0;  // the music position the clock (re)started at
@@ -154,7 +153,7 @@ bool music_init(int rate_hz) {
         publish(player.counters, {});
     }
     player.play_called = false;
-    player.played_stream = 0;
+    player.music = nullptr;
     player.start_seconds = 0.0;
     player.paused = false;
     player.smoother = {};
@@ -180,34 +179,31 @@ bool music_init(int rate_hz) {
     return true;
 }
 
-MusicStream music_stream_create_file(const char* path) {
+bool music_open_file(const char* path) {
+    if (player.play_called) return false;
     // Decoded at the device's rate; without a device at the rate music_init was asked for.
-    MusicSource* source = music_source_open(path, static_cast<long>(player.clock_device.rate_hz));
-    if (!source) return 0;
+    player.music = music_source_open(path, static_cast<long>(player.clock_device.rate_hz));
+    if (!player.music) return false;
     // Never closed: the audio thread may render it until the process ends.
-    if (__lsan_ignore_object) __lsan_ignore_object(source);
-    player.streams.push_back(source);
-    return static_cast<MusicStream>(player.streams.size());
+    if (__lsan_ignore_object) __lsan_ignore_object(player.music);
+    return true;
 }
 
 void music_start() {
     if (player.device) SDL_PauseAudioDevice(player.device, 0);
 }
 
-void music_channel_play(MusicStream stream) {
+void music_play() {
     // One playback from the start; there is no restart.
     if (player.play_called) return;
-    player.played_stream = stream;
     player.play_called = true;
     player.play_seconds = monotonic_seconds();
-    if (!player.device || stream == 0 || stream > player.streams.size()) return;
-    player.source.store(player.streams[stream - 1], std::memory_order_relaxed);
+    if (!player.device || !player.music) return;
+    player.source.store(player.music, std::memory_order_relaxed);
     player.playing.store(true, std::memory_order_release);
 }
 
 namespace {
-
-bool is_played(MusicStream stream) { return player.play_called && stream == player.played_stream; }
 
 double running_position() {
     const double now = monotonic_seconds();
@@ -239,20 +235,20 @@ void restart_at(double seconds, bool hold) {
 
 }  // namespace
 
-double music_position_seconds(MusicStream stream) {
-    if (!is_played(stream)) return 0.0;
+double music_position_seconds() {
+    if (!player.play_called) return 0.0;
     return player.paused ? player.paused_seconds : running_position();
 }
 
-void music_seek_seconds(MusicStream stream, double seconds) {
-    if (!is_played(stream)) return;
+void music_seek_seconds(double seconds) {
+    if (!player.play_called) return;
     seconds = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
     if (player.paused) player.paused_seconds = seconds;
     restart_at(seconds, player.paused);
 }
 
-void music_set_paused(MusicStream stream, bool paused) {
-    if (!is_played(stream) || paused == player.paused) return;
+void music_set_paused(bool paused) {
+    if (!player.play_called || paused == player.paused) return;
     // Both ways the source is put at the sample where the position stands: the device has
     // rendered ahead of what was heard, and resuming must not skip that.
     if (paused) player.paused_seconds = running_position();
@@ -262,8 +258,8 @@ void music_set_paused(MusicStream stream, bool paused) {
 
 bool music_paused() { return player.paused; }
 
-void music_play_grain(MusicStream stream, double position_seconds, double grain_seconds) {
-    if (!is_played(stream) || !player.paused || !player.playing.load(std::memory_order_relaxed)) return;
+void music_play_grain(double position_seconds, double grain_seconds) {
+    if (!player.play_called || !player.paused || !player.playing.load(std::memory_order_relaxed)) return;
     const double rate = player.clock_device.rate_hz;
     const double seconds = std::isfinite(position_seconds) ? std::max(position_seconds, 0.0) : 0.0;
     const auto frames = static_cast<std::int32_t>(std::clamp(grain_seconds, 0.0, 1.0) * rate);
@@ -278,11 +274,11 @@ void music_play_grain(MusicStream stream, double position_seconds, double grain_
 
 double music_grain_started_seconds() { return player.grain_started_seconds.load(std::memory_order_relaxed); }
 
-MusicSource* music_stream_replace_source(MusicStream stream, MusicSource* source) {
-    if (!is_played(stream) || stream == 0 || stream > player.streams.size() || source == nullptr) return nullptr;
-    const double position = music_position_seconds(stream);
-    MusicSource* old = player.streams[stream - 1];
-    player.streams[stream - 1] = source;
+MusicSource* music_replace_source(MusicSource* source) {
+    if (!player.play_called || !player.music || source == nullptr) return nullptr;
+    const double position = music_position_seconds();
+    MusicSource* old = player.music;
+    player.music = source;
     if (player.playing.load(std::memory_order_relaxed)) {
         SDL_LockAudioDevice(player.device);
         player.source.store(source, std::memory_order_relaxed);

@@ -1,13 +1,14 @@
-// The show's driver in a web page, in place of the program's entry and driver: the browser calls
-// page_frame on every animation frame (requestAnimationFrame through emscripten_set_main_loop).
+// The web page's host of the show's core (demo/show_core.h), in place of the program's entry and
+// desktop host: the browser calls page_frame on every animation frame (requestAnimationFrame
+// through emscripten_set_main_loop), whose drawing is the core's frame step on Web Audio's clock.
 // From the moment the page is loaded, the pictures of the catalogue are decoded on the decoder's
 // Web Worker, one at a time in the catalogue's order (after placeholders for every name), and each
 // is uploaded as its answer arrives, between frames; the page is told how far they got.
 // page_start (the page calls it on the viewer's click, Enter or Space) lets the audio run, and the
 // show begins at row 0 as soon as the first pictures are in, as the program's start-up waits for
-// them. The music position, aimed at the moment the frame is seen, gives the row; the show's
-// end (8 or 777), Escape or the right button stop it, and the page offers to play again, which
-// starts the show afresh at row 0.
+// them. The core's row (the music position, aimed at the moment the frame is seen) is drawn; the
+// show's end (8 or 777), Escape or the right button stop it, and the page offers to play again,
+// which starts the show afresh at row 0.
 //
 // The page reads what it shows through the functions exported below (see index.html): the
 // pictures loaded, whether the show runs, the row drawn last, the times of the first frame. It is
@@ -26,15 +27,13 @@
 #include <vector>
 
 #include "assets/texture_loader.h"
-#include "demo/presentation_timing.h"
-#include "demo/show_frame.h"
+#include "demo/show_core.h"
 #include "host/web/page_host.h"
 #include "platform/file_read.h"
 #include "platform/png_decode.h"
 #include "platform/web/web_audio.h"
 #include "scenes/scene_state.h"
 #include "scenes/scene_view.h"
-#include "timeline/track_catalogue.h"
 
 namespace {
 
@@ -44,8 +43,6 @@ struct PageShow {
     PagePhase phase = PagePhase::Waiting;
     std::size_t pictures_loaded = 0;
     worker_handle decoder = 0;
-    MusicSource* music = nullptr;
-    PresentationTiming timing{};
     double last_row = 0.0;
     double start_requested_ms = 0.0;  // when the viewer started the show
     double first_frame_ms = -1.0;     // how long its first frame took to be drawn after that
@@ -163,9 +160,8 @@ void on_picture_decoded(char* answer, int size, void*) {
 void begin_playing() {
     page.phase = PagePhase::Playing;
     scene_state_reset();  // playing again starts as the first time
-    page.timing = PresentationTiming{};
     page.last_row = 0.0;
-    web_audio_play(page.music);
+    show_play();
 }
 
 void end_show() {
@@ -175,19 +171,25 @@ void end_show() {
 }
 
 void draw_playing_frame() {
-    const double read_seconds = emscripten_get_now() / 1000.0;
-    const double row = presentation_row(page.timing, web_audio_position_seconds(), rows_per_second);
+    const ShowFrame frame = show_frame_step();
     if (web_audio_take_fell_silent()) report_silent();
-    if (show_frame_draw(row) == FrameOutcome::EndOfShow) {
+    if (frame.outcome == FrameOutcome::EndOfShow) {
         end_show();
         return;
     }
-    page.last_row = row;
-    page_host_present();
+    page.last_row = frame.row;
     if (page.first_frame_ms < 0.0) page.first_frame_ms = emscripten_get_now() - page.start_requested_ms;
-    // The browser presents what was drawn once this callback has returned: its end stands for
-    // that moment in the aim's measures.
-    presentation_record(page.timing, read_seconds, emscripten_get_now() / 1000.0);
+}
+
+double page_now_seconds() { return emscripten_get_now() / 1000.0; }
+void page_log(const char* message) { std::printf("%s", message); }
+bool first_pictures_in() { return textures_ready.load() >= 1; }
+
+// The core's imports: Web Audio's clock, the page's monotonic clock, the console. The browser
+// presents what was drawn once the frame's callback has returned: the end of page_host_present
+// stands for that moment in the aim's measures.
+ShowImports page_show_imports() {
+    return {web_audio_clock(), page_now_seconds, page_host_present, page_log, first_pictures_in};
 }
 
 void page_frame() {
@@ -196,7 +198,7 @@ void page_frame() {
     // As in the program, the viewer may end the show while it waits for its first pictures too.
     if ((page.phase == PagePhase::Playing || page.phase == PagePhase::Starting) && page_host_take_end_request())
         end_show();
-    if (page.phase == PagePhase::Starting && textures_ready.load() >= 1) begin_playing();
+    if (page.phase == PagePhase::Starting && show_pictures_ready()) begin_playing();
     if (page.phase == PagePhase::Playing) {
         draw_playing_frame();
     } else {
@@ -216,7 +218,6 @@ EMSCRIPTEN_KEEPALIVE void page_start() {
     page.start_requested_ms = emscripten_get_now();
     page.first_frame_ms = -1.0;
     web_audio_resume();
-    if (page.music != nullptr) music_source_seek(*page.music, 0);
     page_host_take_end_request();  // an Escape before the start ends nothing
     page.phase = PagePhase::Starting;
 }
@@ -244,10 +245,8 @@ int main() {
     request_next_picture();
     // The audio, the music and the tracks are opened while the page loads, as the program opens
     // them at start-up, so that the click starts the show at once.
-    if (!web_audio_init()) report_silent();
-    page.music = music_source_open(music_file_path, web_audio_rate_hz());
-    if (page.music == nullptr) std::printf("%s", "failed to open tune\n");
-    show_tracks_open();
+    show_core_start(page_show_imports());
+    if (!show_open().output) page_report_silent();
     // With the modelview at the identity the projection left, as the program sets it.
     scene_set_shared_gl_state();
     show_frame_draw_unseen();

@@ -111,7 +111,8 @@ struct WebAudio {
     bool have_context = false;
     long rate_hz = 44100;
     bool playing = false;
-    MusicSource* source = nullptr;  // nullptr: the silent clock
+    MusicSource* music = nullptr;   // what the clock's open_music opened; nullptr: none
+    MusicSource* source = nullptr;  // what plays; nullptr: the silent clock
     bool source_ended = false;
     bool fell_silent = false;  // the context did not run: not yet taken by web_audio_take_fell_silent
     std::int64_t scheduled_frames = 0;
@@ -207,3 +208,25 @@ double web_audio_position_seconds() {
     audio.last_position = std::max(audio.last_position, heard);
     return audio.last_position;
 }
+
+namespace {
+
+bool clock_open_music(const char* path) {
+    audio.music = music_source_open(path, audio.rate_hz);
+    return audio.music != nullptr;
+}
+
+// Playing again starts the music again from its first frame.
+void clock_play() {
+    if (audio.music != nullptr) music_source_seek(*audio.music, 0);
+    web_audio_play(audio.music);
+}
+
+// No transport: the page only plays.
+constexpr ShowClock web_clock{web_audio_init, clock_open_music, clock_play, web_audio_position_seconds,
+                              nullptr,        nullptr,          nullptr,    nullptr,
+                              nullptr};
+
+}  // namespace
+
+const ShowClock& web_audio_clock() { return web_clock; }

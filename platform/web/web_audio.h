@@ -18,6 +18,7 @@
 #pragma once
 
 #include "platform/music_source.h"
+#include "platform/show_clock.h"
 
 // Makes (once) the page's audio context; false when the browser has no Web Audio. The show then
 // runs silent.
@@ -37,3 +38,8 @@ void web_audio_stop();
 double web_audio_position_seconds();
 // Whether playback switched to the silent clock since the last call (once per web_audio_play).
 bool web_audio_take_fell_silent();
+
+// The show's clock on Web Audio (platform/show_clock.h): web_audio_init as its output, the music
+// file opened at the context's rate and kept here, played from its first frame by play (again on
+// every play), web_audio_position_seconds as its position. No transport.
+const ShowClock& web_audio_clock();

@@ -13,6 +13,7 @@
 
 #include "assets/texture_loader.h"
 #include "demo/show_frame.h"
+#include "platform/music.h"
 #include "platform/offscreen_gl.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
@@ -128,15 +129,14 @@ TEST_F(ShowDriver, InitPausesReportsAndSetsSharedState) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "failed to open tune\n");
     EXPECT_GE(elapsed, 0.1);
-    EXPECT_EQ(show_music(), 0u);
     EXPECT_NE(show_track(0), nullptr);
 
     expect_shared_gl_state();
 
     // The silent clock runs from playback on.
-    const double first = music_position_seconds(show_music());
+    const double first = music_position_seconds();
     SDL_Delay(50);
-    EXPECT_GT(music_position_seconds(show_music()), first);
+    EXPECT_GT(music_position_seconds(), first);
 }
 
 namespace {

@@ -190,12 +190,12 @@ void figures_frame() {
     FrameSample sample{};
     const double cpu_before = seconds_of(CLOCK_THREAD_CPUTIME_ID);
     sample.wall = seconds_of(CLOCK_MONOTONIC);
-    sample.row = demo_frame_row();
+    sample.row = show_row_now();
     if (sample.row > 0.0 && counters_when_heard.frames_handed == 0) counters_when_heard = music_published_counters();
-    if (show_frame_draw(sample.row) == FrameOutcome::EndOfShow) print_figures_and_exit();
+    if (show_draw(sample.row) == FrameOutcome::EndOfShow) print_figures_and_exit();
     if (!first_frame_done) mark("first frame drawn");
     display_host.host_swap_buffers();
-    demo_frame_presented();
+    show_presented();
     sample.cpu = seconds_of(CLOCK_THREAD_CPUTIME_ID) - cpu_before;
     if (!first_frame_done) mark("first frame presented (target <= 250 ms)");
     first_frame_done = true;

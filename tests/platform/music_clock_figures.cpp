@@ -214,18 +214,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no audio device\n");
         return 1;
     }
-    const MusicStream stream = music_stream_create_file((dir / "tone.mp3").c_str());
+    music_open_file((dir / "tone.mp3").c_str());
     music_start();
     const double play_wall = monotonic_seconds();
-    music_channel_play(stream);
+    music_play();
 
-    // As demo_frame: read the clock, turn it into a row, sleep 10 ms.
+    // As the show's frame: read the clock, turn it into a row, sleep 10 ms.
     std::vector<double> row_steps, wall_row_steps, row_errors;
     double first_heard_wall = -1.0, previous_row = 0.0, previous_wall = play_wall, backwards = 0.0;
     double first_row = 0.0;
     MusicClockSample first_counters{}, last_counters{};
     while (monotonic_seconds() - play_wall < seconds) {
-        const double row = music_position_seconds(stream) * rows_per_second;
+        const double row = music_position_seconds() * rows_per_second;
         const double now = monotonic_seconds();
         if (row > 0.0) {
             if (first_heard_wall < 0.0) {

@@ -42,11 +42,10 @@ TEST(MusicLive, ClockFollowsTheDeviceAndNeverGoesBackwards) {
     ASSERT_FALSE(mp3.empty());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_TRUE(music_init(44100));
-    const MusicStream stream = music_stream_create_file(mp3.c_str());
-    ASSERT_NE(stream, 0u);
-    EXPECT_EQ(music_position_seconds(stream), 0.0);
+    ASSERT_TRUE(music_open_file(mp3.c_str()));
+    EXPECT_EQ(music_position_seconds(), 0.0);
     music_start();
-    music_channel_play(stream);
+    music_play();
 
     struct Poll {
         double wall;
@@ -57,7 +56,7 @@ TEST(MusicLive, ClockFollowsTheDeviceAndNeverGoesBackwards) {
     const double start = monotonic_seconds();
     while (monotonic_seconds() - start < 3.5) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const double position = music_position_seconds(stream);
+        const double position = music_position_seconds();
         polls.push_back({monotonic_seconds(), position, music_published_counters()});
     }
     double previous = 0.0;
@@ -120,18 +119,17 @@ TEST(MusicLive, WithoutDeviceOrMusicTheWallClockRuns) {
         SCOPED_TRACE(c.what);
         setenv("SDL_AUDIODRIVER", c.driver, 1);
         EXPECT_EQ(music_init(44100), c.device_opens);
-        const MusicStream stream = music_stream_create_file(c.file.c_str());
-        EXPECT_EQ(stream != 0, c.music_opens);
+        EXPECT_EQ(music_open_file(c.file.c_str()), c.music_opens);
         music_start();
-        EXPECT_EQ(music_position_seconds(stream), 0.0) << "before playback";
+        EXPECT_EQ(music_position_seconds(), 0.0) << "before playback";
         const double before_play = monotonic_seconds();
-        music_channel_play(stream);
+        music_play();
         const double after_play = monotonic_seconds();
         double previous = 0.0;
         for (int i = 0; i < 20; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             const double before = monotonic_seconds();
-            const double position = music_position_seconds(stream);
+            const double position = music_position_seconds();
             const double after = monotonic_seconds();
             EXPECT_GE(position, before - after_play);
             EXPECT_LE(position, after - before_play);
@@ -153,51 +151,51 @@ TEST(MusicLive, SeekAndPauseMoveTheClockWithTheMusic) {
         setenv("SDL_AUDIODRIVER", driver, 1);
         const bool device = music_init(44100);
         EXPECT_EQ(device, std::string(driver) == "dummy");
-        const MusicStream stream = music_stream_create_file(mp3.c_str());
-        ASSERT_NE(stream, 0u);
+        ASSERT_TRUE(music_open_file(mp3.c_str()));
+        music_seek_seconds(3.0);  // before playback: nothing happens
         music_start();
-        music_channel_play(stream);
-        music_seek_seconds(stream + 1, 3.0);  // not the played stream: nothing happens
+        music_play();
+        EXPECT_FALSE(music_open_file(mp3.c_str())) << "playing, the music stays";
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
         // Forwards: the clock starts again at 2.5 s, waits there until the music is heard, then runs.
         const double before_seek = monotonic_seconds();
-        music_seek_seconds(stream, 2.5);
-        EXPECT_GE(music_position_seconds(stream), 2.5);
+        music_seek_seconds(2.5);
+        EXPECT_GE(music_position_seconds(), 2.5);
         if (device) {
             EXPECT_EQ(music_published_counters().frames_handed, 0);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        double position = music_position_seconds(stream);
+        double position = music_position_seconds();
         EXPECT_GT(position, 2.5) << "the clock did not run on after the seek";
         EXPECT_LE(position, 2.5 + (monotonic_seconds() - before_seek));
 
         // Pause: frozen, silent, the counters still.
-        music_set_paused(stream, true);
+        music_set_paused(true);
         EXPECT_TRUE(music_paused());
-        const double frozen = music_position_seconds(stream);
+        const double frozen = music_position_seconds();
         EXPECT_GE(frozen, position);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const std::int64_t handed = music_published_counters().frames_handed;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_EQ(music_position_seconds(stream), frozen);
+        EXPECT_EQ(music_position_seconds(), frozen);
         EXPECT_EQ(music_published_counters().frames_handed, handed);
 
         // Backwards while paused, and before the start: the frozen position moves, and stays.
-        music_seek_seconds(stream, 1.25);
-        EXPECT_EQ(music_position_seconds(stream), 1.25);
-        music_seek_seconds(stream, -4.0);
-        EXPECT_EQ(music_position_seconds(stream), 0.0);
-        music_seek_seconds(stream, 1.25);
+        music_seek_seconds(1.25);
+        EXPECT_EQ(music_position_seconds(), 1.25);
+        music_seek_seconds(-4.0);
+        EXPECT_EQ(music_position_seconds(), 0.0);
+        music_seek_seconds(1.25);
 
         // Resume: from 1.25 on, never below it.
         const double before_resume = monotonic_seconds();
-        music_set_paused(stream, false);
+        music_set_paused(false);
         EXPECT_FALSE(music_paused());
         double previous = 1.25;
         for (int i = 0; i < 30; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            position = music_position_seconds(stream);
+            position = music_position_seconds();
             EXPECT_GE(position, previous);
             previous = position;
         }
@@ -205,9 +203,9 @@ TEST(MusicLive, SeekAndPauseMoveTheClockWithTheMusic) {
         EXPECT_LE(position, 1.25 + (monotonic_seconds() - before_resume));
 
         // Past the end of the music the clock keeps running, as after the music has ended.
-        music_seek_seconds(stream, 60.0);
+        music_seek_seconds(60.0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_GT(music_position_seconds(stream), 60.0);
+        EXPECT_GT(music_position_seconds(), 60.0);
     }
 }
 
@@ -221,47 +219,44 @@ TEST(MusicLive, SeekOrPauseWaitingOnTheDiskNeverStopsTheDevice) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     struct Case {
         const char* what;
-        void (*act)(MusicStream);
-        bool (*took_effect)(MusicStream);
+        void (*act)();
+        bool (*took_effect)();
     };
     const Case cases[] = {
-        {"seek", [](MusicStream s) { music_seek_seconds(s, 15.0); },
-         [](MusicStream s) { return music_position_seconds(s) >= 15.0; }},
-        {"pause", [](MusicStream s) { music_set_paused(s, true); }, [](MusicStream) { return music_paused(); }},
+        {"seek", [] { music_seek_seconds(15.0); }, [] { return music_position_seconds() >= 15.0; }},
+        {"pause", [] { music_set_paused(true); }, [] { return music_paused(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(music_init(44100));
         music_source_hold_loader(true);
-        const MusicStream stream = music_stream_create_file(mp3.c_str());
-        ASSERT_NE(stream, 0u);
+        ASSERT_TRUE(music_open_file(mp3.c_str()));
         music_start();
-        music_channel_play(stream);
+        music_play();
         // Another thread controls the music while it acts; this one only reads the counters.
-        std::thread control([&] { c.act(stream); });
+        std::thread control([&] { c.act(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const std::int64_t handed = music_published_counters().frames_handed;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_GT(music_published_counters().frames_handed, handed) << "the device stopped while the disk stalled";
         music_source_hold_loader(false);
         control.join();
-        EXPECT_TRUE(c.took_effect(stream));
+        EXPECT_TRUE(c.took_effect());
     }
 }
 
 // Scrubbing grains: while paused, a grain is handed to the device (the callback says when it
 // began) and the position and the clock's counters stay where they are; playback then resumes from
-// the paused position. While playing, and for another stream, a grain does nothing.
+// the paused position. While playing a grain does nothing.
 TEST(MusicLive, GrainsPlayWhilePausedWithoutMovingTheClock) {
     TempDir dir;
     const std::string mp3 = make_tone_mp3(dir, 4.0);
     ASSERT_FALSE(mp3.empty());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_TRUE(music_init(44100));
-    const MusicStream stream = music_stream_create_file(mp3.c_str());
-    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(music_open_file(mp3.c_str()));
     music_start();
-    music_channel_play(stream);
+    music_play();
     const auto wait_for_grain_after = [](double since) {
         const double start = monotonic_seconds();
         while (monotonic_seconds() - start < 30.0) {
@@ -272,26 +267,25 @@ TEST(MusicLive, GrainsPlayWhilePausedWithoutMovingTheClock) {
     };
 
     const double before_playing_grain = monotonic_seconds();
-    music_play_grain(stream, 3.0, 0.1);  // playing: nothing
-    music_play_grain(stream + 1, 3.0, 0.1);
+    music_play_grain(3.0, 0.1);  // playing: nothing
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_LT(music_grain_started_seconds(), before_playing_grain);
 
-    music_seek_seconds(stream, 1.0);
-    music_set_paused(stream, true);
-    const double paused_at = music_position_seconds(stream);
+    music_seek_seconds(1.0);
+    music_set_paused(true);
+    const double paused_at = music_position_seconds();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::int64_t handed = music_published_counters().frames_handed;
     for (const double at : {3.0, 2.0, 3.5}) {
         const double asked = monotonic_seconds();
-        music_play_grain(stream, at, 0.08);
+        music_play_grain(at, 0.08);
         ASSERT_TRUE(wait_for_grain_after(asked)) << "no grain at " << at;
-        EXPECT_EQ(music_position_seconds(stream), paused_at);
+        EXPECT_EQ(music_position_seconds(), paused_at);
         EXPECT_EQ(music_published_counters().frames_handed, handed);
     }
-    music_set_paused(stream, false);
+    music_set_paused(false);
     for (int i = 0; i < 30; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_GE(music_position_seconds(stream), paused_at);
+        EXPECT_GE(music_position_seconds(), paused_at);
     }
 }

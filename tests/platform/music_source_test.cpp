@@ -214,7 +214,7 @@ TEST(MusicSource, FilesThatAreNoMusicDoNotOpen) {
         const std::string path = dir / (std::string(c.what) + ".mp3");
         if (c.write) write_bytes(path, c.bytes);
         EXPECT_EQ(music_source_open(path.c_str(), 44100), nullptr) << c.what;
-        EXPECT_EQ(music_stream_create_file(path.c_str()), 0u) << c.what;
+        EXPECT_FALSE(music_open_file(path.c_str())) << c.what;
     }
 }
 

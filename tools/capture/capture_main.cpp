@@ -52,12 +52,14 @@ extern "C" {
 
 #include "assets/texture_loader.h"
 #include "demo/scene_table.h"
-#include "demo/show_frame.h"
+#include "demo/show_core.h"
+#include "platform/monotonic_clock.h"
 #include "platform/offscreen_gl.h"
 #include "platform/png_encode.h"
 #include "scenes/scene_state.h"
 #include "scenes/scene_view.h"
 #include "timeline/track_catalogue.h"
+#include "tools/capture/capture_clock.h"
 #include "tools/capture/capture_music.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_plan.h"
@@ -281,7 +283,7 @@ void encode_frames(Capture& capture, FrameChannel<FrameSlot*>& in, FrameChannel<
 
 // Runs the three stages until every frame is written, an error stops the encoder or a stop signal
 // stops the rendering; what was rendered before a stop is still written.
-void run_pipeline(Capture& capture, const CapturePlan& plan) {
+void run_pipeline(Capture& capture) {
     const CaptureOptions& options = capture.options;
     // Each converting thread past the first holds a frame of its own; one frame in flight keeps
     // the stages one after another whatever the threads.
@@ -313,9 +315,9 @@ void run_pipeline(Capture& capture, const CapturePlan& plan) {
         const auto started = Clock::now();
         // The frame count was planned with the same scene track, so no frame here ends the show.
         // A frame whose scene value draws nothing keeps the previous picture, as the show's
-        // untouched back buffer does.
-        show_frame_draw(capture_frame_row(plan, frame));
-        glFinish();  // the software rasteriser does its work here
+        // untouched back buffer does. Its present finishes the GL: the software rasteriser does
+        // its work there.
+        capture_frame_step(frame);
         const auto drawn = Clock::now();
         offscreen_gl_read_rgba_bottom_up(capture.gl, slot->rgba.data());
         capture.times.render += std::chrono::duration<double>(drawn - started).count();
@@ -331,11 +333,10 @@ void run_pipeline(Capture& capture, const CapturePlan& plan) {
 }
 
 // Draws the frames as the pipeline does and nothing else: no read-back, conversion or encoding.
-void render_only(Capture& capture, const CapturePlan& plan) {
+void render_only(Capture& capture) {
     start_clocks(capture);
     for (std::int64_t frame = capture.frames.first; frame < capture.frames.end && !interrupted(); ++frame) {
-        show_frame_draw(capture_frame_row(plan, frame));
-        glFinish();
+        capture_frame_step(frame);
         capture.frames_done.fetch_add(1);
     }
     capture.times.render = seconds_since(capture.start);
@@ -407,7 +408,7 @@ void warm_up_scenes(const std::vector<double>& rows) {
         }
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i == last_drawn) show_frame_draw(rows[i]);
+        if (i == last_drawn) show_draw(rows[i]);
         else scene_state_step(track_value_at(scene_track, rows[i]), rows[i]);
     }
 }
@@ -422,6 +423,15 @@ SegmentTag make_segment_tag(const Capture& capture, const CapturePlan& plan, std
                   static_cast<unsigned long long>(show_fingerprint("res")));
     return SegmentTag{options.segment, options.segments,
                       SegmentPlan{plan.from_seconds, plan.fps, total_frames, numbers + options.preset}};
+}
+
+void finish_gl() { glFinish(); }
+bool pictures_loaded_first() { return true; }
+
+// The core's imports: the exact clock, a present that finishes the frame's drawing, no show's
+// messages (the capture says its own), and every picture loaded before the first frame.
+ShowImports capture_show_imports() {
+    return {capture_clock(), monotonic_seconds, finish_gl, nullptr, pictures_loaded_first};
 }
 
 int run_join(int argc, char** argv) {
@@ -474,7 +484,9 @@ int main(int argc, char** argv) {
     case CaptureMusicOutcome::Failed:
         return fail(error);
     }
-    if (!show_tracks_open()) return fail("out of memory for the tracks");
+    capture_clock_set_plan(plan);
+    show_core_start(capture_show_imports());
+    if (!show_open().tracks) return fail("out of memory for the tracks");
     const ValueTrack* const scene_track = show_track(scene_track_index);
     if (!plan.to_seconds && !plan.music_seconds && !scene_track_reaches_end(scene_track)) {
         return fail("the show has no music, its scene track never ends it and no --to is given: nothing says where "
@@ -521,13 +533,14 @@ int main(int argc, char** argv) {
     texture_loader_run(nullptr);
     // The first frames may draw nothing; they show black, not whatever the framebuffer held.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    show_play();
     warm_up_scenes(capture_rows_before(plan, capture.frames.first));
 
     // The output is created last, so a capture refused above leaves nothing behind.
     bool made_folder = false;
     if (options.render_only) {
         stop_on_signals();
-        render_only(capture, plan);
+        render_only(capture);
         const bool finished = capture.frames_done.load() == capture.total_frames;
         print_summary(capture, seconds_since(capture.start), finished);
         return finished ? 0 : stopped_status();
@@ -557,7 +570,7 @@ int main(int argc, char** argv) {
     }
 
     stop_on_signals();
-    run_pipeline(capture, plan);
+    run_pipeline(capture);
     bool ok = !capture.failed.load();
     error = capture.error;
     if (capture.mp4) {
