@@ -170,6 +170,7 @@ std::vector<SceneSpanView> refresh(TimelinePanel& panel, const PanelFacts& facts
     sight.paused = facts.paused;
     sight.from_text = facts.from_text;
     sight.value_at = facts.value_at;
+    sight.onsets = facts.onsets;
     sight.tempo = tempo_map_or_assumed(timeline.tempo);
     std::vector<SceneSpanView> spans = scene_spans(timeline);
     const SceneSpanView* span = scene_span_at(spans, row);
