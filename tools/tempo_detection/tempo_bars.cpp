@@ -220,9 +220,10 @@ std::vector<TempoMetre> tempo_find_metres(const TempoOnsetCurves& curves, const 
     }
     // A bar's score: its contrast on the chroma's novelty and the whole flux, and its beats' rhythm
     // a bar apart, each weighed by its beats (so that a parse sums to the beats' count times the
-    // mean, for bars of three and of four alike). The weights and the change's cost, in the units
-    // of one beat's standardised contrast, hold across a wide range on scripts/tempo-figures'
-    // songs (recurrence 20 to 40, cost 16 to 24) with no change found where there is none.
+    // mean, for bars of three and of four alike). The weight and the change's cost, in the units
+    // of one beat's standardised contrast, give the same paths on scripts/tempo-figures' songs
+    // over a wide range (recurrence 20 to 40, cost 16 to 24): no change in the songs that have
+    // none. Real pieces need the test of clear evidence below as well.
     const auto bar_score = [&](std::size_t j, std::size_t m) {
         const auto n = static_cast<std::size_t>(metres[m]);
         double score = static_cast<double>(n) * bar_contrast(a.novelty, a.whole, j, metres[m]);
