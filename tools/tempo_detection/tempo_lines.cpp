@@ -54,9 +54,10 @@ std::vector<std::string> tempo_comment_lines(const TempoDetection& detection) {
                       seconds_text(s.from_seconds).c_str(), seconds_text(s.to_seconds).c_str());
         std::string line = text;
         if (s.metre_changes) {
-            const double alike = s.metre_recurrence * 100;
+            const double alike = std::round(s.metre_recurrence * 100) + 0.0;  // never "-0"
+            const double margin = s.metre_contrast - s.metre_runner_up;
             std::snprintf(text, sizeof text, "; %d beats a bar from here: %s (its beats' rhythms differ %.0f %% less %d apart than %d apart, downbeat accent %.2f against %.2f)",
-                          s.beats_per_bar, alike >= 10 ? "sure" : alike >= 4 ? "fairly sure" : "unsure: listen for the bar lines", alike,
+                          s.beats_per_bar, alike >= 10 || margin >= 2 ? "sure" : alike >= 4.5 || margin >= 1 ? "fairly sure" : "unsure: listen for the bar lines", alike,
                           s.beats_per_bar, s.beats_per_bar == 3 ? 4 : 3, s.metre_contrast, s.metre_runner_up);
             line += text;
         }
