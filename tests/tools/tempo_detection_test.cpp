@@ -230,6 +230,7 @@ TEST(TempoDetection, TheOnsetCurvesAreTheSameHoweverTheSamplesAreCut) {
     ASSERT_GT(whole.flux.size(), 100u);
     EXPECT_EQ(cut.flux, whole.flux);
     EXPECT_EQ(cut.low_flux, whole.low_flux);
+    EXPECT_EQ(cut.high_flux, whole.high_flux);
     EXPECT_EQ(cut.chroma, whole.chroma);
     ASSERT_EQ(cut.onsets.size(), whole.onsets.size());
     for (std::size_t i = 0; i < cut.onsets.size(); ++i) EXPECT_EQ(cut.onsets[i].seconds, whole.onsets[i].seconds);

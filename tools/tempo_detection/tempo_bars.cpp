@@ -109,10 +109,11 @@ double bar_contrast(const std::vector<double>& accent, const std::vector<double>
     return accent[i] - others + 0.25 * (whole[i] - whole_against);
 }
 
-// Each beat's rhythm: the flux and the low band's flux in twelve parts of the beat (eighths,
-// swung eighths and sixteenths each fall in one), the peak in each, over each curve's mean.
+// Each beat's rhythm: the flux, the low band's and the high band's in twelve parts of the beat
+// (eighths, swung eighths and sixteenths each fall in one), the peak in each, over each curve's
+// mean: a kick and a snare on one beat or the other differ in the bands, if not in the whole.
 constexpr std::size_t beat_parts = 12;
-using BeatPattern = std::array<double, 2 * beat_parts>;
+using BeatPattern = std::array<double, 3 * beat_parts>;
 
 std::vector<BeatPattern> beat_patterns(const TempoOnsetCurves& curves, const std::vector<double>& beat_seconds) {
     const auto mean_of = [](const std::vector<float>& x) {
@@ -120,7 +121,7 @@ std::vector<BeatPattern> beat_patterns(const TempoOnsetCurves& curves, const std
         for (const float v : x) sum += v;
         return x.empty() ? 1.0 : std::max(sum / static_cast<double>(x.size()), 1e-9);
     };
-    const double flux_mean = mean_of(curves.flux), low_mean = mean_of(curves.low_flux);
+    const double flux_mean = mean_of(curves.flux), low_mean = mean_of(curves.low_flux), high_mean = mean_of(curves.high_flux);
     std::vector<BeatPattern> patterns(beat_seconds.size(), BeatPattern{});
     for (std::size_t i = 0; i + 1 < beat_seconds.size(); ++i) {
         const double from = tempo_frame_of_seconds(curves, beat_seconds[i]);
@@ -130,6 +131,7 @@ std::vector<BeatPattern> beat_patterns(const TempoOnsetCurves& curves, const std
             const double lo = from + (static_cast<double>(p) - 0.5) * step, hi = lo + step;
             patterns[i][p] = peak_between(curves.flux, lo, hi) / flux_mean;
             patterns[i][beat_parts + p] = peak_between(curves.low_flux, lo, hi) / low_mean;
+            patterns[i][2 * beat_parts + p] = peak_between(curves.high_flux, lo, hi) / high_mean;
         }
     }
     if (patterns.size() > 1) patterns.back() = patterns[patterns.size() - 2];

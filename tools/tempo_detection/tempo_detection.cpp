@@ -391,7 +391,7 @@ bool onset_curves_of_music_file(const char* path, TempoOnsetCurves& curves, doub
     }
     music_source_finish_loading(*source);
     // Decoded and folded into the onset curves a chunk at a time: an hour of music is some
-    // 35 MB of curves, where its samples would be 600 MB.
+    // 37 MB of curves, where its samples would be 600 MB.
     TempoOnsetStream* stream = tempo_onsets_begin(decode_rate);
     std::vector<std::int16_t> chunk(2 * 8192);
     std::vector<float> mono(8192);
