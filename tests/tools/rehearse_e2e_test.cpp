@@ -73,6 +73,14 @@ struct Window {
         return plan;
     }
     PanelLayout panel() const { return panel_layout(width, height, panel_height_for(height)); }
+    // A row's screen column (to the nearest pixel, for xdotool) in the panel's view as it opens at
+    // a row, on the tests' tempo of 8 rows a beat and 4 beats a bar from the music's start.
+    std::string x_of_row(double opening_row, double row) const {
+        TempoMap map;
+        tempo_map_start(map, 8, 4, 0);
+        const PanelLayout layout = panel();
+        return std::to_string(x() + static_cast<int>(std::lround(layout.axis_left + view_x_of_row(view_opening(map, opening_row), row, layout.axis_width))));
+    }
 };
 
 int centre_grey(const Window& w, const Picture& p) {
@@ -510,12 +518,7 @@ TEST(RehearseEndToEnd, PanelMouseScrubsAndEditsKeys) {
     ASSERT_TRUE(wait_for_picture(folder.path, "paused at bar 0, brightness 0.2", grey_near(window, 51)));
 
     const PanelLayout layout = window.panel();
-    TempoMap map;
-    tempo_map_start(map, 8, 4, 0);
-    const TimelineView view = view_opening(map, 0);
-    const auto x_of_row = [&](double row) {
-        return std::to_string(window.x() + static_cast<int>(std::lround(layout.axis_left + view_x_of_row(view, row, layout.axis_width))));
-    };
+    const auto x_of_row = [&](double row) { return window.x_of_row(0, row); };
     const std::string wave_y = std::to_string(window.y() + static_cast<int>((layout.wave_top + layout.band_top) / 2));
     // The middle of the first lane, slide_brightness.
     const std::string lane_y = std::to_string(window.y() + static_cast<int>(layout.lanes_top + panel_lane_height(layout, 5) / 2));
@@ -565,12 +568,7 @@ TEST(RehearseEndToEnd, PanelAltSnapsToOnsetsAndShiftDragsBarZero) {
     ASSERT_GE(child, 0);
 
     const PanelLayout layout = window.panel();
-    TempoMap map;
-    tempo_map_start(map, 8, 4, 0);
-    const TimelineView view = view_opening(map, 0);
-    const auto x_of_row = [&](double row) {
-        return std::to_string(window.x() + static_cast<int>(std::lround(layout.axis_left + view_x_of_row(view, row, layout.axis_width))));
-    };
+    const auto x_of_row = [&](double row) { return window.x_of_row(0, row); };
     const std::string lane_y = std::to_string(window.y() + static_cast<int>(layout.lanes_top + panel_lane_height(layout, 5) / 2));
     const std::string ruler_y = std::to_string(window.y() + static_cast<int>(layout.ruler_top + 5));
     const auto mouse = [&](const std::string& actions) { run_in_folder(folder.path, "xdotool " + actions); };
