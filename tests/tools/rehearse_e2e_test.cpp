@@ -73,6 +73,14 @@ struct Window {
         return plan;
     }
     PanelLayout panel() const { return panel_layout(width, height, panel_height_for(height)); }
+    // A row's screen column (to the nearest pixel, for xdotool) in the panel's view as it opens at
+    // a row, on the tests' tempo of 8 rows a beat and 4 beats a bar from the music's start.
+    std::string x_of_row(double opening_row, double row) const {
+        TempoMap map;
+        tempo_map_start(map, 8, 4, 0);
+        const PanelLayout layout = panel();
+        return std::to_string(x() + static_cast<int>(std::lround(layout.axis_left + view_x_of_row(view_opening(map, opening_row), row, layout.axis_width))));
+    }
 };
 
 int centre_grey(const Window& w, const Picture& p) {
@@ -510,12 +518,7 @@ TEST(RehearseEndToEnd, PanelMouseScrubsAndEditsKeys) {
     ASSERT_TRUE(wait_for_picture(folder.path, "paused at bar 0, brightness 0.2", grey_near(window, 51)));
 
     const PanelLayout layout = window.panel();
-    TempoMap map;
-    tempo_map_start(map, 8, 4, 0);
-    const TimelineView view = view_opening(map, 0);
-    const auto x_of_row = [&](double row) {
-        return std::to_string(window.x() + static_cast<int>(std::lround(layout.axis_left + view_x_of_row(view, row, layout.axis_width))));
-    };
+    const auto x_of_row = [&](double row) { return window.x_of_row(0, row); };
     const std::string wave_y = std::to_string(window.y() + static_cast<int>((layout.wave_top + layout.band_top) / 2));
     // The middle of the first lane, slide_brightness.
     const std::string lane_y = std::to_string(window.y() + static_cast<int>(layout.lanes_top + panel_lane_height(layout, 5) / 2));
@@ -543,6 +546,59 @@ TEST(RehearseEndToEnd, PanelMouseScrubsAndEditsKeys) {
                added[1].rfind("4 slide_brightness ", 0) == 0 && removed == Lines{"2 slide_brightness 0.8"};
     })) << read_text(timeline);
     for (int undo = 0; undo < 3; ++undo) mouse("key ctrl+z");
+    EXPECT_TRUE(wait_until([&] { return read_text(timeline) == before; })) << read_text(timeline);
+    expect_escape_ends(folder.path, child);
+}
+
+// Alt and Shift with the mouse, on a show whose music clicks every 0.35 s (every 7 rows) under a
+// grid of 0.4 s beats: the key at bar 2 dragged with Alt to just past row 70 goes to the click's
+// row 70 (2:1-2), not the beat (2:1) nor the row under the pointer (2:1-1), also when Alt is let go
+// with the button; Shift and a drag along the ruler by 10 rows puts bar 0 half a second into the
+// music; Ctrl+Z takes both back.
+TEST(RehearseEndToEnd, PanelAltSnapsToOnsetsAndShiftDragsBarZero) {
+    TempDir folder("rehearse-panel-modifiers");
+    const std::string before =
+        "tempo 8 4\nscene 3 at 0\n0 slide_brightness 0.2\n2 slide_brightness 0.8\n0 slide_texture none\n0 slide_x 0\n"
+        "0 slide_y 0\n0 slide_z 0\nend at 400\n";
+    ASSERT_TRUE(make_show(folder.path, before, false));
+    ASSERT_TRUE(write_click_mp3(show_music_path(folder.path), 0.35, 40));
+    const fs::path timeline = folder.path / "timeline.txt";
+    const Window window{960, 720};
+    const pid_t child = start_rehearsal(folder.path, window, {"--at", "0", "--paused"});
+    ASSERT_GE(child, 0);
+
+    const PanelLayout layout = window.panel();
+    const auto x_of_row = [&](double row) { return window.x_of_row(0, row); };
+    const std::string lane_y = std::to_string(window.y() + static_cast<int>(layout.lanes_top + panel_lane_height(layout, 5) / 2));
+    const std::string ruler_y = std::to_string(window.y() + static_cast<int>(layout.ruler_top + 5));
+    const auto mouse = [&](const std::string& actions) { run_in_folder(folder.path, "xdotool " + actions); };
+    // The onsets' green ticks under the waveform: the music decoded and its onsets found.
+    ASSERT_TRUE(wait_for_picture(folder.path, "the onsets drawn", [&](const Picture& p) {
+        const int y = window.y() + static_cast<int>(layout.band_top) - 3;
+        for (int x = window.x() + static_cast<int>(layout.axis_left); x < window.x() + window.width; ++x)
+            if (p.at(x, y)[1] > 200 && p.at(x, y)[0] < 170 && p.at(x, y)[2] < 180) return true;
+        return false;
+    }));
+
+    using Lines = std::vector<std::string>;
+    const auto changes_are = [&](const Lines& added, const Lines& removed) {
+        return wait_until([&] { return line_changes(before, read_text(timeline)) == std::make_pair(added, removed); });
+    };
+    mouse("mousemove " + x_of_row(64) + " " + lane_y + " keydown alt mousedown 1");
+    for (const double row : {65.0, 67.0, 69.0, 70.6}) mouse("mousemove " + x_of_row(row) + " " + lane_y);
+    mouse("mouseup 1 keyup alt");
+    EXPECT_TRUE(changes_are({"2:1-2 slide_brightness 0.8"}, {"2 slide_brightness 0.8"})) << read_text(timeline);
+
+    mouse("mousemove " + x_of_row(40) + " " + ruler_y + " keydown shift mousedown 1");
+    for (const double row : {42.0, 46.0, 50.0}) mouse("mousemove " + x_of_row(row) + " " + ruler_y);
+    mouse("mouseup 1 keyup shift");
+    double bar_zero = -1;
+    EXPECT_TRUE(wait_until([&] {
+        const std::string text = read_text(timeline);
+        return std::sscanf(text.c_str(), "tempo 8 4 from %lf s", &bar_zero) == 1;
+    })) << read_text(timeline);
+    EXPECT_NEAR(bar_zero, 0.5, 0.02);  // 10 rows, to the pixel
+    for (int undo = 0; undo < 2; ++undo) mouse("key ctrl+z");
     EXPECT_TRUE(wait_until([&] { return read_text(timeline) == before; })) << read_text(timeline);
     expect_escape_ends(folder.path, child);
 }

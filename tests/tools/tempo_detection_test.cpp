@@ -1,8 +1,9 @@
 // The tempo detection on songs played by the default show's synthesizer, each a few seconds of
 // drums, bass and chords from a known tempo map: the tempo lines it writes must hold the tempo
-// within 0.05 BPM, the beats a bar, bar 0 within 8 ms and each change at its bar. Music with no
-// beat gets no tempo line, and says why. zeppelund-timeline --tempo, run as a process on an MP3,
-// prints the lines and writes them into a timeline, every other byte kept.
+// within 0.05 BPM, the beats a bar, bar 0 within 8 ms and each change of tempo or metre at its
+// bar, and no change where the music has none. Music with no beat gets no tempo line, and says
+// why. zeppelund-timeline --tempo, run as a process on an MP3, prints the lines and writes them
+// into a timeline, every other byte kept.
 #include "tools/tempo_detection/tempo_detection.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ constexpr int rate = 44100;
 struct Section {
     int from_bar;
     double bpm;
+    int beats_per_bar = 0;  // 0: the song's
 };
 
 enum class Style { rock, waltz, four };
@@ -41,25 +43,42 @@ struct Song {
     std::vector<double> free_intro = {};  // chords struck out of time before bar 0, in seconds
 };
 
-// The seconds of each beat from bar 0 on, by the song's tempo map.
-std::vector<double> beat_times(const Song& song) {
-    std::vector<double> times;
+int metre_of(const Song& song, const Section& section) {
+    return section.beats_per_bar ? section.beats_per_bar : song.beats_per_bar;
+}
+
+struct Beat {
+    double seconds;
+    int bar, position, beats_in_bar;
+};
+
+// Each beat from bar 0 on by the song's tempo map, and where the song ends.
+std::vector<Beat> beats_of(const Song& song) {
+    std::vector<Beat> beats;
     double t = song.lead_seconds;
     std::size_t s = 0;
     for (int bar = 0; bar < song.bars; ++bar) {
         while (s + 1 < song.sections.size() && bar >= song.sections[s + 1].from_bar) ++s;
-        for (int b = 0; b < song.beats_per_bar; ++b) {
-            times.push_back(t);
+        const int metre = metre_of(song, song.sections[s]);
+        for (int b = 0; b < metre; ++b) {
+            beats.push_back({t, bar, b, metre});
             t += 60 / song.sections[s].bpm;
         }
     }
-    times.push_back(t);
+    beats.push_back({t, song.bars, 0, 0});
+    return beats;
+}
+
+std::vector<double> beat_times(const Song& song) {
+    std::vector<double> times;
+    for (const Beat& b : beats_of(song)) times.push_back(b.seconds);
     return times;
 }
 
 // The song as 16-bit stereo: kick, snare or clap and hats on the beats, a bass note on each, a
 // chord that changes every bar.
 std::vector<std::int16_t> play_stereo(const Song& song) {
+    const std::vector<Beat> places = beats_of(song);
     const std::vector<double> beats = beat_times(song);
     const auto frame = [](double seconds) { return static_cast<std::int64_t>(std::llround(seconds * rate)); };
     Mix mix = make_mix(rate, frame(beats.back() + 1.5));
@@ -73,7 +92,7 @@ std::vector<std::int16_t> play_stereo(const Song& song) {
     const float roots[] = {45, 41, 48, 43};
     const float third[] = {3, 4, 4, 4};
     for (std::size_t k = 0; k + 1 < beats.size(); ++k) {
-        const int bar = static_cast<int>(k) / song.beats_per_bar, position = static_cast<int>(k) % song.beats_per_bar;
+        const int bar = places[k].bar, position = places[k].position, beats_in_bar = places[k].beats_in_bar;
         const std::int64_t at = frame(beats[k]), length = frame(beats[k + 1]) - at;
         const float root = roots[bar % 4];
         switch (song.style) {
@@ -96,7 +115,7 @@ std::vector<std::int16_t> play_stereo(const Song& song) {
         add_synth_note(mix, at, length * 3 / 4, root - 12, bass, Voice{0.5f, 0, 0, 0});
         if (position == 0 || song.style == Style::waltz) {
             for (const float step : {0.0f, third[bar % 4], 7.0f})
-                add_synth_note(mix, at, (position == 0 && song.style != Style::waltz ? length * song.beats_per_bar : length) - 200,
+                add_synth_note(mix, at, (position == 0 && song.style != Style::waltz ? length * beats_in_bar : length) - 200,
                                root + 12 + step, chord, Voice{position == 0 ? 0.25f : 0.12f, 0, 0, 0.1f});
         }
     }
@@ -121,6 +140,7 @@ TEST(TempoDetection, FindsTheTempoBarZeroTheMetreAndTheChangesOfSongsWithKnownTe
         {"a waltz", Style::waltz, 3, {{0, 96}}, 16, 0},
         {"four on the floor", Style::four, 4, {{0, 124}}, 16, 0.2},
         {"rock that changes tempo at bar 8", Style::rock, 4, {{0, 110}, {8, 132}}, 18, 0.1},
+        {"a waltz that turns to four beats a bar at bar 8", Style::waltz, 3, {{0, 100}, {8, 100, 4}}, 16, 0.3},
     };
     for (const Song& song : songs) {
         SCOPED_TRACE(song.name);
@@ -131,18 +151,17 @@ TEST(TempoDetection, FindsTheTempoBarZeroTheMetreAndTheChangesOfSongsWithKnownTe
         EXPECT_NEAR(found.sections[0].from_seconds, song.lead_seconds, 0.008);
         for (std::size_t s = 0; s < song.sections.size(); ++s) {
             EXPECT_EQ(found.sections[s].from_bar, song.sections[s].from_bar);
-            EXPECT_EQ(found.sections[s].beats_per_bar, song.beats_per_bar);
+            EXPECT_EQ(found.sections[s].beats_per_bar, metre_of(song, song.sections[s]));
             EXPECT_NEAR(found.sections[s].bpm, song.sections[s].bpm, 0.05);
         }
-        // Every beat of the written lines within 20 ms of the song's.
-        const std::vector<double> truth = beat_times(song);
+        // Every beat of the written lines within 20 ms of the song's, at its place in its bar.
+        const std::vector<Beat> truth = beats_of(song);
         for (std::size_t k = 0; k + 1 < truth.size(); ++k) {
-            const std::int64_t bar = static_cast<std::int64_t>(k) / song.beats_per_bar;
             std::size_t s = 0;
-            while (s + 1 < found.sections.size() && bar >= found.sections[s + 1].from_bar) ++s;
-            const double beat = static_cast<double>(k) - static_cast<double>(found.sections[s].from_bar * song.beats_per_bar);
-            const double at = found.sections[s].from_seconds + beat * 60 / found.sections[s].bpm;
-            ASSERT_NEAR(at, truth[k], 0.02) << "beat " << k;
+            while (s + 1 < found.sections.size() && truth[k].bar >= found.sections[s + 1].from_bar) ++s;
+            const TempoFoundSection& section = found.sections[s];
+            const double beat = static_cast<double>((truth[k].bar - section.from_bar) * section.beats_per_bar + truth[k].position);
+            ASSERT_NEAR(section.from_seconds + beat * 60 / section.bpm, truth[k].seconds, 0.02) << "beat " << k;
         }
     }
 }
@@ -159,6 +178,21 @@ TEST(TempoDetection, WritesTheLinesAsTheTimelineDoes) {
     ASSERT_GE(comments.size(), 3u);
     for (const std::string& c : comments) EXPECT_EQ(c.rfind("# ", 0), 0u) << c;
     EXPECT_NE(comments[0].find(lines[0] + ": sure"), std::string::npos) << comments[0];
+
+    // A change of metre is a line of its own at the same tempo, its comment saying how sure.
+    const Song metres{"a waltz with four bars of four", Style::waltz, 3, {{0, 118}, {6, 118, 4}, {10, 118, 3}}, 16, 0};
+    const std::vector<float> played = play(metres);
+    const TempoDetection changes = tempo_detect(played.data(), played.size(), rate);
+    const std::vector<std::string> metre_lines = tempo_lines(changes);
+    ASSERT_EQ(metre_lines.size(), 3u);
+    EXPECT_EQ(metre_lines[1], "tempo 118 bpm 4 at 6");
+    EXPECT_EQ(metre_lines[2], "tempo 118 bpm 3 at 10");
+    const std::vector<std::string> metre_comments = tempo_comment_lines(changes);
+    ASSERT_GE(metre_comments.size(), 4u);
+    EXPECT_EQ(metre_comments[0].find("beats a bar from here"), std::string::npos) << metre_comments[0];
+    EXPECT_NE(metre_comments[1].find(metre_lines[1] + ": "), std::string::npos) << metre_comments[1];
+    EXPECT_NE(metre_comments[1].find("; 4 beats a bar from here: "), std::string::npos) << metre_comments[1];
+    EXPECT_NE(metre_comments[2].find("; 3 beats a bar from here: "), std::string::npos) << metre_comments[2];
 }
 
 // A free intro (chords struck out of time) before the beat sets in: bar 0 where the beat starts,
@@ -196,6 +230,7 @@ TEST(TempoDetection, TheOnsetCurvesAreTheSameHoweverTheSamplesAreCut) {
     ASSERT_GT(whole.flux.size(), 100u);
     EXPECT_EQ(cut.flux, whole.flux);
     EXPECT_EQ(cut.low_flux, whole.low_flux);
+    EXPECT_EQ(cut.high_flux, whole.high_flux);
     EXPECT_EQ(cut.chroma, whole.chroma);
     ASSERT_EQ(cut.onsets.size(), whole.onsets.size());
     for (std::size_t i = 0; i < cut.onsets.size(); ++i) EXPECT_EQ(cut.onsets[i].seconds, whole.onsets[i].seconds);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,7 +57,8 @@ struct Fixture {
         state.selected_track = sight.lanes.front().track;
     }
     float x_of(double row) const {
-        return sight.layout.axis_left + static_cast<float>(row / state.view.rows_across) * sight.layout.axis_width;
+        return sight.layout.axis_left +
+               static_cast<float>((row - state.view.first_row) / state.view.rows_across) * sight.layout.axis_width;
     }
     float lane_y(std::size_t lane) const {
         return sight.layout.lanes_top + (static_cast<float>(lane) + 0.5f) * sight.lane_height;
@@ -441,4 +443,136 @@ TEST(TimelinePanelInput, TapsOnBSetTheTemposBeatsAMinuteOnEnter) {
     feed(f, name);
     EXPECT_EQ(f.state.entry, "sb");
     EXPECT_TRUE(f.state.taps.taps.empty());
+}
+
+// Alt on a key's drag (or a double press) snaps it to the row nearest to the music's onset
+// nearest the pointer when that lies within a few pixels of it, else to rows as ever; without Alt
+// to beats. The drag is one edit whose inverse puts the key back.
+TEST(TimelinePanelInput, AltSnapsAKeyToTheNearestOnset) {
+    struct Case {
+        const char* what;
+        std::vector<double> onset_rows;  // the onsets, as rows; none: no onsets found (yet)
+        bool found = true;               // the onsets are there at all
+        double rows_across = 256;        // the view's zoom
+        double pointer_row = 68.9;       // where the key at 64 is let go (or the double press)
+        bool alt = true;
+        bool double_press = false;
+        std::int32_t expected = 0;       // the row the key goes to
+    };
+    const Case cases[] = {
+        {"an onset within reach", {50, 68.2, 90}, true, 256, 68.9, true, false, 68},
+        {"the nearer of two onsets", {66.1, 68.2}, true, 256, 67.4, true, false, 68},
+        {"the nearer of two, before the pointer", {66.6, 68.3}, true, 256, 67.4, true, false, 67},
+        {"no onset within reach: rows", {50, 80}, true, 256, 68.9, true, false, 69},
+        {"no onsets found yet: rows", {}, false, 256, 68.9, true, false, 69},
+        {"zoomed in, the same onset is too many pixels away: rows", {68.2}, true, 16, 69.4, true, false, 69},
+        {"without Alt: beats, onsets or not", {68.2}, true, 256, 68.9, false, false, 72},
+        {"a double press with Alt adds a key at the onset", {42.4}, true, 256, 41.3, true, true, 42},
+        {"a double press without Alt adds it on the beat", {42.4}, true, 256, 41.3, false, true, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(true, 0);
+        std::vector<TempoOnset> onsets;
+        for (const double row : c.onset_rows) onsets.push_back({row / 20, 1});
+        if (c.found) f.sight.onsets = &onsets;
+        f.state.view = {c.double_press ? 0 : 64 - c.rows_across / 4, c.rows_across};
+        std::vector<PanelInput> inputs;
+        if (c.double_press) {
+            inputs = {pointer(PanelInputKind::press, f.x_of(c.pointer_row), f.lane_y(0), 1, 2)};
+        } else {
+            inputs = {pointer(PanelInputKind::press, f.x_of(64), f.lane_y(0)), pointer(PanelInputKind::move, f.x_of(c.pointer_row), f.lane_y(0)),
+                      pointer(PanelInputKind::release, f.x_of(c.pointer_row), f.lane_y(0))};
+        }
+        for (PanelInput& in : inputs) in.alt = c.alt;
+        const Fed r = feed(f, inputs);
+        ASSERT_FALSE(r.actions.empty());
+        const PanelAction& done = r.actions.back();
+        ASSERT_EQ(done.kind, K::edit);
+        ASSERT_EQ(done.step.edits.size(), 1u);
+        if (c.double_press) {
+            EXPECT_EQ(done.step.edits[0].kind, E::add);
+            EXPECT_EQ(done.step.edits[0].key.row, c.expected);
+        } else {
+            EXPECT_EQ(kinds(r), (std::vector<K>{K::preview, K::preview_end, K::edit}));
+            EXPECT_EQ(done.step.edits[0].kind, E::move);
+            EXPECT_EQ(done.step.edits[0].to_row, c.expected);
+            ASSERT_EQ(done.step.inverse.size(), 1u);
+            EXPECT_EQ(done.step.inverse[0].to_row, 64);
+        }
+        EXPECT_EQ(f.state.drag, PanelDrag::none);
+    }
+}
+
+// Shift and a drag along the ruler move bar 0 by the time dragged, in whole milliseconds and
+// never before the music's start: previewed while dragging, one edit of the first tempo line's
+// `from` when let go, whose inverse puts it back. Without Shift, or off the ruler, it scrubs.
+TEST(TimelinePanelInput, AShiftDragOfTheRulerMovesBarZero) {
+    struct Case {
+        const char* what;
+        double from_rows;                    // the drag, in rows of the view
+        double to_rows;
+        bool shift = true;
+        bool on_ruler = true;
+        std::optional<double> to_seconds;    // the edit's, from bar 0 at 0.25 s; nullopt: none
+        std::vector<PanelActionKind> actions = {};
+    };
+    const Case cases[] = {
+        {"half a second later", 40, 50, true, true, 0.75, {K::preview, K::preview_end, K::edit}},
+        {"0.15 s earlier", 40, 37, true, true, 0.1, {K::preview, K::preview_end, K::edit}},
+        {"never before the music's start", 40, 20, true, true, 0.0, {K::preview, K::preview_end, K::edit}},
+        {"let go where it was pressed: nothing", 40, 40, true, true, {}, {}},
+        {"without Shift it scrubs", 40, 50, false, true, {}, {K::scrub_begin, K::scrub_to, K::scrub_to, K::scrub_end}},
+        {"on the waveform it scrubs", 40, 50, true, false, {}, {K::scrub_begin, K::scrub_to, K::scrub_to, K::scrub_end}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(true, 0);
+        tempo_map_start(f.sight.tempo, 8, 4, 0.25 * 20);
+        const float y = c.on_ruler ? f.ruler_y() : f.sight.layout.wave_top + 5;
+        std::vector<PanelInput> inputs{pointer(PanelInputKind::press, f.x_of(c.from_rows), y),
+                                       pointer(PanelInputKind::move, f.x_of(c.to_rows), y),
+                                       pointer(PanelInputKind::release, f.x_of(c.to_rows), y)};
+        for (PanelInput& in : inputs) in.shift = c.shift;
+        const Fed r = feed(f, inputs);
+        EXPECT_EQ(kinds(r), c.actions);
+        EXPECT_EQ(f.state.drag, PanelDrag::none);
+        if (!c.to_seconds) continue;
+        const PanelAction& done = r.actions.back();
+        ASSERT_EQ(done.step.edits.size(), 1u);
+        EXPECT_EQ(done.step.edits[0].kind, E::set_bar_zero);
+        EXPECT_NEAR(done.step.edits[0].seconds, *c.to_seconds, 1e-9);
+        ASSERT_EQ(done.step.inverse.size(), 1u);
+        EXPECT_NEAR(done.step.inverse[0].seconds, 0.25, 1e-9);
+        // The preview is the edit the release writes.
+        EXPECT_NEAR(r.actions.front().step.edits[0].seconds, *c.to_seconds, 1e-9);
+    }
+    // A drag of a few pixels moves it by whole milliseconds, each preview as the pointer goes.
+    Fixture f(true, 0);
+    tempo_map_start(f.sight.tempo, 8, 4, 0.25 * 20);
+    PanelInput press = pointer(PanelInputKind::press, f.x_of(40), f.ruler_y());
+    press.shift = true;
+    std::vector<PanelInput> inputs{press};
+    for (int px = 1; px <= 9; ++px) inputs.push_back(pointer(PanelInputKind::move, f.x_of(40) + static_cast<float>(px), f.ruler_y()));
+    inputs.push_back(pointer(PanelInputKind::release, f.x_of(40) + 9, f.ruler_y()));
+    const Fed r = feed(f, inputs);
+    ASSERT_GE(r.actions.size(), 3u);
+    const double ms_a_pixel = 256.0 / f.sight.layout.axis_width / 20 * 1000;
+    for (const PanelAction& a : r.actions) {
+        if (a.kind == K::preview_end) continue;
+        const double ms = a.step.edits.at(0).seconds * 1000;
+        EXPECT_NEAR(ms, std::round(ms), 1e-6);
+        EXPECT_GE(ms, 250 + 3 * ms_a_pixel - 0.5);  // only past the drag threshold
+    }
+    EXPECT_EQ(r.actions.back().kind, K::edit);
+    EXPECT_NEAR(r.actions.back().step.edits[0].seconds * 1000, 250 + 9 * ms_a_pixel, 0.5);
+    EXPECT_NE(r.message.find("bar 0 at 0."), std::string::npos) << r.message;
+    // A show from its track files has no tempo line to move.
+    Fixture tracks(true, 0, false);
+    press = pointer(PanelInputKind::press, tracks.x_of(40), tracks.ruler_y());
+    press.shift = true;
+    const Fed refused = feed(tracks, {press, pointer(PanelInputKind::move, tracks.x_of(50), tracks.ruler_y()),
+                                      pointer(PanelInputKind::release, tracks.x_of(50), tracks.ruler_y())});
+    EXPECT_TRUE(refused.actions.empty());
+    EXPECT_NE(refused.message.find("--timeline"), std::string::npos) << refused.message;
 }

@@ -43,8 +43,9 @@ ToolCommandLine rehearse_command_line(Options& o) {
             "keys: Space pause, PageUp/PageDown or [ ] a bar (Shift: a beat), Home the start, L loop four bars,\n"
             "      M the metronome, 1-9 the marks, H the overlay and panel, W write the tracks into res/,\n"
             "      Left/Right the skin, Tab the panel's keys (Up/Down lane, Left/Right a row, a value and Enter,\n"
-            "      Delete, I, T, Ctrl+Z/Ctrl+Y; Ctrl+Left/Right on the ruler moves bar 0 1 ms, Shift 10 ms;\n"
-            "      B taps the tempo, Enter writes it), Escape quit\n"};
+            "      Delete, I, T, Ctrl+Z/Ctrl+Y; Ctrl+Left/Right on the ruler moves bar 0 1 ms, Shift 10 ms, and\n"
+            "      Shift with a drag along it by the time dragged; B taps the tempo, Enter writes it),\n"
+            "      Escape quit\n"};
 }
 
 }  // namespace

@@ -109,6 +109,9 @@ struct TimelinePanel {
     std::string message;
     double message_until = 0;
     ImVec2 mouse{-1, -1};  // the pointer as the events gave it
+    // The modifiers as the key events handled so far give them: SDL_GetModState tells those of
+    // events still queued, so a button let go just before Alt would read as let go without it.
+    std::optional<SDL_Keymod> modifiers;
     // What the latest frame showed, for the events between frames.
     PanelSight sight;
     std::vector<PanelAction> actions;  // the events' since the last frame
@@ -171,6 +174,7 @@ std::vector<SceneSpanView> refresh(TimelinePanel& panel, const PanelFacts& facts
     sight.paused = facts.paused;
     sight.from_text = facts.from_text;
     sight.value_at = facts.value_at;
+    sight.onsets = facts.onsets;
     sight.tempo = tempo_map_or_assumed(timeline.tempo);
     std::vector<SceneSpanView> spans = scene_spans(timeline);
     const SceneSpanView* span = scene_span_at(spans, row);
@@ -186,10 +190,10 @@ std::vector<SceneSpanView> refresh(TimelinePanel& panel, const PanelFacts& facts
     return spans;
 }
 
-// An SDL event as the panel's input takes it; nullopt for the events it does not read.
-std::optional<PanelInput> input_of(const SDL_Event& event) {
+// An SDL event as the panel's input takes it, with the modifiers held; nullopt for the events it
+// does not read.
+std::optional<PanelInput> input_of(const SDL_Event& event, SDL_Keymod mod) {
     PanelInput in;
-    const SDL_Keymod mod = SDL_GetModState();
     in.shift = (mod & KMOD_SHIFT) != 0;
     in.ctrl = (mod & KMOD_CTRL) != 0;
     in.alt = (mod & KMOD_ALT) != 0;
@@ -230,7 +234,8 @@ std::optional<PanelInput> input_of(const SDL_Event& event) {
 
 bool panel_handle_event(TimelinePanel& panel, const SDL_Event& event, const PanelFacts& facts) {
     ImGui_ImplSDL2_ProcessEvent(&event);
-    std::optional<PanelInput> input = input_of(event);
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) panel.modifiers = static_cast<SDL_Keymod>(event.key.keysym.mod);
+    std::optional<PanelInput> input = input_of(event, panel.modifiers.value_or(SDL_GetModState()));
     if (!input) return false;
     // The pointer as the events give it (for a wheel or a key, the latest move's): the back end
     // asks the window system only while the window has the keyboard focus, which a bare X server

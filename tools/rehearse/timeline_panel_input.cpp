@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -14,6 +15,7 @@ namespace {
 
 constexpr float key_tolerance = 6;   // pixels from a key that still hit it
 constexpr float drag_threshold = 3;  // pixels before a press becomes a drag
+constexpr float onset_reach = 6;     // pixels from the pointer's row an onset still snaps a key to
 
 // One event's work: the state, the sight and what comes of it.
 struct Input {
@@ -177,20 +179,50 @@ struct Input {
         return in.y >= layout().ruler_top && in.y < layout().wave_top && in.x < layout().axis_left + layout().axis_width;
     }
 
-    // Bar 0 a millisecond (ten with Shift) earlier or later in the music, and with it every bar.
-    void nudge_bar_zero(int direction, bool by_ten) {
-        if (!sight.from_text) return say("the show plays from its track files: start the rehearsal with --timeline to move bar 0");
-        const double old_ms = std::round(seconds_of_row(sight.tempo.sections.front().first_row) * 1000);
-        const double new_ms = std::max(old_ms + direction * (by_ten ? 10.0 : 1.0), 0.0);
-        if (new_ms == old_ms) return say("bar 0 is at the music's start already");
+    // -- Bar 0: where the first tempo line's `from` puts it, to the millisecond; every bar, and the
+    // keys written in bars, move with it.
+
+    static constexpr const char* bar_zero_refusal =
+        "the show plays from its track files: start the rehearsal with --timeline to move bar 0";
+
+    double bar_zero_ms() const { return std::round(seconds_of_row(sight.tempo.sections.front().first_row) * 1000); }
+
+    EditStep moving_bar_zero(double from_ms, double to_ms) {
         TimelineEdit to, back;
         to.kind = back.kind = TimelineEditKind::set_bar_zero;
-        to.seconds = new_ms / 1000;
-        back.seconds = old_ms / 1000;
-        out.actions.push_back({PanelActionKind::edit, 0, {{to}, {back}}});
+        to.seconds = to_ms / 1000;
+        back.seconds = from_ms / 1000;
         char text[64];
         std::snprintf(text, sizeof text, "bar 0 at %.3f s", to.seconds);
         say(text);
+        return {{to}, {back}};
+    }
+
+    // A millisecond (ten with Shift) earlier or later in the music.
+    void nudge_bar_zero(int direction, bool by_ten) {
+        if (!sight.from_text) return say(bar_zero_refusal);
+        const double old_ms = bar_zero_ms();
+        const double new_ms = std::max(old_ms + direction * (by_ten ? 10.0 : 1.0), 0.0);
+        if (new_ms == old_ms) return say("bar 0 is at the music's start already");
+        out.actions.push_back({PanelActionKind::edit, 0, moving_bar_zero(old_ms, new_ms)});
+    }
+
+    // Shift and a drag along the ruler: bar 0 by the time dragged, previewed as it goes and written
+    // when let go, one edit.
+    void drag_bar_zero(const PanelInput& in, bool button_down) {
+        PanelDraggedBarZero& d = state.dragged_bar_zero;
+        if (state.drag == PanelDrag::pending_bar_zero) {
+            if (std::abs(in.x - d.pressed_x) < drag_threshold) return;
+            state.drag = PanelDrag::bar_zero;
+        }
+        const double moved_ms = (seconds_of_row(row_at(in.x)) - seconds_of_row(row_at(d.pressed_x))) * 1000;
+        const double to_ms = std::max(std::round(d.from_ms + moved_ms), 0.0);
+        if (to_ms == d.to_ms) return;
+        d.to_ms = to_ms;
+        EditStep step = moving_bar_zero(d.from_ms, to_ms);
+        if (!button_down) return;
+        d.previewed = true;
+        out.actions.push_back({PanelActionKind::preview, 0, std::move(step)});
     }
 
     // A key while the panel has the keyboard; false for those it leaves to the rehearsal.
@@ -363,6 +395,12 @@ struct Input {
         }
         if (!over_axis(in.x)) return;
         const double row = row_at(in.x);
+        if (in.shift && on_ruler(in)) {
+            if (!sight.from_text) return say(bar_zero_refusal);
+            state.drag = PanelDrag::pending_bar_zero;
+            state.dragged_bar_zero = {in.x, bar_zero_ms(), bar_zero_ms(), false};
+            return;
+        }
         if (in.y >= layout().ruler_top && in.y < layout().lanes_top) {
             state.drag = PanelDrag::scrub;
             out.actions.push_back({PanelActionKind::scrub_begin, std::max(row, 0.0), {}});
@@ -378,7 +416,7 @@ struct Input {
             state.drag = PanelDrag::pending_key;
             state.dragged = {lane.track, k, in.x, in.y, k.row, k.value, false};
         } else if (in.clicks >= 2) {
-            const std::int32_t at = snap_row(sight.tempo, row, in.alt);
+            const std::int32_t at = snapped_row(row, in.alt);
             const float lane_top = layout().lanes_top + static_cast<float>(*lane_index) * sight.lane_height;
             const float pad = panel_lane_pad(sight.lane_height);
             const float value = lane.picture ? sight.value_at(lane.track, at)
@@ -386,6 +424,25 @@ struct Input {
             if (key_at_row(lane, at)) say(lane.name + " has a key at " + time_text(at) + " already");
             else edit(lane, nullptr, adding(lane, at, value));
         }
+    }
+
+    // Where a key at a row goes: to the nearest beat; with Alt to the row nearest to the onset
+    // within onset_reach pixels of it, else to the nearest row.
+    std::int32_t snapped_row(double row, bool alt) const {
+        if (alt && sight.onsets && layout().axis_width > 0) {
+            const double reach = seconds_of_row(onset_reach * state.view.rows_across / layout().axis_width);
+            const double seconds = seconds_of_row(row);
+            const std::vector<TempoOnset>& onsets = *sight.onsets;
+            const auto after = std::lower_bound(onsets.begin(), onsets.end(), seconds,
+                                                [](const TempoOnset& o, double s) { return o.seconds < s; });
+            const TempoOnset* nearest = nullptr;
+            if (after != onsets.end()) nearest = &*after;
+            if (after != onsets.begin() && (!nearest || seconds - std::prev(after)->seconds < nearest->seconds - seconds))
+                nearest = &*std::prev(after);
+            if (nearest && std::abs(nearest->seconds - seconds) <= reach)
+                return snap_row(sight.tempo, nearest->seconds * rows_per_second, true);
+        }
+        return snap_row(sight.tempo, row, alt);
     }
 
     const Lane* dragged_lane() const {
@@ -397,6 +454,7 @@ struct Input {
     // The pointer at (x, y) with the button down (or just let go): a scrub follows it, a pressed key
     // becomes a drag past the threshold, a dragged key goes to the row and value under it.
     void move(const PanelInput& in, bool button_down) {
+        if (state.drag == PanelDrag::pending_bar_zero || state.drag == PanelDrag::bar_zero) return drag_bar_zero(in, button_down);
         if (state.drag == PanelDrag::scrub) {
             out.actions.push_back({PanelActionKind::scrub_to, std::max(row_at(in.x), 0.0), {}});
             return;
@@ -416,7 +474,7 @@ struct Input {
         }
         if (state.drag != PanelDrag::key || !lane || !sight.span) return;
         const double pressed_row = row_at(d.pressed_x);
-        const std::int32_t to_row = snap_row(sight.tempo, d.key.row + (row_at(in.x) - pressed_row), in.alt);
+        const std::int32_t to_row = snapped_row(d.key.row + (row_at(in.x) - pressed_row), in.alt);
         const float units = static_cast<float>((lane->high - lane->low) / std::max(sight.lane_height, 1.0f));
         float value = d.key.value - (in.y - d.pressed_y) * units * (in.shift ? 0.1f : 1.0f);
         if (lane->picture) value = std::clamp(std::round(value), lane->low, lane->high);
@@ -435,6 +493,11 @@ struct Input {
         // The pointer where it was let go counts, also when no move came before the release.
         move(in, false);
         if (state.drag == PanelDrag::scrub) out.actions.push_back({PanelActionKind::scrub_end, std::max(row_at(in.x), 0.0), {}});
+        if (state.drag == PanelDrag::bar_zero) {
+            const PanelDraggedBarZero& d = state.dragged_bar_zero;
+            if (d.previewed) out.actions.push_back({PanelActionKind::preview_end, 0, {}});
+            if (d.to_ms != d.from_ms) out.actions.push_back({PanelActionKind::edit, 0, moving_bar_zero(d.from_ms, d.to_ms)});
+        }
         const Lane* lane = dragged_lane();
         if (state.drag == PanelDrag::key && lane) {
             const PanelDraggedKey& d = state.dragged;

@@ -22,6 +22,7 @@
 #include "tools/rehearse/tap_tempo.h"
 #include "tools/rehearse/timeline_editor.h"
 #include "tools/rehearse/timeline_panel_model.h"
+#include "tools/tempo_detection/tempo_onsets.h"
 
 enum class PanelActionKind { seek, scrub_begin, scrub_to, scrub_end, edit, preview, preview_end, undo, redo };
 
@@ -55,9 +56,10 @@ struct PanelSight {
     PanelLayout layout{};
     float lane_height = 0;
     std::function<float(std::size_t track, double row)> value_at;  // the tracks as they play
+    const std::vector<TempoOnset>* onsets = nullptr;  // the music's, in time order; nullptr while found
 };
 
-enum class PanelDrag { none, scrub, key, pending_key };
+enum class PanelDrag { none, scrub, key, pending_key, bar_zero, pending_bar_zero };
 
 struct PanelDraggedKey {
     std::size_t track = 0;
@@ -65,6 +67,15 @@ struct PanelDraggedKey {
     float pressed_x = 0, pressed_y = 0;
     std::int32_t to_row = 0;
     float to_value = 0;
+    bool previewed = false;
+};
+
+// Bar 0 dragged along the ruler with Shift: where it was when pressed and where the pointer takes
+// it, in whole milliseconds of the music.
+struct PanelDraggedBarZero {
+    float pressed_x = 0;
+    double from_ms = 0;
+    double to_ms = 0;
     bool previewed = false;
 };
 
@@ -76,6 +87,7 @@ struct PanelState {
     TimelineView view;
     PanelDrag drag = PanelDrag::none;
     PanelDraggedKey dragged;
+    PanelDraggedBarZero dragged_bar_zero;
     // Where a step of the playhead taken since the last frame goes: keys that follow it before a
     // frame shows it act there. The panel drops it at the next frame.
     std::optional<double> stepped_row;

@@ -1,3 +1,8 @@
+// The tempo detection's stages in order (tempo_detection.h). Sections:
+//   [SECTION] The lines' sections: one wherever the tempo or the metre changes
+//   [SECTION] The detection: beats, stretches, bars, the grid's fit, its simplest form, the intro,
+//             the metre's changes, how sure each line is, where the music has no steady beat
+//   [SECTION] Music files: decoded a chunk at a time into the onset curves
 #include "tools/tempo_detection/tempo_detection.h"
 
 #include <algorithm>
@@ -9,6 +14,7 @@
 #include "tools/tempo_detection/tempo_beats.h"
 #include "tools/tempo_detection/tempo_changes.h"
 #include "tools/tempo_detection/tempo_fit.h"
+#include "tools/tempo_detection/tempo_metres.h"
 #include "tools/tempo_detection/tempo_onsets.h"
 
 namespace {
@@ -16,7 +22,45 @@ namespace {
 constexpr long decode_rate = 44100;
 constexpr double longest_music_seconds = 3600;
 
+// [SECTION] The lines' sections
+
+// A section wherever the tempo or the metre changes, or both, to the last beat of the steady music.
+std::vector<TempoFoundSection> found_sections(const TempoFit& fit, const TempoMetreMap& metre_map, double last_beat_seconds) {
+    std::vector<std::int64_t> changes;
+    for (const TempoFitSection& f : fit.sections) changes.push_back(f.from_beat);
+    for (const TempoMetreFrom& m : metre_map) changes.push_back(m.beat);
+    std::sort(changes.begin(), changes.end());
+    changes.erase(std::unique(changes.begin(), changes.end()), changes.end());
+    std::vector<TempoFoundSection> sections;
+    for (const std::int64_t beat : changes) {
+        std::size_t t = 0;
+        while (t + 1 < fit.sections.size() && fit.sections[t + 1].from_beat <= beat) ++t;
+        const TempoFitSection& f = fit.sections[t];
+        const TempoMetreFrom& metre = tempo_metre_at(metre_map, beat);
+        TempoFoundSection section;
+        section.from_bar = tempo_bar_of_line(metre_map, beat);
+        section.bpm = f.bpm;
+        section.decimals = f.decimals;
+        section.beats_per_bar = metre.found.beats_per_bar;
+        section.from_seconds = tempo_fit_seconds(fit, beat);
+        section.fitted_bpm = f.fitted_bpm;
+        section.bpm_spread = f.bpm_spread;
+        if (metre.beat == beat && beat > 0) {
+            section.metre_changes = true;
+            section.metre_contrast = metre.found.contrast;
+            section.metre_runner_up = metre.found.runner_up;
+            section.metre_recurrence = metre.found.recurrence;
+        }
+        sections.push_back(section);
+    }
+    for (std::size_t s = 0; s < sections.size(); ++s)
+        sections[s].to_seconds = s + 1 < sections.size() ? sections[s + 1].from_seconds : last_beat_seconds;
+    return sections;
+}
+
 }  // namespace
+
+// [SECTION] The detection
 
 TempoDetection tempo_detect(const float* samples, std::size_t count, long rate_hz) {
     return tempo_detect_curves(tempo_onset_curves(samples, count, rate_hz),
@@ -275,6 +319,13 @@ TempoDetection tempo_detect_curves(const TempoOnsetCurves& curves, double music_
         }
     }
 
+    // The metre bar by bar, where it changes (tempo_metres.h).
+    const TempoMetreMap metre_map = tempo_fit_metres(curves, bars.beats_per_bar, fit, fit_beats, starts, metres);
+    if (metre_map.front().found.bars > 0) {
+        found.downbeat_contrast = metre_map.front().found.contrast;
+        found.downbeat_runner_up = metre_map.front().found.runner_up;
+    }
+
     // The music's strongest quarter of onsets, for how well each section's beats meet them.
     std::vector<float> strengths;
     for (const TempoOnset& o : curves.onsets) strengths.push_back(o.strength);
@@ -284,20 +335,7 @@ TempoDetection tempo_detect_curves(const TempoOnsetCurves& curves, double music_
                          strengths.end());
         strong = strengths[strengths.size() * 3 / 4];
     }
-    const double last_beat_seconds = beats[stretches[last].end_beat - 1].seconds;
-    for (std::size_t s = 0; s < fit.sections.size(); ++s) {
-        const TempoFitSection& f = fit.sections[s];
-        TempoFoundSection section;
-        section.from_bar = f.from_beat / f.beats_per_bar;
-        section.bpm = f.bpm;
-        section.decimals = f.decimals;
-        section.beats_per_bar = f.beats_per_bar;
-        section.from_seconds = f.from_seconds;
-        section.fitted_bpm = f.fitted_bpm;
-        section.bpm_spread = f.bpm_spread;
-        section.to_seconds = s + 1 < fit.sections.size() ? fit.sections[s + 1].from_seconds : last_beat_seconds;
-        found.sections.push_back(section);
-    }
+    found.sections = found_sections(fit, metre_map, beats[stretches[last].end_beat - 1].seconds);
     for (std::size_t s = 0; s < found.sections.size(); ++s) {
         TempoFoundSection& section = found.sections[s];
         const double beat_seconds = 60 / section.bpm;
@@ -339,6 +377,8 @@ TempoDetection tempo_detect_curves(const TempoOnsetCurves& curves, double music_
     return found;
 }
 
+// [SECTION] Music files
+
 namespace {
 
 // The onset curves of a music file, decoded whole, and its length; false with why.
@@ -351,7 +391,7 @@ bool onset_curves_of_music_file(const char* path, TempoOnsetCurves& curves, doub
     }
     music_source_finish_loading(*source);
     // Decoded and folded into the onset curves a chunk at a time: an hour of music is some
-    // 35 MB of curves, where its samples would be 600 MB.
+    // 37 MB of curves, where its samples would be 600 MB.
     TempoOnsetStream* stream = tempo_onsets_begin(decode_rate);
     std::vector<std::int16_t> chunk(2 * 8192);
     std::vector<float> mono(8192);

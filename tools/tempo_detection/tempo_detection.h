@@ -1,9 +1,10 @@
 // Tempo detection: the tempo lines of a timeline found in its music (where bar 0 falls, the
 // tempo, the beats a bar, the changes), with how sure each is and where the music has no steady
 // beat. The stages live a file each: onsets (tempo_onsets.h), the beats (tempo_beats.h), the
-// changes (tempo_changes.h), the bars (tempo_bars.h), the fit of the lines (tempo_fit.h); the
-// lines' text is tempo_lines.h. Pure functions over mono samples, any thread; the music file is
-// decoded as the show decodes it (platform/music_source.h).
+// changes (tempo_changes.h), the bars (tempo_bars.h), the fit of the lines (tempo_fit.h), the
+// metre's changes over the fitted grid (tempo_metres.h); the lines' text is tempo_lines.h. Pure
+// functions over mono samples, any thread; the music file is decoded as the show decodes it
+// (platform/music_source.h).
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,11 @@ struct TempoFoundSection {
     double bpm_spread = 0;          // the fit's standard error, beats a minute
     std::size_t strong_onsets = 0;  // the strongest quarter of the onsets in the section
     double strong_on_beats = 0;     // their share within 20 ms of one of its beats
+    // Where the metre changes at from_bar: its downbeats' contrast against the best other metre's
+    // or downbeat's over its bars, and how much more alike its beats are a bar apart than a bar
+    // of the other metre apart (tempo_bars.h).
+    bool metre_changes = false;
+    double metre_contrast = 0, metre_runner_up = 0, metre_recurrence = 0;
 };
 
 struct TempoStretchFound {

@@ -52,7 +52,16 @@ std::vector<std::string> tempo_comment_lines(const TempoDetection& detection) {
         std::snprintf(text, sizeof text, "# %s: %s: %.0f %% of %zu strong onsets within 20 ms of a beat, fitted %.3f ± %.3f bpm, %s s to %s s",
                       line_of(s, i == 0).c_str(), sure, share, s.strong_onsets, s.fitted_bpm, s.bpm_spread,
                       seconds_text(s.from_seconds).c_str(), seconds_text(s.to_seconds).c_str());
-        lines.push_back(text);
+        std::string line = text;
+        if (s.metre_changes) {
+            const double alike = std::round(s.metre_recurrence * 100) + 0.0;  // never "-0"
+            const double margin = s.metre_contrast - s.metre_runner_up;
+            std::snprintf(text, sizeof text, "; %d beats a bar from here: %s (its beats' rhythms differ %.0f %% less %d apart than %d apart, downbeat accent %.2f against %.2f)",
+                          s.beats_per_bar, alike >= 10 || margin >= 2 ? "sure" : alike >= 4.5 || margin >= 1 ? "fairly sure" : "unsure: listen for the bar lines", alike,
+                          s.beats_per_bar, s.beats_per_bar == 3 ? 4 : 3, s.metre_contrast, s.metre_runner_up);
+            line += text;
+        }
+        lines.push_back(line);
     }
     const double margin = detection.downbeat_contrast - detection.downbeat_runner_up;
     std::snprintf(text, sizeof text, "# the downbeat and %d beats a bar: %s (accent %.2f against %.2f for the next best)",

@@ -38,7 +38,7 @@ double tempo_seconds_of_frame(const TempoOnsetCurves& curves, double frame) {
 
 struct TempoOnsetStream {
     TempoOnsetCurves curves;
-    std::uint32_t window = 0, hop = 0, bins = 0, low_bins = 0;
+    std::uint32_t window = 0, hop = 0, bins = 0, low_bins = 0, high_from = 0;  // the high band from 3 kHz
     // aubio's phase vocoder without the phases, which the flux does not read and which cost
     // more than the rest (an arctangent a bin): its Hann window, its FFT, the magnitudes only.
     aubio_fft_t* fft = nullptr;
@@ -50,6 +50,7 @@ struct TempoOnsetStream {
     fvec_t* out = nullptr;
     std::vector<int> pitch_class;     // which pitch class each bin feeds (-1: none)
     std::vector<float> previous_low;  // the low band's magnitudes in the frame before
+    std::vector<float> previous_high;  // the high band's
     std::vector<float> pending;       // the window's samples so far: the last window - hop, then the new ones
     bool broken = false;
 
@@ -84,6 +85,12 @@ void add_frame(TempoOnsetStream& stream) {
         stream.previous_low[b] = stream.spectrum->norm[b];
     }
     curves.low_flux.push_back(low);
+    float high = 0;
+    for (std::uint32_t b = stream.high_from; b < stream.bins; ++b) {
+        high += std::max(0.0f, stream.spectrum->norm[b] - stream.previous_high[b - stream.high_from]);
+        stream.previous_high[b - stream.high_from] = stream.spectrum->norm[b];
+    }
+    curves.high_flux.push_back(high);
     std::array<float, 12> chroma{};
     for (std::uint32_t b = 1; b < stream.bins; ++b)
         if (stream.pitch_class[b] >= 0) chroma[static_cast<std::size_t>(stream.pitch_class[b])] += stream.spectrum->norm[b];
@@ -125,6 +132,8 @@ TempoOnsetStream* tempo_onsets_begin(long rate_hz) {
     }
     stream->low_bins = static_cast<std::uint32_t>(std::max(2.0, std::ceil(150 / bin_hz)));
     stream->previous_low.assign(stream->low_bins, 0.0f);
+    stream->high_from = std::min(stream->bins, static_cast<std::uint32_t>(std::ceil(3000 / bin_hz)));
+    stream->previous_high.assign(stream->bins - stream->high_from, 0.0f);
     // Before the music's start the window holds silence.
     stream->pending.assign(window - stream->hop, 0.0f);
     return stream;

@@ -1,7 +1,8 @@
 // The music's onset curves, the ground the tempo detection stands on: aubio's windowed FFT and its
-// spectral flux on log-compressed magnitudes, a low-band flux for the kick and bass, a chroma per
-// frame for chord changes, and the onsets picked from the flux with their times interpolated
-// between frames. Of aubio's onset functions that read magnitudes only, the spectral flux and the
+// spectral flux on log-compressed magnitudes, a low-band flux for the kick and bass, a high-band
+// one for snares and cymbals (the bar's rhythm tells its metre by them), a chroma per frame for
+// chord changes, and the onsets picked from the flux with their times interpolated between
+// frames. Of aubio's onset functions that read magnitudes only, the spectral flux and the
 // Kullback-Leibler one did best under this detector on scripts/tempo-figures' songs (beat F 1.000
 // each; modified Kullback-Leibler and spectral difference 0.978, high-frequency content 0.716,
 // energy 0.645), and the flux met the most strong onsets on the real pieces. Pure functions over
@@ -22,6 +23,7 @@ struct TempoOnsetCurves {
     double first_frame_seconds = 0;    // where frame 0's onsets lie in the music
     std::vector<float> flux;           // the whole spectrum's flux, per frame
     std::vector<float> low_flux;       // below 150 Hz: kick drum and bass
+    std::vector<float> high_flux;      // above 3 kHz: snare, claps, cymbals
     std::vector<std::array<float, 12>> chroma;  // per frame, 80 Hz to 2 kHz folded on the twelve pitch classes
     std::vector<TempoOnset> onsets;    // the flux's peaks, in time order
 };
