@@ -388,6 +388,10 @@ TEST(Capture, BadInputIsRefusedAndLeavesNothing) {
         {"--segment 4/3 out.mp4", "out.mp4", "--segment", 2},
         {"--segment 1/x out.mp4", "out.mp4", "--segment", 2},
         {"--fps 20 --to 0.1 --segment 1/3 out.mp4", "out.mp4", "nothing to capture in segment 1/3", 1},
+        {"music --segment 1/2 out.mp4", "out.mp4", "music takes", 2},
+        {"music frames/", "frames", "music takes", 2},
+        {"music --count-frames", "", "music takes", 2},
+        {"music --size 96x54", "", "no OUTPUT", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -560,6 +564,33 @@ TEST(Capture, SegmentsJoinIntoTheWholeCapture) {
     for (std::size_t i = 0; i < psnr.size(); ++i) EXPECT_GT(psnr[i], 45.0) << "frame " << i;
 }
 
+// The music encoded ahead of the join (while the segments render) and given to it among the
+// segments makes the very file the join makes when it encodes the music itself; a silent show has
+// no music to encode ahead: that writes nothing and succeeds.
+TEST(Capture, MusicEncodedAheadJoinsAsTheJoinWouldEncodeIt) {
+    CaptureShow show("capture-join-music", 3.0);
+    const std::string options = "--fps 20 --from 0.35 --to 2 --size 96x54 ";
+    for (int k = 1; k <= 2; ++k) {
+        ASSERT_EQ(show.capture(options + "--segment " + std::to_string(k) + "/2 seg" + std::to_string(k) + ".mp4").status, 0);
+    }
+    const CommandResult music = show.capture("music " + options + "music.mp4");
+    ASSERT_EQ(music.status, 0) << music.output;
+    const auto streams = probe_streams(show, "music.mp4");
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].at("codec_name"), "aac");
+    ASSERT_EQ(show.capture("join encoded.mp4 seg1.mp4 seg2.mp4").status, 0);
+    const CommandResult copied = show.capture("join copied.mp4 seg2.mp4 music.mp4 seg1.mp4");
+    ASSERT_EQ(copied.status, 0) << copied.output;
+    EXPECT_EQ(read_bytes(show.folder / "copied.mp4"), read_bytes(show.folder / "encoded.mp4"));
+
+    CaptureShow silent("capture-join-silent");
+    const CommandResult none = silent.capture("music --fps 20 --size 96x54 music.mp4");
+    EXPECT_EQ(none.status, 0) << none.output;
+    EXPECT_NE(none.output.find("silent"), std::string::npos) << none.output;
+    EXPECT_FALSE(fs::exists(silent.folder / "music.mp4"));
+    EXPECT_FALSE(partial_file_left(silent.folder, "music.mp4"));
+}
+
 // A join refuses anything but all the segments of one capture, whole: one line, a failure
 // status, and nothing at the output (nor a partial file beside it).
 TEST(Capture, JoinRefusesSegmentsThatDoNotMakeACapture) {
@@ -570,6 +601,8 @@ TEST(Capture, JoinRefusesSegmentsThatDoNotMakeACapture) {
     }
     ASSERT_EQ(show.capture("--fps 20 --to 1.5 --size 96x54 --segment 2/2 other2.mp4").status, 0);
     ASSERT_EQ(show.capture(options + "whole.mp4").status, 0);
+    ASSERT_EQ(show.capture("music " + options + "music.mp4").status, 0);
+    ASSERT_EQ(show.capture("music --fps 20 --to 1.5 --size 96x54 other-music.mp4").status, 0);
     const std::vector<std::uint8_t> bytes = read_bytes(show.folder / "seg2.mp4");
     write_bytes(show.folder / "cut2.mp4", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
     struct Case {
@@ -582,6 +615,9 @@ TEST(Capture, JoinRefusesSegmentsThatDoNotMakeACapture) {
         {"seg1.mp4 seg2.mp4 seg2.mp4", "given twice", 1},
         {"seg1.mp4 other2.mp4", "different captures", 1},
         {"seg1.mp4 whole.mp4", "not a segment", 1},
+        {"seg1.mp4 seg2.mp4 other-music.mp4", "is of another capture", 1},
+        {"music.mp4 seg1.mp4 music.mp4 seg2.mp4", "music is given twice", 1},
+        {"music.mp4", "no segment to join", 1},
         {"seg1.mp4 cut2.mp4", "unfinished", 1},
         {"seg1.mp4 nothing.mp4", "missing", 1},
         {"--from 0.5 seg1.mp4 seg2.mp4", "--from", 1},

@@ -435,8 +435,25 @@ int run_join(const ToolUsage& tool, int argc, char** argv) {
         fail(error);
         return interrupted() ? stopped_status() : 1;
     }
-    std::fprintf(stderr, "zeppelund-capture: joined %zu segments in %.1f s -> %s\n", options.segments.size(),
+    std::fprintf(stderr, "zeppelund-capture: joined %zu files in %.1f s -> %s\n", options.segments.size(),
                  seconds_since(started), options.output.c_str());
+    return 0;
+}
+
+int run_music(const fs::path& output, const CaptureMusic& music, const CapturePlan& plan, std::int64_t frames) {
+    if (!plan.music_seconds) {
+        std::fprintf(stderr, "zeppelund-capture: the show is silent: no music to write\n");
+        return 0;
+    }
+    const auto started = Clock::now();
+    stop_on_signals();
+    std::string error;
+    if (!encode_join_music(output, music.pcm, plan.from_seconds, plan.fps, frames, stop_signal, error)) {
+        fail(error);
+        return interrupted() ? stopped_status() : 1;
+    }
+    std::fprintf(stderr, "zeppelund-capture: the music of %lld frames in %.1f s -> %s\n", static_cast<long long>(frames),
+                 seconds_since(started), output.c_str());
     return 0;
 }
 
@@ -447,10 +464,18 @@ int main(int argc, char** argv) {
     if (tool_wants_help(argc, argv)) return tool_help(tool);
     av_log_set_level(AV_LOG_ERROR);  // the encoders' own reports would bury the progress line
     if (argc >= 2 && std::strcmp(argv[1], "join") == 0) return run_join(tool, argc - 2, argv + 2);
+    // "music" and the capture's options: its music alone, encoded ahead of its join.
+    const bool music_only = argc >= 2 && std::strcmp(argv[1], "music") == 0;
     Capture capture;
     CaptureOptions& options = capture.options;
     std::string error;
-    if (!parse_capture_options(argc, argv, options, error)) return tool_usage_mistake(tool, error);
+    if (!parse_capture_options(argc - music_only, argv + music_only, options, error)) {
+        return tool_usage_mistake(tool, error);
+    }
+    if (music_only && (options.segments || options.render_only || options.count_frames || options.png_frames)) {
+        return tool_usage_mistake(tool, "music takes the capture's options and an OUTPUT.mp4, not --segment, "
+                                        "--render-only, --count-frames or a folder");
+    }
 
     // The show reads res/ relative to the working directory; the output stays where it was named.
     std::error_code ec;
@@ -458,9 +483,9 @@ int main(int argc, char** argv) {
     if (!fs::is_directory(fs::path(options.show_folder) / "res", ec)) {
         return fail("no res/ folder in the show folder " + options.show_folder);
     }
-    // A show folder with its timeline text is captured as the text says today; segments, which
-    // may run side by side on one folder, only check.
-    const ShowTracksUpdate tracks = update_show_tracks(options.show_folder, !options.segments);
+    // A show folder with its timeline text is captured as the text says today; segments and the
+    // music, which may run side by side on one folder, only check.
+    const ShowTracksUpdate tracks = update_show_tracks(options.show_folder, !options.segments && !music_only);
     if (!tracks.ok) return fail(tracks.message);
     if (!tracks.message.empty()) std::fprintf(stderr, "zeppelund-capture: %s\n", tracks.message.c_str());
     if (chdir(options.show_folder.c_str()) != 0) return fail("cannot enter the show folder " + options.show_folder);
@@ -491,6 +516,7 @@ int main(int argc, char** argv) {
         std::printf("%lld\n", static_cast<long long>(plan_frames));
         return 0;
     }
+    if (music_only) return run_music(capture.output, music, plan, plan_frames);
     capture.frames = options.segments ? capture_segment_range(plan_frames, options.segment, options.segments)
                                       : CaptureRange{0, plan_frames};
     capture.total_frames = capture.frames.end - capture.frames.first;

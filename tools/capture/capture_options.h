@@ -40,12 +40,15 @@ inline constexpr char capture_usage[] =
     "                         [--crf N] [--preset NAME] [--frames-in-flight N] [--segment K/N] [--stats] OUTPUT\n"
     "       zeppelund-capture --render-only [capture options]\n"
     "       zeppelund-capture --count-frames [capture options]\n"
-    "       zeppelund-capture join [--show DIR] [--from S] OUTPUT.mp4 SEGMENT.mp4...\n"
+    "       zeppelund-capture music [capture options] MUSIC.mp4\n"
+    "       zeppelund-capture join [--show DIR] [--from S] OUTPUT.mp4 [MUSIC.mp4] SEGMENT.mp4...\n"
     "  OUTPUT ending in .mp4: H.264 video and the show's music as AAC\n"
     "  OUTPUT ending in / (or an existing folder): PNG frames 000000.png, 000001.png, ...\n"
     "  --segment K/N: only the K-th of N equal ranges of the frames; an MP4 segment has no music,\n"
     "                 PNG frames keep their numbers in the whole capture\n"
+    "  music: the capture's music alone, encoded for its join while the segments render\n"
     "  join: the MP4 segments of one capture, whole and in order, with the music encoded once\n"
+    "        (or copied from MUSIC.mp4)\n"
     "  --render-only: draws the frames and nothing else, for the rate that limits a capture here\n"
     "  --count-frames: prints how many frames the whole capture has (its segments together)\n";
 
