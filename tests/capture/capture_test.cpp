@@ -14,6 +14,7 @@
 #include "platform/png_decode.h"
 #include "platform/png_encode.h"
 #include "tools/capture/capture_music.h"
+#include "tools/capture/capture_plan.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
 
@@ -488,6 +489,34 @@ TEST(CaptureMusic, TakesWavAndOggVorbisByTheirContent) {
     EXPECT_NE(error.find("no music the show plays"), std::string::npos) << error;
 }
 
+// The segments of a plan follow one another over all of its frames, none empty, and share its
+// work: where costly frames (the tile wall's) come before cheap ones (a slide's), the first of two
+// segments holds fewer frames; a plan of one scene splits as evenly as whole frames allow.
+TEST(CapturePlan, SegmentsShareTheWorkAndCoverEveryFrameOnce) {
+    constexpr auto hold = static_cast<std::int32_t>(Interpolation::Hold);
+    ValueTrack wall_then_slides{"scene", {{0, 1, hold}, {100, 3, hold}}, 2};  // 5 s of each at 20 rows/s
+    ValueTrack slides{"scene", {{0, 3, hold}}, 1};
+    const CapturePlan plan{0.0, 10, 10.0, std::nullopt};
+    constexpr std::int64_t total = 100;
+    for (const ValueTrack* track : {&wall_then_slides, &slides}) {
+        for (int segments : {1, 2, 3, 7, 99, 100}) {
+            SCOPED_TRACE(std::to_string(segments) + " segments of " + (track == &slides ? "slides" : "wall, slides"));
+            std::int64_t next = 0, fewest = total, most = 0;
+            for (int k = 1; k <= segments; ++k) {
+                const CaptureRange range = capture_segment_range(plan, total, track, k, segments);
+                ASSERT_EQ(range.first, next) << "segment " << k;
+                ASSERT_GT(range.end, range.first) << "segment " << k;
+                fewest = std::min(fewest, range.end - range.first);
+                most = std::max(most, range.end - range.first);
+                next = range.end;
+            }
+            EXPECT_EQ(next, total);
+            if (track == &slides) EXPECT_LE(most - fewest, 1);
+        }
+    }
+    EXPECT_LT(capture_segment_range(plan, total, &wall_then_slides, 1, 2).end, 50);
+}
+
 // A frame depends on the show, the rate and its time only: captures that start later, and the
 // segments of a capture, give the very bytes of the same frames of a capture from 0. The show
 // steps the star field (scene 2) and the tile scroll (scene 1) once per frame, and frames of
@@ -513,22 +542,27 @@ TEST(Capture, FramesDoNotDependOnWhereTheCaptureStarts) {
         {"--from 3.7", "from3.7", 111, 69},  // the stars, again after the wall
         {"--from 5.1", "from5.1", 153, 27},  // nothing drawn: the stars' last frame shows
         {"--from 2.4 --to 3", "from2.4", 72, 18},
-        {"--segment 2/3", "segments", 60, 60},
-        {"--segment 3/3", "segments", 120, 60},
-        {"--segment 1/3", "segments", 0, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         const CommandResult result = show.capture(options + c.arguments + " " + c.folder + "/");
         ASSERT_EQ(result.status, 0) << result.output;
-        const bool segment = std::string(c.arguments).find("--segment") != std::string::npos;
         for (int frame = 0; frame < c.frames; ++frame) {
-            const int own = segment ? c.first + frame : frame;  // segment frames keep their numbers
-            ASSERT_EQ(read_bytes(frame_path(show.folder / c.folder, own)),
+            ASSERT_EQ(read_bytes(frame_path(show.folder / c.folder, frame)),
                       read_bytes(frame_path(show.folder / "whole", c.first + frame))) << "frame " << c.first + frame;
         }
     }
-    EXPECT_EQ(count_frames(show.folder / "segments"), 180);
+    // Segment frames keep their numbers in the whole capture: three segments, in any order, give
+    // every frame of it once.
+    for (const char* segment : {"2/3", "3/3", "1/3"}) {
+        const CommandResult result = show.capture(options + "--segment " + segment + " segments/");
+        ASSERT_EQ(result.status, 0) << result.output;
+    }
+    ASSERT_EQ(count_frames(show.folder / "segments"), 180);
+    for (int frame = 0; frame < 180; ++frame) {
+        ASSERT_EQ(read_bytes(frame_path(show.folder / "segments", frame)),
+                  read_bytes(frame_path(show.folder / "whole", frame))) << "frame " << frame;
+    }
     // The stars move: the frames compared are not all alike.
     for (int frame : {72, 111, 160}) {
         EXPECT_NE(read_bytes(frame_path(show.folder / "whole", frame)),

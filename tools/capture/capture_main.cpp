@@ -421,7 +421,7 @@ SegmentTag make_segment_tag(const Capture& capture, const CapturePlan& plan, std
                   plan.to_seconds.value_or(-1.0), plan.music_seconds.value_or(-1.0), options.width, options.height,
                   offscreen_gl_samples(capture.gl), options.crf,
                   static_cast<unsigned long long>(show_fingerprint("res")));
-    return SegmentTag{options.segment, options.segments,
+    return SegmentTag{options.segment, options.segments, capture.frames.first, capture.frames.end,
                       SegmentPlan{plan.from_seconds, plan.fps, total_frames, numbers + options.preset}};
 }
 
@@ -517,8 +517,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (music_only) return run_music(capture.output, music, plan, plan_frames);
-    capture.frames = options.segments ? capture_segment_range(plan_frames, options.segment, options.segments)
-                                      : CaptureRange{0, plan_frames};
+    capture.frames = options.segments
+                         ? capture_segment_range(plan, plan_frames, scene_track, options.segment, options.segments)
+                         : CaptureRange{0, plan_frames};
     capture.total_frames = capture.frames.end - capture.frames.first;
     if (capture.total_frames == 0) {
         return fail("nothing to capture in segment " + std::to_string(options.segment) + "/" +

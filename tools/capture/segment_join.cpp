@@ -115,6 +115,15 @@ bool check_segments(std::vector<Segment>& segments, std::string& error) {
         error = "segment " + std::to_string(k) + "/" + std::to_string(first.segments) + " is missing";
         return false;
     }
+    // Their ranges follow one another from the plan's first frame to its last.
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const std::int64_t expected = i == 0 ? 0 : segments[i - 1].tag.end;
+        const bool last = i + 1 == segments.size();
+        if (segments[i].tag.first != expected || (last && segments[i].tag.end != first.plan.total_frames)) {
+            error = "segment " + segments[i].path + " does not take up where the one before it ends";
+            return false;
+        }
+    }
     const AVCodecParameters* reference = segments.front().input->streams[segments.front().stream]->codecpar;
     for (const Segment& segment : segments) {
         const AVCodecParameters* own = segment.input->streams[segment.stream]->codecpar;
@@ -179,8 +188,7 @@ bool copy_music_until(MusicCopy& copy, Mp4Writer* writer, std::int64_t end, std:
 // music's up to each frame's end; checks that it holds exactly its range's frames, starting with
 // a key frame.
 bool copy_segment(Segment& segment, MusicCopy& music, Mp4Writer* writer, std::string& error) {
-    const CaptureRange range = capture_segment_range(segment.tag.plan.total_frames, segment.tag.segment,
-                                                     segment.tag.segments);
+    const CaptureRange range{segment.tag.first, segment.tag.end};
     const AVRational frame_time_base{1, segment.tag.plan.fps};
     const AVRational stream_time_base = segment.input->streams[segment.stream]->time_base;
     Packet packet(av_packet_alloc());
@@ -337,7 +345,7 @@ bool join_segments(const JoinOptions& options, const std::atomic<int>& stop_sign
 
 bool encode_join_music(const fs::path& output, const std::vector<std::int16_t>& music, double from_seconds, int fps,
                        std::int64_t total_frames, const std::atomic<int>& stop_signal, std::string& error) {
-    const SegmentTag tag{0, 0, SegmentPlan{from_seconds, fps, total_frames, show_fingerprint_text("res")}};
+    const SegmentTag tag{0, 0, 0, total_frames, SegmentPlan{from_seconds, fps, total_frames, show_fingerprint_text("res")}};
     FileSaving saving;
     if (!file_save_begin(output.string(), saving, error)) return false;
     Mp4Settings settings{&saving, 0, 0, fps, 0, "", &music, nullptr, format_segment_tag(tag)};

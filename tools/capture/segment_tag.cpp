@@ -27,8 +27,9 @@ std::string format_segment_tag(const SegmentTag& tag) {
         std::snprintf(head, sizeof head, "%s from=%.17g fps=%d frames=%" PRId64 " ", music_tag_word,
                       tag.plan.from_seconds, tag.plan.fps, tag.plan.total_frames);
     } else {
-        std::snprintf(head, sizeof head, "%s %d/%d from=%.17g fps=%d frames=%" PRId64 " ", tag_word, tag.segment,
-                      tag.segments, tag.plan.from_seconds, tag.plan.fps, tag.plan.total_frames);
+        std::snprintf(head, sizeof head, "%s %d/%d range=%" PRId64 "-%" PRId64 " from=%.17g fps=%d frames=%" PRId64 " ",
+                      tag_word, tag.segment, tag.segments, tag.first, tag.end, tag.plan.from_seconds, tag.plan.fps,
+                      tag.plan.total_frames);
     }
     return head + tag.plan.settings;
 }
@@ -36,16 +37,19 @@ std::string format_segment_tag(const SegmentTag& tag) {
 std::optional<SegmentTag> parse_segment_tag(const std::string& text) {
     SegmentTag tag;
     int consumed = 0;
-    const std::string format = std::string(tag_word) + " %d/%d from=%lf fps=%d frames=%" SCNd64 " %n";
+    const std::string format =
+        std::string(tag_word) + " %d/%d range=%" SCNd64 "-%" SCNd64 " from=%lf fps=%d frames=%" SCNd64 " %n";
     const std::string music_format = std::string(music_tag_word) + " from=%lf fps=%d frames=%" SCNd64 " %n";
-    const bool segment = std::sscanf(text.c_str(), format.c_str(), &tag.segment, &tag.segments,
-                                     &tag.plan.from_seconds, &tag.plan.fps, &tag.plan.total_frames, &consumed) == 5;
+    const bool segment = std::sscanf(text.c_str(), format.c_str(), &tag.segment, &tag.segments, &tag.first, &tag.end,
+                                     &tag.plan.from_seconds, &tag.plan.fps, &tag.plan.total_frames, &consumed) == 7;
     if (!segment && (std::sscanf(text.c_str(), music_format.c_str(), &tag.plan.from_seconds, &tag.plan.fps,
                                  &tag.plan.total_frames, &consumed) != 3)) {
         return std::nullopt;
     }
+    if (!segment) tag.end = tag.plan.total_frames;
     if (consumed == 0 || (segment && (tag.segments < 1 || tag.segment < 1 || tag.segment > tag.segments)) ||
-        tag.plan.fps < 1 || tag.plan.total_frames < 1 || tag.plan.from_seconds < 0) {
+        tag.plan.fps < 1 || tag.plan.total_frames < 1 || tag.plan.from_seconds < 0 || tag.first < 0 ||
+        tag.end <= tag.first || tag.end > tag.plan.total_frames) {
         return std::nullopt;
     }
     tag.plan.settings = text.substr(static_cast<std::size_t>(consumed));

@@ -23,6 +23,8 @@ struct SegmentPlan {
 struct SegmentTag {
     int segment = 0;  // 1 .. segments; 0 (of 0) for the plan's music
     int segments = 0;
+    std::int64_t first = 0;  // the segment's frames of the plan, [first, end); the music's are all
+    std::int64_t end = 0;
     SegmentPlan plan;
     bool is_music() const { return segments == 0; }
 };
