@@ -511,7 +511,9 @@ TEST(CapturePlan, SegmentsShareTheWorkAndCoverEveryFrameOnce) {
                 next = range.end;
             }
             EXPECT_EQ(next, total);
-            if (track == &slides) EXPECT_LE(most - fewest, 1);
+            if (track == &slides) {
+                EXPECT_LE(most - fewest, 1);
+            }
         }
     }
     EXPECT_LT(capture_segment_range(plan, total, &wall_then_slides, 1, 2).end, 50);

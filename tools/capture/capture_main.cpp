@@ -440,6 +440,7 @@ int run_join(const ToolUsage& tool, int argc, char** argv) {
     return 0;
 }
 
+// The capture's music alone, as its join would encode it (segment_join.h), for the join to copy.
 int run_music(const fs::path& output, const CaptureMusic& music, const CapturePlan& plan, std::int64_t frames) {
     if (!plan.music_seconds) {
         std::fprintf(stderr, "zeppelund-capture: the show is silent: no music to write\n");
@@ -452,8 +453,8 @@ int run_music(const fs::path& output, const CaptureMusic& music, const CapturePl
         fail(error);
         return interrupted() ? stopped_status() : 1;
     }
-    std::fprintf(stderr, "zeppelund-capture: the music of %lld frames in %.1f s -> %s\n", static_cast<long long>(frames),
-                 seconds_since(started), output.c_str());
+    std::fprintf(stderr, "zeppelund-capture: the music of %lld frames in %.1f s -> %s\n",
+                 static_cast<long long>(frames), seconds_since(started), output.c_str());
     return 0;
 }
 

@@ -44,30 +44,30 @@ std::vector<double> capture_rows_before(const CapturePlan& plan, std::int64_t fi
 
 namespace {
 
-// What a captured frame of each scene costs, relative to a slide's: the time captures of the
+// What a captured frame of each scene costs, in hundredths of a slide's: the time captures of the
 // default show's scenes took at 1280x720 with 4 samples on five cores (2027-01; the tile wall's
 // many tiles cost most). A frame whose scene value draws nothing only repeats the frame before
-// into the encoder.
-double scene_capture_cost(float scene_value) {
+// into the encoder. Whole numbers, so that equal frames add up exactly.
+std::int64_t scene_capture_cost(float scene_value) {
     struct Cost {
         float scene;
-        double cost;
+        std::int64_t cost;
     };
-    static constexpr Cost costs[] = {{0, 0.95}, {1, 1.45}, {2, 0.95}, {3, 1.0}, {4, 1.1}, {5, 1.0}, {7, 0.9}};
+    static constexpr Cost costs[] = {{0, 95}, {1, 145}, {2, 95}, {3, 100}, {4, 110}, {5, 100}, {7, 90}};
     for (const Cost& c : costs) {
         if (c.scene == scene_value) return c.cost;
     }
-    return 0.3;
+    return 30;
 }
 
 // The first frame of each of the ranges, and the end: where the work before a frame reaches each
 // range's share of the whole, each range keeping at least one frame.
-std::vector<std::int64_t> segment_starts(const std::vector<double>& work_before, int segments) {
+std::vector<std::int64_t> segment_starts(const std::vector<std::int64_t>& work_before, int segments) {
     const auto total_frames = static_cast<std::int64_t>(work_before.size()) - 1;
     std::vector<std::int64_t> starts(static_cast<std::size_t>(segments) + 1, total_frames);
     starts[0] = 0;
     for (int k = 1; k < segments; ++k) {
-        const double share = work_before.back() * k / segments;
+        const std::int64_t share = work_before.back() * k / segments;
         const auto at = std::lower_bound(work_before.begin(), work_before.end(), share) - work_before.begin();
         starts[static_cast<std::size_t>(k)] =
             std::clamp<std::int64_t>(at, starts[static_cast<std::size_t>(k) - 1] + 1, total_frames - (segments - k));
@@ -82,7 +82,7 @@ CaptureRange capture_segment_range(const CapturePlan& plan, std::int64_t total_f
     if (total_frames < segments) {
         return {total_frames * (segment - 1) / segments, total_frames * segment / segments};
     }
-    std::vector<double> work_before(static_cast<std::size_t>(total_frames) + 1, 0.0);
+    std::vector<std::int64_t> work_before(static_cast<std::size_t>(total_frames) + 1, 0);
     for (std::int64_t frame = 0; frame < total_frames; ++frame) {
         const double row = capture_frame_row(plan, frame);
         work_before[static_cast<std::size_t>(frame) + 1] =

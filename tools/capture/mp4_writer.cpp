@@ -241,6 +241,20 @@ AVStream* add_copied_stream(Mp4Writer* writer, const AVCodecParameters* paramete
     return stream;
 }
 
+// Writes a packet copied from another file into the stream, its times given in time_base.
+bool write_copied_packet(Mp4Writer* writer, AVStream* stream, AVRational time_base, AVPacket* packet,
+                         std::string& error) {
+    av_packet_rescale_ts(packet, time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    packet->pos = -1;
+    const int status = av_interleaved_write_frame(writer->format, packet);
+    if (status < 0) {
+        error = "cannot write " + writer->path + ": " + av_message(status);
+        return false;
+    }
+    return true;
+}
+
 bool open_video(Mp4Writer* writer, const Mp4Settings& settings, bool global_header, std::string& error) {
     if (settings.copied_video) {
         writer->video_stream = add_copied_stream(writer, settings.copied_video, writer->frame_time_base, error);
@@ -349,14 +363,7 @@ bool mp4_writer_add_frame(Mp4Writer* writer, AVFrame* frame, std::string& error)
 
 bool mp4_writer_add_packet(Mp4Writer* writer, AVPacket* packet, std::string& error) {
     ++writer->video_frames;
-    av_packet_rescale_ts(packet, writer->frame_time_base, writer->video_stream->time_base);
-    packet->stream_index = writer->video_stream->index;
-    packet->pos = -1;
-    const int status = av_interleaved_write_frame(writer->format, packet);
-    if (status < 0) {
-        error = "cannot write " + writer->path + ": " + av_message(status);
-        return false;
-    }
+    if (!write_copied_packet(writer, writer->video_stream, writer->frame_time_base, packet, error)) return false;
     const std::int64_t audio_end = writer->video_frames * mp4_audio_rate / writer->fps;
     return encode_audio_until(writer, audio_end, false, error);
 }
@@ -367,15 +374,7 @@ bool mp4_writer_add_music_until(Mp4Writer* writer, std::int64_t frames, std::str
 }
 
 bool mp4_writer_add_audio_packet(Mp4Writer* writer, AVPacket* packet, std::string& error) {
-    av_packet_rescale_ts(packet, AVRational{1, mp4_audio_rate}, writer->audio_stream->time_base);
-    packet->stream_index = writer->audio_stream->index;
-    packet->pos = -1;
-    const int status = av_interleaved_write_frame(writer->format, packet);
-    if (status < 0) {
-        error = "cannot write " + writer->path + ": " + av_message(status);
-        return false;
-    }
-    return true;
+    return write_copied_packet(writer, writer->audio_stream, AVRational{1, mp4_audio_rate}, packet, error);
 }
 
 bool mp4_writer_finish(Mp4Writer* writer, std::string& error) {

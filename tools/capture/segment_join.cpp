@@ -9,8 +9,8 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cinttypes>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -45,7 +45,7 @@ struct Segment {
 };
 
 // Opens a segment, or a plan's music encoded beforehand, and reads its tag; false with a reason
-// when it is neither, finished (an MP4 whose writing broke off has no index and does not open).
+// when it is neither, or unfinished (an MP4 whose writing broke off has no index and does not open).
 bool open_segment(const std::string& path, Segment& segment, std::string& error) {
     segment.path = path;
     AVFormatContext* format = nullptr;
@@ -73,7 +73,8 @@ bool open_segment(const std::string& path, Segment& segment, std::string& error)
     const AVDictionaryEntry* comment = av_dict_get(format->metadata, "comment", nullptr, 0);
     const std::optional<SegmentTag> tag = comment ? parse_segment_tag(comment->value) : std::nullopt;
     if (!tag) {
-        error = path + " is not a segment of a capture (made with --segment K/N) nor its music (made by music)";
+        error = path + " is not a segment of a capture (made with --segment K/N) nor a capture's music (made with "
+                       "music)";
         return false;
     }
     segment.tag = *tag;
@@ -345,7 +346,8 @@ bool join_segments(const JoinOptions& options, const std::atomic<int>& stop_sign
 
 bool encode_join_music(const fs::path& output, const std::vector<std::int16_t>& music, double from_seconds, int fps,
                        std::int64_t total_frames, const std::atomic<int>& stop_signal, std::string& error) {
-    const SegmentTag tag{0, 0, 0, total_frames, SegmentPlan{from_seconds, fps, total_frames, show_fingerprint_text("res")}};
+    const SegmentTag tag{0, 0, 0, total_frames,
+                         SegmentPlan{from_seconds, fps, total_frames, show_fingerprint_text("res")}};
     FileSaving saving;
     if (!file_save_begin(output.string(), saving, error)) return false;
     Mp4Settings settings{&saving, 0, 0, fps, 0, "", &music, nullptr, format_segment_tag(tag)};
