@@ -14,6 +14,7 @@
 #include "platform/png_decode.h"
 #include "platform/png_encode.h"
 #include "tools/capture/capture_music.h"
+#include "tools/capture/capture_plan.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_files.h"
 
@@ -388,6 +389,10 @@ TEST(Capture, BadInputIsRefusedAndLeavesNothing) {
         {"--segment 4/3 out.mp4", "out.mp4", "--segment", 2},
         {"--segment 1/x out.mp4", "out.mp4", "--segment", 2},
         {"--fps 20 --to 0.1 --segment 1/3 out.mp4", "out.mp4", "nothing to capture in segment 1/3", 1},
+        {"music --segment 1/2 out.mp4", "out.mp4", "music takes", 2},
+        {"music frames/", "frames", "music takes", 2},
+        {"music --count-frames", "", "music takes", 2},
+        {"music --size 96x54", "", "no OUTPUT", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -484,6 +489,36 @@ TEST(CaptureMusic, TakesWavAndOggVorbisByTheirContent) {
     EXPECT_NE(error.find("no music the show plays"), std::string::npos) << error;
 }
 
+// The segments of a plan follow one another over all of its frames, none empty, and share its
+// work: where costly frames (the tile wall's) come before cheap ones (a slide's), the first of two
+// segments holds fewer frames; a plan of one scene splits as evenly as whole frames allow.
+TEST(CapturePlan, SegmentsShareTheWorkAndCoverEveryFrameOnce) {
+    constexpr auto hold = static_cast<std::int32_t>(Interpolation::Hold);
+    ValueTrack wall_then_slides{"scene", {{0, 1, hold}, {100, 3, hold}}, 2};  // 5 s of each at 20 rows/s
+    ValueTrack slides{"scene", {{0, 3, hold}}, 1};
+    const CapturePlan plan{0.0, 10, 10.0, std::nullopt};
+    constexpr std::int64_t total = 100;
+    for (const ValueTrack* track : {&wall_then_slides, &slides}) {
+        for (int segments : {1, 2, 3, 7, 99, 100}) {
+            SCOPED_TRACE(std::to_string(segments) + " segments of " + (track == &slides ? "slides" : "wall, slides"));
+            std::int64_t next = 0, fewest = total, most = 0;
+            for (int k = 1; k <= segments; ++k) {
+                const CaptureRange range = capture_segment_range(plan, total, track, k, segments);
+                ASSERT_EQ(range.first, next) << "segment " << k;
+                ASSERT_GT(range.end, range.first) << "segment " << k;
+                fewest = std::min(fewest, range.end - range.first);
+                most = std::max(most, range.end - range.first);
+                next = range.end;
+            }
+            EXPECT_EQ(next, total);
+            if (track == &slides) {
+                EXPECT_LE(most - fewest, 1);
+            }
+        }
+    }
+    EXPECT_LT(capture_segment_range(plan, total, &wall_then_slides, 1, 2).end, 50);
+}
+
 // A frame depends on the show, the rate and its time only: captures that start later, and the
 // segments of a capture, give the very bytes of the same frames of a capture from 0. The show
 // steps the star field (scene 2) and the tile scroll (scene 1) once per frame, and frames of
@@ -509,22 +544,27 @@ TEST(Capture, FramesDoNotDependOnWhereTheCaptureStarts) {
         {"--from 3.7", "from3.7", 111, 69},  // the stars, again after the wall
         {"--from 5.1", "from5.1", 153, 27},  // nothing drawn: the stars' last frame shows
         {"--from 2.4 --to 3", "from2.4", 72, 18},
-        {"--segment 2/3", "segments", 60, 60},
-        {"--segment 3/3", "segments", 120, 60},
-        {"--segment 1/3", "segments", 0, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         const CommandResult result = show.capture(options + c.arguments + " " + c.folder + "/");
         ASSERT_EQ(result.status, 0) << result.output;
-        const bool segment = std::string(c.arguments).find("--segment") != std::string::npos;
         for (int frame = 0; frame < c.frames; ++frame) {
-            const int own = segment ? c.first + frame : frame;  // segment frames keep their numbers
-            ASSERT_EQ(read_bytes(frame_path(show.folder / c.folder, own)),
+            ASSERT_EQ(read_bytes(frame_path(show.folder / c.folder, frame)),
                       read_bytes(frame_path(show.folder / "whole", c.first + frame))) << "frame " << c.first + frame;
         }
     }
-    EXPECT_EQ(count_frames(show.folder / "segments"), 180);
+    // Segment frames keep their numbers in the whole capture: three segments, in any order, give
+    // every frame of it once.
+    for (const char* segment : {"2/3", "3/3", "1/3"}) {
+        const CommandResult result = show.capture(options + "--segment " + segment + " segments/");
+        ASSERT_EQ(result.status, 0) << result.output;
+    }
+    ASSERT_EQ(count_frames(show.folder / "segments"), 180);
+    for (int frame = 0; frame < 180; ++frame) {
+        ASSERT_EQ(read_bytes(frame_path(show.folder / "segments", frame)),
+                  read_bytes(frame_path(show.folder / "whole", frame))) << "frame " << frame;
+    }
     // The stars move: the frames compared are not all alike.
     for (int frame : {72, 111, 160}) {
         EXPECT_NE(read_bytes(frame_path(show.folder / "whole", frame)),
@@ -560,6 +600,33 @@ TEST(Capture, SegmentsJoinIntoTheWholeCapture) {
     for (std::size_t i = 0; i < psnr.size(); ++i) EXPECT_GT(psnr[i], 45.0) << "frame " << i;
 }
 
+// The music encoded ahead of the join (while the segments render) and given to it among the
+// segments makes the very file the join makes when it encodes the music itself; a silent show has
+// no music to encode ahead: that writes nothing and succeeds.
+TEST(Capture, MusicEncodedAheadJoinsAsTheJoinWouldEncodeIt) {
+    CaptureShow show("capture-join-music", 3.0);
+    const std::string options = "--fps 20 --from 0.35 --to 2 --size 96x54 ";
+    for (int k = 1; k <= 2; ++k) {
+        ASSERT_EQ(show.capture(options + "--segment " + std::to_string(k) + "/2 seg" + std::to_string(k) + ".mp4").status, 0);
+    }
+    const CommandResult music = show.capture("music " + options + "music.mp4");
+    ASSERT_EQ(music.status, 0) << music.output;
+    const auto streams = probe_streams(show, "music.mp4");
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].at("codec_name"), "aac");
+    ASSERT_EQ(show.capture("join encoded.mp4 seg1.mp4 seg2.mp4").status, 0);
+    const CommandResult copied = show.capture("join copied.mp4 seg2.mp4 music.mp4 seg1.mp4");
+    ASSERT_EQ(copied.status, 0) << copied.output;
+    EXPECT_EQ(read_bytes(show.folder / "copied.mp4"), read_bytes(show.folder / "encoded.mp4"));
+
+    CaptureShow silent("capture-join-silent");
+    const CommandResult none = silent.capture("music --fps 20 --size 96x54 music.mp4");
+    EXPECT_EQ(none.status, 0) << none.output;
+    EXPECT_NE(none.output.find("silent"), std::string::npos) << none.output;
+    EXPECT_FALSE(fs::exists(silent.folder / "music.mp4"));
+    EXPECT_FALSE(partial_file_left(silent.folder, "music.mp4"));
+}
+
 // A join refuses anything but all the segments of one capture, whole: one line, a failure
 // status, and nothing at the output (nor a partial file beside it).
 TEST(Capture, JoinRefusesSegmentsThatDoNotMakeACapture) {
@@ -570,6 +637,8 @@ TEST(Capture, JoinRefusesSegmentsThatDoNotMakeACapture) {
     }
     ASSERT_EQ(show.capture("--fps 20 --to 1.5 --size 96x54 --segment 2/2 other2.mp4").status, 0);
     ASSERT_EQ(show.capture(options + "whole.mp4").status, 0);
+    ASSERT_EQ(show.capture("music " + options + "music.mp4").status, 0);
+    ASSERT_EQ(show.capture("music --fps 20 --to 1.5 --size 96x54 other-music.mp4").status, 0);
     const std::vector<std::uint8_t> bytes = read_bytes(show.folder / "seg2.mp4");
     write_bytes(show.folder / "cut2.mp4", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
     struct Case {
@@ -582,6 +651,9 @@ TEST(Capture, JoinRefusesSegmentsThatDoNotMakeACapture) {
         {"seg1.mp4 seg2.mp4 seg2.mp4", "given twice", 1},
         {"seg1.mp4 other2.mp4", "different captures", 1},
         {"seg1.mp4 whole.mp4", "not a segment", 1},
+        {"seg1.mp4 seg2.mp4 other-music.mp4", "is of another capture", 1},
+        {"music.mp4 seg1.mp4 music.mp4 seg2.mp4", "music is given twice", 1},
+        {"music.mp4", "no segment to join", 1},
         {"seg1.mp4 cut2.mp4", "unfinished", 1},
         {"seg1.mp4 nothing.mp4", "missing", 1},
         {"--from 0.5 seg1.mp4 seg2.mp4", "--from", 1},

@@ -421,7 +421,7 @@ SegmentTag make_segment_tag(const Capture& capture, const CapturePlan& plan, std
                   plan.to_seconds.value_or(-1.0), plan.music_seconds.value_or(-1.0), options.width, options.height,
                   offscreen_gl_samples(capture.gl), options.crf,
                   static_cast<unsigned long long>(show_fingerprint("res")));
-    return SegmentTag{options.segment, options.segments,
+    return SegmentTag{options.segment, options.segments, capture.frames.first, capture.frames.end,
                       SegmentPlan{plan.from_seconds, plan.fps, total_frames, numbers + options.preset}};
 }
 
@@ -444,8 +444,26 @@ int run_join(int argc, char** argv) {
         fail(error);
         return interrupted() ? stopped_status() : 1;
     }
-    std::fprintf(stderr, "zeppelund-capture: joined %zu segments in %.1f s -> %s\n", options.segments.size(),
+    std::fprintf(stderr, "zeppelund-capture: joined %zu files in %.1f s -> %s\n", options.segments.size(),
                  seconds_since(started), options.output.c_str());
+    return 0;
+}
+
+// The capture's music alone, as its join would encode it (segment_join.h), for the join to copy.
+int run_music(const fs::path& output, const CaptureMusic& music, const CapturePlan& plan, std::int64_t frames) {
+    if (!plan.music_seconds) {
+        std::fprintf(stderr, "zeppelund-capture: the show is silent: no music to write\n");
+        return 0;
+    }
+    const auto started = Clock::now();
+    stop_on_signals();
+    std::string error;
+    if (!encode_join_music(output, music.pcm, plan.from_seconds, plan.fps, frames, stop_signal, error)) {
+        fail(error);
+        return interrupted() ? stopped_status() : 1;
+    }
+    std::fprintf(stderr, "zeppelund-capture: the music of %lld frames in %.1f s -> %s\n",
+                 static_cast<long long>(frames), seconds_since(started), output.c_str());
     return 0;
 }
 
@@ -454,9 +472,12 @@ int run_join(int argc, char** argv) {
 int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_ERROR);  // the encoders' own reports would bury the progress line
     if (argc >= 2 && std::strcmp(argv[1], "join") == 0) return run_join(argc - 1, argv + 1);
+    // "music" and the capture's options: its music alone, encoded ahead of its join.
+    const bool music_only = argc >= 2 && std::strcmp(argv[1], "music") == 0;
     Capture capture;
     CaptureOptions& options = capture.options;
-    if (const std::optional<int> status = read_capture_options(argc, argv, options)) return *status;
+    if (const std::optional<int> status = read_capture_options(argc - music_only, argv + music_only, music_only, options))
+        return *status;
     std::string error;
 
     // The show reads res/ relative to the working directory; the output stays where it was named.
@@ -465,9 +486,9 @@ int main(int argc, char** argv) {
     if (!fs::is_directory(fs::path(options.show_folder) / "res", ec)) {
         return fail("no res/ folder in the show folder " + options.show_folder);
     }
-    // A show folder with its timeline text is captured as the text says today; segments, which
-    // may run side by side on one folder, only check.
-    const ShowTracksUpdate tracks = update_show_tracks(options.show_folder, !options.segments);
+    // A show folder with its timeline text is captured as the text says today; segments and the
+    // music, which may run side by side on one folder, only check.
+    const ShowTracksUpdate tracks = update_show_tracks(options.show_folder, !options.segments && !music_only);
     if (!tracks.ok) return fail(tracks.message);
     if (!tracks.message.empty()) std::fprintf(stderr, "zeppelund-capture: %s\n", tracks.message.c_str());
     if (chdir(options.show_folder.c_str()) != 0) return fail("cannot enter the show folder " + options.show_folder);
@@ -500,8 +521,10 @@ int main(int argc, char** argv) {
         std::printf("%lld\n", static_cast<long long>(plan_frames));
         return 0;
     }
-    capture.frames = options.segments ? capture_segment_range(plan_frames, options.segment, options.segments)
-                                      : CaptureRange{0, plan_frames};
+    if (music_only) return run_music(capture.output, music, plan, plan_frames);
+    capture.frames = options.segments
+                         ? capture_segment_range(plan, plan_frames, scene_track, options.segment, options.segments)
+                         : CaptureRange{0, plan_frames};
     capture.total_frames = capture.frames.end - capture.frames.first;
     if (capture.total_frames == 0) {
         return fail("nothing to capture in segment " + std::to_string(options.segment) + "/" +

@@ -17,7 +17,7 @@ constexpr ToolWhole segments_range{1, 10000};
 
 // K/N with 1 <= K <= N <= 10000.
 ToolOption segment_option(int& segment, int& segments) {
-    return {"--segment", "K/N", "only the K-th of N equal ranges of the frames",
+    return {"--segment", "K/N", "only the K-th of N ranges of the frames of about equal work",
             [&segment, &segments](const char* value) {
                 const std::string_view text = value;
                 const std::size_t slash = text.find('/');
@@ -34,7 +34,7 @@ ToolOption segment_option(int& segment, int& segments) {
 ToolCommandLine capture_command_line(CaptureOptions& o) {
     return {"zeppelund-capture",
             {"[OPTIONS] OUTPUT", "--render-only [OPTIONS]", "--count-frames [OPTIONS]",
-             "join [--show DIR] [--from S] OUTPUT.mp4 SEGMENT.mp4..."},
+             "music [OPTIONS] MUSIC.mp4", "join [--show DIR] [--from S] OUTPUT.mp4 [MUSIC.mp4] SEGMENT.mp4..."},
             {
                 tool_text("--show", "DIR", o.show_folder, "the show in DIR, holding res/ (default: here)"),
                 tool_size("--size", o.width, o.height, {16, 16, 8192, 8192}, "the picture's size (default 1920x1080)"),
@@ -59,24 +59,30 @@ ToolCommandLine capture_command_line(CaptureOptions& o) {
             "  NAME.mp4    H.264 video and the show's music as AAC; a --segment has no music\n"
             "  FOLDER/     PNG frames 000000.png, 000001.png, ... (an existing folder too); a --segment's\n"
             "              frames keep their numbers in the whole capture\n"
-            "  join        the MP4 segments of one capture, whole and in any order, with the music encoded once\n"};
+            "  music       the capture's music alone, encoded for its join while the segments render\n"
+            "  join        the MP4 segments of one capture, whole and in any order, with the music encoded once\n"
+            "              (or copied from MUSIC.mp4)\n"};
 }
 
 ToolCommandLine join_command_line(JoinOptions& o) {
     return {"zeppelund-capture join",
-            {"[--show DIR] [--from S] OUTPUT.mp4 SEGMENT.mp4..."},
+            {"[--show DIR] [--from S] OUTPUT.mp4 [MUSIC.mp4] SEGMENT.mp4..."},
             {
                 tool_text("--show", "DIR", o.show_folder, "the show in DIR, holding res/ (default: here)"),
                 tool_decimal("--from", "S", o.from_seconds, from_range, "the segments' own --from, when they had one"),
             },
-            "the MP4 segments of one capture, whole and in any order, joined with the music encoded once\n"};
+            "the MP4 segments of one capture, whole and in any order, joined with the music encoded once\n"
+            "(or copied from MUSIC.mp4, which zeppelund-capture music made for the same capture)\n"};
 }
 
 // What the options leave unsaid or say at odds; empty when the command line is usable.
-std::string capture_mistake(CaptureOptions& options, const std::vector<std::string>& operands) {
+std::string capture_mistake(CaptureOptions& options, const std::vector<std::string>& operands, bool music) {
     if (operands.size() > 1) return "more than one OUTPUT: " + operands[0] + " and " + operands[1];
     if (!operands.empty()) options.output = operands[0];
     if (options.to_seconds && *options.to_seconds <= options.from_seconds) return "--to must be later than --from";
+    const std::string music_mistake = "music takes the capture's options and an OUTPUT.mp4, not --segment, "
+                                      "--render-only, --count-frames or a folder";
+    if (music && (options.segments || options.render_only || options.count_frames)) return music_mistake;
     if (options.render_only || options.count_frames) {
         const std::string mode = options.render_only ? "--render-only" : "--count-frames";
         if (options.render_only && options.count_frames) return "--render-only and --count-frames: give one of them";
@@ -90,16 +96,17 @@ std::string capture_mistake(CaptureOptions& options, const std::vector<std::stri
     } else if (!ends_with(options.output, ".mp4")) {
         return "OUTPUT " + options.output + ": expected a name ending in .mp4, or a folder ending in /";
     }
+    if (music && options.png_frames) return music_mistake;
     return "";
 }
 
 }  // namespace
 
-std::optional<int> read_capture_options(int argc, char** argv, CaptureOptions& options) {
+std::optional<int> read_capture_options(int argc, char** argv, bool music, CaptureOptions& options) {
     const ToolCommandLine line = capture_command_line(options);
     std::vector<std::string> operands;
     if (const std::optional<int> status = tool_read_command_line(line, argc, argv, operands)) return status;
-    if (const std::string mistake = capture_mistake(options, operands); !mistake.empty())
+    if (const std::string mistake = capture_mistake(options, operands, music); !mistake.empty())
         return tool_usage_mistake(line, mistake);
     if (options.check_arguments) return 0;
     return std::nullopt;

@@ -37,7 +37,8 @@ struct JoinOptions {
 };
 
 // nullopt when the command line is usable; otherwise the status to end with, once the help (0) or
-// a usage mistake (2) is printed. Nothing is opened or created.
-std::optional<int> read_capture_options(int argc, char** argv, CaptureOptions& options);
+// a usage mistake (2) is printed. Nothing is opened or created. music: the words after "music",
+// the capture's options for its music alone (an OUTPUT.mp4, no segment, no other mode).
+std::optional<int> read_capture_options(int argc, char** argv, bool music, CaptureOptions& options);
 // The same for "join" and the words after it.
 std::optional<int> read_join_options(int argc, char** argv, JoinOptions& options);

@@ -1,5 +1,6 @@
 #include "tools/capture/capture_plan.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "demo/scene_table.h"
@@ -41,8 +42,54 @@ std::vector<double> capture_rows_before(const CapturePlan& plan, std::int64_t fi
     return rows;
 }
 
-CaptureRange capture_segment_range(std::int64_t total_frames, int segment, int segments) {
-    return {total_frames * (segment - 1) / segments, total_frames * segment / segments};
+namespace {
+
+// What a captured frame of each scene costs, in hundredths of a slide's: the time captures of the
+// default show's scenes took at 1280x720 with 4 samples on five cores (2027-01; the tile wall's
+// many tiles cost most). A frame whose scene value draws nothing only repeats the frame before
+// into the encoder. Whole numbers, so that equal frames add up exactly.
+std::int64_t scene_capture_cost(float scene_value) {
+    struct Cost {
+        float scene;
+        std::int64_t cost;
+    };
+    static constexpr Cost costs[] = {{0, 95}, {1, 145}, {2, 95}, {3, 100}, {4, 110}, {5, 100}, {7, 90}};
+    for (const Cost& c : costs) {
+        if (c.scene == scene_value) return c.cost;
+    }
+    return 30;
+}
+
+// The first frame of each of the ranges, and the end: where the work before a frame reaches each
+// range's share of the whole, each range keeping at least one frame.
+std::vector<std::int64_t> segment_starts(const std::vector<std::int64_t>& work_before, int segments) {
+    const auto total_frames = static_cast<std::int64_t>(work_before.size()) - 1;
+    std::vector<std::int64_t> starts(static_cast<std::size_t>(segments) + 1, total_frames);
+    starts[0] = 0;
+    for (int k = 1; k < segments; ++k) {
+        const std::int64_t share = work_before.back() * k / segments;
+        const auto at = std::lower_bound(work_before.begin(), work_before.end(), share) - work_before.begin();
+        starts[static_cast<std::size_t>(k)] =
+            std::clamp<std::int64_t>(at, starts[static_cast<std::size_t>(k) - 1] + 1, total_frames - (segments - k));
+    }
+    return starts;
+}
+
+}  // namespace
+
+CaptureRange capture_segment_range(const CapturePlan& plan, std::int64_t total_frames, const ValueTrack* scene_track,
+                                   int segment, int segments) {
+    if (total_frames < segments) {
+        return {total_frames * (segment - 1) / segments, total_frames * segment / segments};
+    }
+    std::vector<std::int64_t> work_before(static_cast<std::size_t>(total_frames) + 1, 0);
+    for (std::int64_t frame = 0; frame < total_frames; ++frame) {
+        const double row = capture_frame_row(plan, frame);
+        work_before[static_cast<std::size_t>(frame) + 1] =
+            work_before[static_cast<std::size_t>(frame)] + scene_capture_cost(track_value_at(scene_track, row));
+    }
+    const std::vector<std::int64_t> starts = segment_starts(work_before, segments);
+    return {starts[static_cast<std::size_t>(segment) - 1], starts[static_cast<std::size_t>(segment)]};
 }
 
 bool scene_track_reaches_end(const ValueTrack* scene_track) {

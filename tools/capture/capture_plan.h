@@ -29,12 +29,15 @@ double capture_frame_row(const CapturePlan& plan, std::int64_t frame);
 std::vector<double> capture_rows_before(const CapturePlan& plan, std::int64_t first_frame);
 
 // Frames [first, end) of a plan of total_frames: the segment-th (1 .. segments) of that many
-// contiguous ranges, as even as whole frames allow.
+// contiguous ranges of about equal work, so that segments rendered side by side end together. A
+// frame weighs what a frame of its scene costs to capture, as measured of the scenes; none is
+// empty while there are at least as many frames as segments.
 struct CaptureRange {
     std::int64_t first = 0;
     std::int64_t end = 0;
 };
-CaptureRange capture_segment_range(std::int64_t total_frames, int segment, int segments);
+CaptureRange capture_segment_range(const CapturePlan& plan, std::int64_t total_frames, const ValueTrack* scene_track,
+                                   int segment, int segments);
 
 // True when every capture of the show is sure to meet its end: the scene track's last key is 8
 // or 777, whose value then holds for ever.

@@ -33,6 +33,9 @@ struct Mp4Writer {
 
 namespace {
 
+// The AAC's nominal rate; the index gives it as the stream's peak.
+constexpr int audio_bit_rate = 192000;
+
 std::string av_message(int status) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(status, text, sizeof text);
@@ -185,7 +188,7 @@ AVCodecContext* open_audio_encoder(bool global_header, std::string& error) {
     context->sample_fmt = AV_SAMPLE_FMT_FLTP;
     context->sample_rate = mp4_audio_rate;
     context->time_base = AVRational{1, mp4_audio_rate};
-    context->bit_rate = 192000;
+    context->bit_rate = audio_bit_rate;
     av_channel_layout_default(&context->ch_layout, 2);
     if (global_header) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int status = avcodec_open2(context, codec, nullptr);
@@ -223,19 +226,47 @@ bool open_audio(Mp4Writer* writer, bool global_header, std::string& error) {
     return true;
 }
 
+// A stream whose packets are copied from another file's stream of these parameters.
+AVStream* add_copied_stream(Mp4Writer* writer, const AVCodecParameters* parameters, AVRational time_base,
+                            std::string& error) {
+    AVStream* stream = add_stream(writer, error);
+    if (!stream) return nullptr;
+    stream->time_base = time_base;
+    const int status = avcodec_parameters_copy(stream->codecpar, parameters);
+    if (status < 0) {
+        error = "cannot set up a copied stream: " + av_message(status);
+        return nullptr;
+    }
+    stream->codecpar->codec_tag = 0;  // the MP4 muxer picks its own
+    return stream;
+}
+
+// Writes a packet copied from another file into the stream, its times given in time_base.
+bool write_copied_packet(Mp4Writer* writer, AVStream* stream, AVRational time_base, AVPacket* packet,
+                         std::string& error) {
+    av_packet_rescale_ts(packet, time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    packet->pos = -1;
+    const int status = av_interleaved_write_frame(writer->format, packet);
+    if (status < 0) {
+        error = "cannot write " + writer->path + ": " + av_message(status);
+        return false;
+    }
+    return true;
+}
+
 bool open_video(Mp4Writer* writer, const Mp4Settings& settings, bool global_header, std::string& error) {
+    if (settings.copied_video) {
+        writer->video_stream = add_copied_stream(writer, settings.copied_video, writer->frame_time_base, error);
+        if (writer->video_stream) writer->video_stream->avg_frame_rate = AVRational{settings.fps, 1};
+        return writer->video_stream != nullptr;
+    }
     if (!(writer->video_stream = add_stream(writer, error))) return false;
     writer->video_stream->time_base = writer->frame_time_base;
     writer->video_stream->avg_frame_rate = AVRational{settings.fps, 1};
-    int status = 0;
-    if (settings.copied_video) {
-        status = avcodec_parameters_copy(writer->video_stream->codecpar, settings.copied_video);
-        writer->video_stream->codecpar->codec_tag = 0;  // the MP4 muxer picks its own
-    } else {
-        writer->video = open_video_encoder(settings, global_header, error);
-        if (!writer->video) return false;
-        status = avcodec_parameters_from_context(writer->video_stream->codecpar, writer->video);
-    }
+    writer->video = open_video_encoder(settings, global_header, error);
+    if (!writer->video) return false;
+    const int status = avcodec_parameters_from_context(writer->video_stream->codecpar, writer->video);
     if (status < 0) {
         error = "cannot set up the video: " + av_message(status);
         return false;
@@ -267,8 +298,17 @@ Mp4Writer* mp4_writer_open(const Mp4Settings& settings, std::string& error) {
         return nullptr;
     }
     const bool global_header = writer->format->oformat->flags & AVFMT_GLOBALHEADER;
-    if (!open_video(writer, settings, global_header, error) ||
-        (settings.music && !settings.music->empty() && !open_audio(writer, global_header, error))) {
+    const bool video_opened = settings.music_only || open_video(writer, settings, global_header, error);
+    bool audio_opened = true;
+    if (settings.copied_audio) {
+        writer->audio_stream = add_copied_stream(writer, settings.copied_audio, AVRational{1, mp4_audio_rate}, error);
+        audio_opened = writer->audio_stream != nullptr;
+        // The copy's file reads back the rate it measured; the index wants the encoder's own.
+        if (audio_opened) writer->audio_stream->codecpar->bit_rate = audio_bit_rate;
+    } else if (settings.music && !settings.music->empty()) {
+        audio_opened = open_audio(writer, global_header, error);
+    }
+    if (!video_opened || !audio_opened) {
         free_writer(writer);
         return nullptr;
     }
@@ -323,16 +363,18 @@ bool mp4_writer_add_frame(Mp4Writer* writer, AVFrame* frame, std::string& error)
 
 bool mp4_writer_add_packet(Mp4Writer* writer, AVPacket* packet, std::string& error) {
     ++writer->video_frames;
-    av_packet_rescale_ts(packet, writer->frame_time_base, writer->video_stream->time_base);
-    packet->stream_index = writer->video_stream->index;
-    packet->pos = -1;
-    const int status = av_interleaved_write_frame(writer->format, packet);
-    if (status < 0) {
-        error = "cannot write " + writer->path + ": " + av_message(status);
-        return false;
-    }
+    if (!write_copied_packet(writer, writer->video_stream, writer->frame_time_base, packet, error)) return false;
     const std::int64_t audio_end = writer->video_frames * mp4_audio_rate / writer->fps;
     return encode_audio_until(writer, audio_end, false, error);
+}
+
+bool mp4_writer_add_music_until(Mp4Writer* writer, std::int64_t frames, std::string& error) {
+    writer->video_frames = frames;
+    return encode_audio_until(writer, frames * mp4_audio_rate / writer->fps, false, error);
+}
+
+bool mp4_writer_add_audio_packet(Mp4Writer* writer, AVPacket* packet, std::string& error) {
+    return write_copied_packet(writer, writer->audio_stream, AVRational{1, mp4_audio_rate}, packet, error);
 }
 
 bool mp4_writer_finish(Mp4Writer* writer, std::string& error) {

@@ -32,6 +32,11 @@ struct Mp4Settings {
     // Set: the video is not encoded but copied, packet by packet, from a stream of these parameters.
     const AVCodecParameters* copied_video = nullptr;
     std::string comment;  // the file's comment tag; empty for none
+    // Set: the audio is not encoded from music but copied, packet by packet, from a stream of these
+    // parameters (mp4_writer_add_audio_packet).
+    const AVCodecParameters* copied_audio = nullptr;
+    // No video: the music alone, encoded as long as the frames mp4_writer_add_music_until counts.
+    bool music_only = false;
 };
 
 inline constexpr int mp4_audio_rate = 44100;
@@ -48,6 +53,12 @@ bool mp4_writer_add_frame(Mp4Writer* writer, AVFrame* frame, std::string& error)
 // Writes the next packet of a copied video (its times in frames, 1 / fps) and encodes the audio
 // up to the end of as many frames as packets were written. false with a reason when writing fails.
 bool mp4_writer_add_packet(Mp4Writer* writer, AVPacket* packet, std::string& error);
+// A music alone: encodes the audio up to the end of frame `frames` (counted from 0, as if that many
+// video frames had been added). false with a reason when encoding or writing fails.
+bool mp4_writer_add_music_until(Mp4Writer* writer, std::int64_t frames, std::string& error);
+// Writes the next packet of a copied audio (its times in samples, 1 / mp4_audio_rate). false with a
+// reason when writing fails.
+bool mp4_writer_add_audio_packet(Mp4Writer* writer, AVPacket* packet, std::string& error);
 // Drains both encoders, writes the index (moved to the front) and closes the file; frees the
 // writer either way.
 bool mp4_writer_finish(Mp4Writer* writer, std::string& error);

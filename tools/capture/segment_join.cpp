@@ -10,9 +10,11 @@ extern "C" {
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "tools/capture/capture_music.h"
@@ -38,12 +40,12 @@ using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 struct Segment {
     std::string path;
     Input input;
-    int video_stream = -1;
+    int stream = -1;  // its one stream: the video, or the music's audio
     SegmentTag tag;
 };
 
-// Opens a segment and reads its tag; false with a reason when it is no finished segment of ours
-// (an MP4 whose writing broke off has no index and does not open).
+// Opens a segment, or a plan's music encoded beforehand, and reads its tag; false with a reason
+// when it is neither, or unfinished (an MP4 whose writing broke off has no index and does not open).
 bool open_segment(const std::string& path, Segment& segment, std::string& error) {
     segment.path = path;
     AVFormatContext* format = nullptr;
@@ -71,14 +73,17 @@ bool open_segment(const std::string& path, Segment& segment, std::string& error)
     const AVDictionaryEntry* comment = av_dict_get(format->metadata, "comment", nullptr, 0);
     const std::optional<SegmentTag> tag = comment ? parse_segment_tag(comment->value) : std::nullopt;
     if (!tag) {
-        error = path + " is not a segment of a capture (made with --segment K/N)";
+        error = path + " is not a segment of a capture (made with --segment K/N) nor a capture's music (made with "
+                       "music)";
         return false;
     }
     segment.tag = *tag;
-    segment.video_stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (segment.video_stream < 0 || format->nb_streams != 1 ||
-        format->streams[segment.video_stream]->codecpar->codec_id != AV_CODEC_ID_H264) {
-        error = "segment " + path + " holds something other than one H.264 stream";
+    const bool music = tag->is_music();
+    segment.stream = av_find_best_stream(format, music ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (segment.stream < 0 || format->nb_streams != 1 ||
+        format->streams[segment.stream]->codecpar->codec_id != (music ? AV_CODEC_ID_AAC : AV_CODEC_ID_H264)) {
+        error = (music ? "music " : "segment ") + path + " holds something other than one " +
+                (music ? "AAC" : "H.264") + " stream";
         return false;
     }
     return true;
@@ -111,9 +116,18 @@ bool check_segments(std::vector<Segment>& segments, std::string& error) {
         error = "segment " + std::to_string(k) + "/" + std::to_string(first.segments) + " is missing";
         return false;
     }
-    const AVCodecParameters* reference = segments.front().input->streams[segments.front().video_stream]->codecpar;
+    // Their ranges follow one another from the plan's first frame to its last.
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const std::int64_t expected = i == 0 ? 0 : segments[i - 1].tag.end;
+        const bool last = i + 1 == segments.size();
+        if (segments[i].tag.first != expected || (last && segments[i].tag.end != first.plan.total_frames)) {
+            error = "segment " + segments[i].path + " does not take up where the one before it ends";
+            return false;
+        }
+    }
+    const AVCodecParameters* reference = segments.front().input->streams[segments.front().stream]->codecpar;
     for (const Segment& segment : segments) {
-        const AVCodecParameters* own = segment.input->streams[segment.video_stream]->codecpar;
+        const AVCodecParameters* own = segment.input->streams[segment.stream]->codecpar;
         if (own->width != reference->width || own->height != reference->height || own->format != reference->format ||
             own->extradata_size != reference->extradata_size ||
             (own->extradata_size > 0 && std::memcmp(own->extradata, reference->extradata,
@@ -125,13 +139,59 @@ bool check_segments(std::vector<Segment>& segments, std::string& error) {
     return true;
 }
 
-// Copies one segment's packets, their times moved to the segment's place in the plan; checks that
-// it holds exactly its range's frames, starting with a key frame.
-bool copy_segment(Segment& segment, Mp4Writer* writer, std::string& error) {
-    const CaptureRange range = capture_segment_range(segment.tag.plan.total_frames, segment.tag.segment,
-                                                     segment.tag.segments);
+std::string read_failure(const Segment& segment, int status) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(status, text, sizeof text);
+    return "cannot read " + segment.path + ": " + text;
+}
+
+// The plan's music encoded beforehand, copied packet by packet as the video reaches each packet's
+// time (so the two streams interleave as when the music is encoded here).
+struct MusicCopy {
+    Segment* music = nullptr;  // none: the writer encodes the music
+    Packet packet{av_packet_alloc()};
+    bool read_ahead = false;  // packet holds the next one, not yet written
+    bool ended = false;
+};
+
+// Copies the music's packets that start before `end` (in samples); all of them at INT64_MAX.
+bool copy_music_until(MusicCopy& copy, Mp4Writer* writer, std::int64_t end, std::string& error) {
+    if (!copy.music) return true;
+    if (!copy.packet) {
+        error = "out of memory for a packet";
+        return false;
+    }
+    const AVRational stream_time_base = copy.music->input->streams[copy.music->stream]->time_base;
+    while (!copy.ended) {
+        if (!copy.read_ahead) {
+            const int status = av_read_frame(copy.music->input.get(), copy.packet.get());
+            if (status == AVERROR_EOF) {
+                copy.ended = true;
+                break;
+            }
+            if (status < 0) {
+                error = read_failure(*copy.music, status);
+                return false;
+            }
+            av_packet_rescale_ts(copy.packet.get(), stream_time_base, AVRational{1, mp4_audio_rate});
+            copy.read_ahead = true;
+        }
+        if (copy.packet->pts != AV_NOPTS_VALUE && copy.packet->pts >= end) break;
+        copy.read_ahead = false;
+        const bool written = mp4_writer_add_audio_packet(writer, copy.packet.get(), error);
+        av_packet_unref(copy.packet.get());
+        if (!written) return false;
+    }
+    return true;
+}
+
+// Copies one segment's packets, their times moved to the segment's place in the plan, and the
+// music's up to each frame's end; checks that it holds exactly its range's frames, starting with
+// a key frame.
+bool copy_segment(Segment& segment, MusicCopy& music, Mp4Writer* writer, std::string& error) {
+    const CaptureRange range{segment.tag.first, segment.tag.end};
     const AVRational frame_time_base{1, segment.tag.plan.fps};
-    const AVRational stream_time_base = segment.input->streams[segment.video_stream]->time_base;
+    const AVRational stream_time_base = segment.input->streams[segment.stream]->time_base;
     Packet packet(av_packet_alloc());
     if (!packet) {
         error = "out of memory for a packet";
@@ -140,7 +200,7 @@ bool copy_segment(Segment& segment, Mp4Writer* writer, std::string& error) {
     std::int64_t frames = 0;
     int status = 0;
     while ((status = av_read_frame(segment.input.get(), packet.get())) >= 0) {
-        if (packet->stream_index != segment.video_stream) {
+        if (packet->stream_index != segment.stream) {
             av_packet_unref(packet.get());
             continue;
         }
@@ -154,12 +214,13 @@ bool copy_segment(Segment& segment, Mp4Writer* writer, std::string& error) {
         ++frames;
         const bool written = mp4_writer_add_packet(writer, packet.get(), error);
         av_packet_unref(packet.get());
-        if (!written) return false;
+        if (!written ||
+            !copy_music_until(music, writer, (range.first + frames) * mp4_audio_rate / segment.tag.plan.fps, error)) {
+            return false;
+        }
     }
     if (status != AVERROR_EOF) {
-        char text[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(status, text, sizeof text);
-        error = "cannot read segment " + segment.path + ": " + text;
+        error = read_failure(segment, status);
         return false;
     }
     if (frames != range.end - range.first) {
@@ -183,12 +244,34 @@ bool join_segments(const JoinOptions& options, const std::atomic<int>& stop_sign
     av_log_set_level(AV_LOG_QUIET);
     std::error_code ec;
     const fs::path output = fs::absolute(options.output, ec);
-    std::vector<Segment> segments(options.segments.size());
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (!open_segment(fs::absolute(options.segments[i], ec).string(), segments[i], error)) return false;
+    std::vector<Segment> segments;
+    std::optional<Segment> encoded_music;
+    for (const std::string& path : options.segments) {
+        Segment input;
+        if (!open_segment(fs::absolute(path, ec).string(), input, error)) return false;
+        if (!input.tag.is_music()) {
+            segments.push_back(std::move(input));
+        } else if (encoded_music) {
+            error = "the music is given twice: " + encoded_music->path + " and " + input.path;
+            return false;
+        } else {
+            encoded_music = std::move(input);
+        }
+    }
+    if (segments.empty()) {
+        error = "no segment to join: " + encoded_music->path + " is the music alone";
+        return false;
     }
     if (!check_segments(segments, error)) return false;
     const SegmentPlan& plan = segments.front().tag.plan;
+    if (encoded_music) {
+        const SegmentPlan& own = encoded_music->tag.plan;
+        if (own.from_seconds != plan.from_seconds || own.fps != plan.fps || own.total_frames != plan.total_frames ||
+            plan.settings.find(own.settings) == std::string::npos) {
+            error = "the music " + encoded_music->path + " is of another capture than " + segments.front().path;
+            return false;
+        }
+    }
     if (options.from_seconds && *options.from_seconds != plan.from_seconds) {
         char text[160];
         std::snprintf(text, sizeof text, "the segments start at %.17g s, not at --from %.17g s", plan.from_seconds,
@@ -209,25 +292,35 @@ bool join_segments(const JoinOptions& options, const std::atomic<int>& stop_sign
         error = "the segments were captured from another show than the one in " + options.show_folder;
         return false;
     }
+    // The music encoded beforehand is copied; otherwise it is encoded here.
     CaptureMusic music;
-    const CaptureMusicOutcome outcome = decode_capture_music(music_file_path, plan.from_seconds, music, error);
-    if (outcome == CaptureMusicOutcome::Failed) return false;
-    if (outcome == CaptureMusicOutcome::Absent) {
-        std::fprintf(stderr, "zeppelund-capture: no %s: the joined capture is silent\n", music_file_path);
+    CaptureMusicOutcome outcome = CaptureMusicOutcome::Decoded;
+    if (!encoded_music) {
+        outcome = decode_capture_music(music_file_path, plan.from_seconds, music, error);
+        if (outcome == CaptureMusicOutcome::Failed) return false;
+        if (outcome == CaptureMusicOutcome::Absent) {
+            std::fprintf(stderr, "zeppelund-capture: no %s: the joined capture is silent\n", music_file_path);
+        }
     }
 
-    const AVCodecParameters* video = segments.front().input->streams[segments.front().video_stream]->codecpar;
+    const AVCodecParameters* video = segments.front().input->streams[segments.front().stream]->codecpar;
     FileSaving saving;
     if (!file_save_begin(output.string(), saving, error)) return false;
-    const Mp4Settings settings{&saving, video->width, video->height, plan.fps, 0, "",
-                               outcome == CaptureMusicOutcome::Decoded ? &music.pcm : nullptr, video, ""};
+    Mp4Settings settings{&saving, video->width, video->height, plan.fps, 0, "",
+                         outcome == CaptureMusicOutcome::Decoded ? &music.pcm : nullptr, video, ""};
+    MusicCopy music_copy;
+    if (encoded_music) {
+        settings.music = nullptr;
+        settings.copied_audio = encoded_music->input->streams[encoded_music->stream]->codecpar;
+        music_copy.music = &*encoded_music;
+    }
     Mp4Writer* writer = mp4_writer_open(settings, error);
     if (!writer) {
         file_save_discard(saving);
         return false;
     }
-    // A stop is looked at between the steps: before each segment (the music is encoded as its
-    // packets are copied, so the copies are the long steps) and after the finish (the index's
+    // A stop is looked at between the steps: before each segment (the music is encoded, or copied,
+    // as its packets are copied, so the copies are the long steps) and after the finish (the index's
     // rewrite to the front of the file).
     const auto stopped = [&] {
         if (stop_signal.load() == 0) return false;
@@ -236,14 +329,48 @@ bool join_segments(const JoinOptions& options, const std::atomic<int>& stop_sign
     };
     bool ok = true;
     for (Segment& segment : segments) {
-        if (!(ok = !stopped() && copy_segment(segment, writer, error))) break;
+        if (!(ok = !stopped() && copy_segment(segment, music_copy, writer, error))) break;
     }
+    if (ok) ok = copy_music_until(music_copy, writer, INT64_MAX, error);
     if (ok) {
         ok = mp4_writer_finish(writer, error) && !stopped();
     } else {
         mp4_writer_abandon(writer);
     }
     if (!ok) {
+        file_save_discard(saving);
+        return false;
+    }
+    return file_save_commit(saving, error);
+}
+
+bool encode_join_music(const fs::path& output, const std::vector<std::int16_t>& music, double from_seconds, int fps,
+                       std::int64_t total_frames, const std::atomic<int>& stop_signal, std::string& error) {
+    const SegmentTag tag{0, 0, 0, total_frames,
+                         SegmentPlan{from_seconds, fps, total_frames, show_fingerprint_text("res")}};
+    FileSaving saving;
+    if (!file_save_begin(output.string(), saving, error)) return false;
+    Mp4Settings settings{&saving, 0, 0, fps, 0, "", &music, nullptr, format_segment_tag(tag)};
+    settings.music_only = true;
+    Mp4Writer* writer = mp4_writer_open(settings, error);
+    if (!writer) {
+        file_save_discard(saving);
+        return false;
+    }
+    // A second of frames at a time, looking for a stop between them.
+    bool ok = true;
+    for (std::int64_t frames = 0; ok && frames < total_frames;) {
+        frames = std::min<std::int64_t>(frames + fps, total_frames);
+        ok = stop_signal.load() == 0 && mp4_writer_add_music_until(writer, frames, error);
+    }
+    if (ok) {
+        ok = mp4_writer_finish(writer, error);
+    } else {
+        mp4_writer_abandon(writer);
+    }
+    if (ok && stop_signal.load() != 0) ok = false;
+    if (!ok) {
+        if (stop_signal.load() != 0) error = "interrupted: no music written";
         file_save_discard(saving);
         return false;
     }

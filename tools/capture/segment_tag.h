@@ -1,6 +1,8 @@
 // What a segment of a capture says about itself, in its MP4's comment tag: which segment of how
 // many, and the plan it was cut from (the frame range, the rate, the picture settings and a
-// fingerprint of the show's files), so that a join can refuse segments of different captures.
+// fingerprint of the show's files), so that a join can refuse segments of different captures. The
+// music of a plan encoded ahead of its join says the same of itself, as segment 0 of 0 whose
+// settings are the show's fingerprint alone.
 // Pure apart from show_fingerprint, which reads the show's files. Any thread.
 #pragma once
 
@@ -19,9 +21,12 @@ struct SegmentPlan {
 };
 
 struct SegmentTag {
-    int segment = 0;  // 1 .. segments
+    int segment = 0;  // 1 .. segments; 0 (of 0) for the plan's music
     int segments = 0;
+    std::int64_t first = 0;  // the segment's frames of the plan, [first, end); the music's are all
+    std::int64_t end = 0;
     SegmentPlan plan;
+    bool is_music() const { return segments == 0; }
 };
 
 std::string format_segment_tag(const SegmentTag& tag);
