@@ -168,7 +168,9 @@ struct TimelinePanel {
     std::vector<PanelAction> actions;  // the events' since the last frame
     WavePicture wave;
     PanelSprites sprites;
-    std::vector<ImVec2> curve;  // draw_curve's points, kept for the next frame's
+    // What each frame makes again, kept so that it is not allocated again.
+    std::vector<ImVec2> curve;  // draw_curve's points
+    std::vector<KeyMark> marks;
 };
 
 TimelinePanel* panel_open(SDL_Window* window, SDL_GLContext context, const std::string& font_path, std::string& error) {
@@ -379,30 +381,24 @@ struct FlatRect {
     ImU32 colour;
 };
 
-// Keys closer than this along the axis share one mark, so that a lane zoomed far out draws a mark
-// every few pixels, not one a key (and keeps under the 65,536 vertices of ImGui's 16-bit indices).
-constexpr float key_mark_pixels = 2;
+// Keys closer than this along the axis share one mark (key_marks), which keeps a lane zoomed far out
+// under the 65,536 vertices of ImGui's 16-bit indices.
+constexpr double key_mark_pixels = 2;
 
-// A key's mark, or that of keys closer than key_mark_pixels to the first of them: a diamond at the
-// first's place, drawn out from the highest of them to the lowest.
-struct KeyMark {
-    float x, top, bottom;
-    bool repeated;  // all written by a repeat block
-};
-
-void draw_key_mark(ImDrawList& list, const PanelSprites& sprites, const KeyMark& mark, float r) {
-    const ImU32 colour = mark.repeated ? repeated_ink : key_ink;
-    const float x = mark.x;
-    if (mark.top == mark.bottom) {
+// A key's mark, or that of keys close together: a diamond, drawn out from the highest of them
+// (top) to the lowest.
+void draw_key_mark(ImDrawList& list, const PanelSprites& sprites, float x, float top, float bottom, bool repeated, float r) {
+    const ImU32 colour = repeated ? repeated_ink : key_ink;
+    if (top == bottom) {
         // The texture's diamond on whole pixels, where it is as sharp as it was drawn.
         const float half = r * static_cast<float>(diamond_size) / (2 * diamond_radius);
-        const float cx = std::round(x), cy = std::round(mark.top);
+        const float cx = std::round(x), cy = std::round(top);
         list.PrimReserve(6, 4);
         list.PrimRectUV(ImVec2(cx - half, cy - half), ImVec2(cx + half, cy + half), sprites.diamond_min, sprites.diamond_max, colour);
         return;
     }
-    const std::array<ImVec2, 6> hull{ImVec2(x, mark.top - r),    ImVec2(x + r, mark.top), ImVec2(x + r, mark.bottom),
-                                     ImVec2(x, mark.bottom + r), ImVec2(x - r, mark.bottom), ImVec2(x - r, mark.top)};
+    const std::array<ImVec2, 6> hull{ImVec2(x, top - r),    ImVec2(x + r, top), ImVec2(x + r, bottom),
+                                     ImVec2(x, bottom + r), ImVec2(x - r, bottom), ImVec2(x - r, top)};
     list.AddConvexPolyFilled(hull.data(), static_cast<int>(hull.size()), colour);
 }
 
@@ -598,28 +594,25 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
         const KeyRange shown = keys_between(lane, state.view.first_row - margin_rows,
                                             state.view.first_row + state.view.rows_across + margin_rows);
         const float r = std::min(static_cast<float>(diamond_radius), lane_height / 2);
-        std::optional<KeyMark> mark;
+        key_marks(lane, shown, state.view, layout.axis_width, key_mark_pixels, panel.marks);
         float label_end = -1e9f;
-        for (std::size_t k = shown.first; k < shown.last; ++k) {
-            const LaneKey& key = lane.keys[k];
-            const float x = x_of(key.row);
-            const float y = lane.picture ? top + lane_height / 2 : y_of(key.value);
-            if (mark && x - mark->x < key_mark_pixels) {
-                mark->top = std::min(mark->top, y);
-                mark->bottom = std::max(mark->bottom, y);
-                mark->repeated = mark->repeated && key.repeated;
-            } else {
-                if (mark) draw_key_mark(list, panel.sprites, *mark, r);
-                mark = KeyMark{x, y, y, key.repeated};
+        for (const KeyMark& mark : panel.marks) {
+            const float x = left + static_cast<float>(mark.x);
+            if (!lane.picture) {
+                draw_key_mark(list, panel.sprites, x, y_of(mark.high), y_of(mark.low), mark.repeated, r);
+                continue;
             }
+            const float y = top + lane_height / 2;
+            draw_key_mark(list, panel.sprites, x, y, y, mark.repeated, r);
             // A picture's name where it does not run into the one before it.
-            if (lane.picture && x + r + 2 >= label_end) {
-                const std::string name = value_text(lane, key.value);
-                draw_text(list, x + r + 2, y - font_size / 2 - 1, curve_ink, name);
-                label_end = x + r + 2 + ImGui::CalcTextSize(name.c_str()).x + 4;
+            for (std::size_t k = mark.keys.first; k < mark.keys.last; ++k) {
+                const float key_x = x_of(lane.keys[k].row);
+                if (key_x + r + 2 < label_end) continue;
+                const std::string name = value_text(lane, lane.keys[k].value);
+                draw_text(list, key_x + r + 2, y - font_size / 2 - 1, curve_ink, name);
+                label_end = key_x + r + 2 + ImGui::CalcTextSize(name.c_str()).x + 4;
             }
         }
-        if (mark) draw_key_mark(list, panel.sprites, *mark, r);
         if (selected && state.selected_key_row)
             if (const auto k = key_at_row(lane, *state.selected_key_row)) {
                 // Round the diamond, which stands on whole pixels.
