@@ -107,8 +107,8 @@ double largest_interval(const std::vector<Frame>& fs) {
 // A timeline of about `keys` keys for measuring the panel: one long first scene (card and slide)
 // with a key every 2 rows on each of its six parameters (128 a lane in the panel's opening eight
 // bars), values swinging through each parameter's range in every shape, pictures in turn; the
-// key the saves change at bar 3; ending on the bar line after the last key. The keys lie on odd
-// rows, so that none meets that one.
+// key the saves change at bar 3; ending on the bar line after the last key. The keys after the
+// scene's first row lie on odd rows, so that none meets that one.
 std::string keys_timeline(std::size_t keys) {
     const SceneInfo& scene = *find_scene_info(0);
     constexpr std::array<const char*, 4> shapes{"hold", "linear", "smooth", "ease-in"};
@@ -120,7 +120,7 @@ std::string keys_timeline(std::size_t keys) {
                        "3        slide_brightness  1\n";
     char line[160];
     for (std::size_t k = 0; k < per_lane; ++k) {
-        const std::size_t row = k * rows_apart + 1;
+        const std::size_t row = k == 0 ? 0 : k * rows_apart - 1;
         for (std::size_t p = 0; p < scene.parameters.size(); ++p) {
             const SceneParameter& parameter = scene.parameters[p];
             const std::string at = std::to_string(row / rows_a_bar) + "+" + std::to_string(row % rows_a_bar);
@@ -135,7 +135,7 @@ std::string keys_timeline(std::size_t keys) {
             text += line;
         }
     }
-    text += "end at " + std::to_string((per_lane * rows_apart + 1) / rows_a_bar + 1) + "\n";
+    text += "end at " + std::to_string((per_lane * rows_apart) / rows_a_bar + 1) + "\n";
     return text;
 }
 
