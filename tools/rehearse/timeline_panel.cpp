@@ -390,11 +390,17 @@ constexpr double key_mark_pixels = 2;
 void draw_key_mark(ImDrawList& list, const PanelSprites& sprites, float x, float top, float bottom, bool repeated, float r) {
     const ImU32 colour = repeated ? repeated_ink : key_ink;
     if (top == bottom) {
-        // The texture's diamond on whole pixels, where it is as sharp as it was drawn.
+        // The texture's diamond on whole pixels, where it is as sharp as it was drawn: a quad turned
+        // as the diamond is, through the middles of the texture's edges, so that the texture's
+        // empty corners are not drawn.
         const float half = r * static_cast<float>(diamond_size) / (2 * diamond_radius);
         const float cx = std::round(x), cy = std::round(top);
+        const ImVec2 uv_middle((sprites.diamond_min.x + sprites.diamond_max.x) / 2,
+                               (sprites.diamond_min.y + sprites.diamond_max.y) / 2);
         list.PrimReserve(6, 4);
-        list.PrimRectUV(ImVec2(cx - half, cy - half), ImVec2(cx + half, cy + half), sprites.diamond_min, sprites.diamond_max, colour);
+        list.PrimQuadUV(ImVec2(cx, cy - half), ImVec2(cx + half, cy), ImVec2(cx, cy + half), ImVec2(cx - half, cy),
+                        ImVec2(uv_middle.x, sprites.diamond_min.y), ImVec2(sprites.diamond_max.x, uv_middle.y),
+                        ImVec2(uv_middle.x, sprites.diamond_max.y), ImVec2(sprites.diamond_min.x, uv_middle.y), colour);
         return;
     }
     const std::array<ImVec2, 6> hull{ImVec2(x, top - r),    ImVec2(x + r, top), ImVec2(x + r, bottom),
