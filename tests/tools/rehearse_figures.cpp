@@ -1,8 +1,9 @@
 // Figures of the rehearsal, not a test: it prints numbers and never fails.
-// Usage: SDL_AUDIODRIVER=dummy scripts/with-xvfb build/rehearse_figures [--timeline FILE] [BUILD_DIR]
+// Usage: SDL_AUDIODRIVER=dummy scripts/with-xvfb build/rehearse_figures [--timeline FILE | --keys N] [BUILD_DIR]
+//        build/rehearse_figures --keys N --write FILE
 // Runs zeppelund-rehearse --stats on the default show in BUILD_DIR (default: build) with a copy of
-// the show's timeline text (or of FILE, to measure the panel with other timelines: one with many
-// keys, say), then:
+// the show's timeline text (or of FILE, to measure the panel with other timelines; or of a timeline
+// of about N keys made here, dense where the rehearsal looks: see keys_timeline), then:
 //   - saves the timeline 20 times (each save changes a key's value, the title slide's brightness at
 //     bar 3; a FILE without that key skips this) and takes, from the
 //     rehearsal's report of the first frame presented with the new tracks, the time from the save
@@ -18,7 +19,10 @@
 //     row, and to the audio callback's start of the grain of music there (the SDL driver's: with
 //     the dummy driver, a period of 23 ms at most is added).
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "platform/monotonic_clock.h"
+#include "scenes/scene_catalogue.h"
 #include "tests/support/test_files.h"
 #include "tools/rehearse/timeline_panel_model.h"
 #include "tools/show_timeline/timeline_compiler.h"
@@ -99,16 +104,55 @@ double largest_interval(const std::vector<Frame>& fs) {
     return largest;
 }
 
+// A timeline of about `keys` keys for measuring the panel: one long first scene (card and slide)
+// with a key every 2 rows on each of its six parameters (128 a lane in the panel's opening eight
+// bars), values swinging through each parameter's range in every shape, pictures in turn; the
+// key the saves change at bar 3; ending on the bar line after the last key. The keys after the
+// scene's first row lie on odd rows, so that none meets that one.
+std::string keys_timeline(std::size_t keys) {
+    const SceneInfo& scene = *find_scene_info(0);
+    constexpr std::array<const char*, 4> shapes{"hold", "linear", "smooth", "ease-in"};
+    constexpr std::array<const char*, 4> pictures{"screen1", "screen2", "screen3", "screen4"};
+    constexpr int rows_a_bar = 32, rows_apart = 2;
+    const std::size_t per_lane = std::max<std::size_t>(keys / scene.parameters.size(), 1);
+    std::string text = "# " + std::to_string(per_lane * scene.parameters.size() + 1) +
+                       " keys made by rehearse_figures --keys\ntempo 8 4\nmark start at 0\nscene 0 at 0\n"
+                       "3        slide_brightness  1\n";
+    char line[160];
+    for (std::size_t k = 0; k < per_lane; ++k) {
+        const std::size_t row = k == 0 ? 0 : k * rows_apart - 1;
+        for (std::size_t p = 0; p < scene.parameters.size(); ++p) {
+            const SceneParameter& parameter = scene.parameters[p];
+            const std::string at = std::to_string(row / rows_a_bar) + "+" + std::to_string(row % rows_a_bar);
+            if (parameter.unit == picture_unit) {
+                std::snprintf(line, sizeof line, "%-8s %-17s %s\n", at.c_str(), std::string(parameter.name).c_str(),
+                              pictures[(k / 3 + p) % pictures.size()]);
+            } else {
+                const double swing = 0.5 + 0.45 * std::sin(static_cast<double>(k) * 0.37 + static_cast<double>(p));
+                std::snprintf(line, sizeof line, "%-8s %-17s %.3f %s\n", at.c_str(), std::string(parameter.name).c_str(),
+                              parameter.low + swing * (parameter.high - parameter.low), shapes[(k + p) % shapes.size()]);
+            }
+            text += line;
+        }
+    }
+    text += "end at " + std::to_string((per_lane * rows_apart) / rows_a_bar + 1) + "\n";
+    return text;
+}
+
 }  // namespace
 
 constexpr char usage[] =
-    "usage: rehearse_figures [--timeline FILE] [BUILD_DIR]\n"
+    "usage: rehearse_figures [--timeline FILE | --keys N] [BUILD_DIR]\n"
+    "       rehearse_figures --keys N --write FILE\n"
     "  prints the rehearsal's figures on the default show in BUILD_DIR (default: build), with a copy of\n"
-    "  the show's timeline text or of FILE; run it as SDL_AUDIODRIVER=dummy scripts/with-xvfb ...\n";
+    "  the show's timeline text, of FILE, or of a timeline of about N keys made for the panel's figures\n"
+    "  (a key every 2 rows on each lane); run it as SDL_AUDIODRIVER=dummy scripts/with-xvfb ...\n"
+    "  With --write it only writes that timeline into FILE, for another build's --timeline.\n";
 
 int main(int argc, char** argv) {
-    std::string build_arg = "build", timeline_source = SHOW_TIMELINE;
-    bool build_given = false;
+    std::string build_arg = "build", timeline_source = SHOW_TIMELINE, write_to;
+    bool build_given = false, timeline_given = false;
+    std::size_t keys_asked = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -117,6 +161,20 @@ int main(int argc, char** argv) {
         }
         if (arg == "--timeline" && i + 1 < argc) {
             timeline_source = argv[++i];
+            timeline_given = true;
+        } else if (arg == "--keys" && i + 1 < argc) {
+            const std::string n = argv[++i];
+            char* end = nullptr;
+            const unsigned long long value = std::strtoull(n.c_str(), &end, 10);
+            if (n.empty() || !std::isdigit(static_cast<unsigned char>(n[0])) || *end != '\0' || value < 6 ||
+                value > 10'000'000) {
+                std::fprintf(stderr, "rehearse_figures: --keys %s: expected a whole number from 6 to 10000000\n%s",
+                             n.c_str(), usage);
+                return 2;
+            }
+            keys_asked = static_cast<std::size_t>(value);
+        } else if (arg == "--write" && i + 1 < argc) {
+            write_to = argv[++i];
         } else if (arg.starts_with("-") || build_given) {
             std::fprintf(stderr, "rehearse_figures: %s '%s'\n%s", arg.starts_with("-") ? "unknown option" : "one BUILD_DIR only:",
                          arg.c_str(), usage);
@@ -126,9 +184,23 @@ int main(int argc, char** argv) {
             build_given = true;
         }
     }
+    if ((timeline_given && keys_asked > 0) || (!write_to.empty() && (keys_asked == 0 || build_given))) {
+        std::fprintf(stderr, "rehearse_figures: %s\n%s",
+                     timeline_given && keys_asked > 0 ? "--timeline or --keys, not both" : "--write goes with --keys alone",
+                     usage);
+        return 2;
+    }
+    if (!write_to.empty()) {
+        if (!write_text(write_to, keys_timeline(keys_asked))) {
+            std::fprintf(stderr, "rehearse_figures: cannot write %s\n", write_to.c_str());
+            return 1;
+        }
+        return 0;
+    }
     const fs::path build = fs::absolute(build_arg);
     TempDir dir("rehearse-figures");
-    const std::string source = read_text(timeline_source);
+    if (keys_asked > 0) timeline_source = "a timeline made with --keys " + std::to_string(keys_asked);
+    const std::string source = keys_asked > 0 ? keys_timeline(keys_asked) : read_text(timeline_source);
     const fs::path timeline = dir.path / "timeline.txt";
     // Each save changes the title slide's brightness key at bar 3, which holds through bars 4 to 7;
     // the rehearsal loops those four bars.

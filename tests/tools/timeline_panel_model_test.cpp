@@ -325,3 +325,56 @@ TEST(TimelinePanelLanes, KeysAreFoundUnderThePointerAndValuesAtHeights) {
     EXPECT_EQ(next_shape(Interpolation::SmoothStep), Interpolation::EaseIn);
     EXPECT_EQ(next_shape(Interpolation::EaseIn), Interpolation::Hold);
 }
+
+TEST(TimelinePanelLanes, KeysCloserThanTheMarksSpacingShareAMark) {
+    // Keys at rows 0, 1, 2, 10 and 11 over 128 pixels: a pixel a row at 128 rows across.
+    Lane lane{1, nullptr, "x", false, 0, 1, {{0, 0.5f, Interpolation::Hold, 1, true}, {1, 0.9f, Interpolation::Hold, 2, false},
+                                            {2, 0.1f, Interpolation::Hold, 3, true}, {10, 0.3f, Interpolation::Hold, 4, true},
+                                            {11, 0.4f, Interpolation::Hold, 5, true}}};
+    const KeyRange all{0, lane.keys.size()};
+    struct Mark {
+        std::size_t first, last;
+        double x;
+        float low, high;
+        bool repeated;
+    };
+    struct Case {
+        double rows_across, spacing;
+        std::vector<Mark> marks;
+    };
+    const std::vector<Case> cases{
+        // Keys as far apart as the spacing, or further: a mark a key, as it is.
+        {128, 1, {{0, 1, 0, 0.5f, 0.5f, true}, {1, 2, 1, 0.9f, 0.9f, false}, {2, 3, 2, 0.1f, 0.1f, true},
+                  {3, 4, 10, 0.3f, 0.3f, true}, {4, 5, 11, 0.4f, 0.4f, true}}},
+        // Within 2 pixels of a mark's first key: 0 and 1 share one, 2 starts the next.
+        {128, 2, {{0, 2, 0, 0.5f, 0.9f, false}, {2, 3, 2, 0.1f, 0.1f, true}, {3, 5, 10, 0.3f, 0.4f, true}}},
+        // Zoomed out to 16 rows a pixel: everything within a pixel of the first.
+        {2048, 2, {{0, 5, 0, 0.1f, 0.9f, false}}},
+    };
+    std::vector<KeyMark> marks{{{9, 9}, 0, 0, 0, false}};  // what the frame before left
+    for (const Case& c : cases) {
+        key_marks(lane, all, {0, c.rows_across}, 128, c.spacing, marks);
+        ASSERT_EQ(marks.size(), c.marks.size()) << c.rows_across << " rows across";
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            EXPECT_EQ(marks[i].keys.first, c.marks[i].first) << i;
+            EXPECT_EQ(marks[i].keys.last, c.marks[i].last) << i;
+            EXPECT_DOUBLE_EQ(marks[i].x, c.marks[i].x * 128 / c.rows_across) << i;
+            EXPECT_EQ(marks[i].low, c.marks[i].low) << i;
+            EXPECT_EQ(marks[i].high, c.marks[i].high) << i;
+            EXPECT_EQ(marks[i].repeated, c.marks[i].repeated) << i;
+        }
+    }
+    // Only the keys asked for; a range past the lane's end draws what there is.
+    key_marks(lane, {3, 9}, {0, 128}, 128, 2, marks);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].keys.first, 3u);
+    EXPECT_EQ(marks[0].keys.last, 5u);
+    // However many keys a lane zoomed far out holds, a mark every 2 pixels at most.
+    Lane dense{1, nullptr, "x", false, 0, 1, {}};
+    for (std::int32_t row = 0; row < 200000; ++row) dense.keys.push_back({row, static_cast<float>(row % 7), Interpolation::Hold, 0, false});
+    key_marks(dense, {0, dense.keys.size()}, {0, 200000}, 1136, 2, marks);
+    EXPECT_LE(marks.size(), 1136u / 2 + 1);
+    EXPECT_EQ(marks.front().low, 0);
+    EXPECT_EQ(marks.front().high, 6);
+    EXPECT_EQ(marks.back().keys.last, dense.keys.size());
+}

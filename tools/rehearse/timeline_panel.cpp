@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -94,6 +95,60 @@ void update_wave_picture(WavePicture& picture, const Waveform& waveform, const T
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 
+// What the panel draws many of, antialiased once into the font's texture, so that each costs one
+// quad where the same as geometry costs three to five times the triangles (its fringe), which a
+// software GL sets up one by one: a key's diamond and a tick of the music's onsets.
+constexpr int diamond_radius = 5;  // pixels, from the centre to a corner
+constexpr int diamond_size = 2 * diamond_radius + 2;
+constexpr int tick_size = 3;  // a line of 1.5 pixels on whole pixels, and a pixel's ramp either side
+struct PanelSprites {
+    ImVec2 diamond_min, diamond_max;
+    ImVec2 tick_min, tick_max;  // one row's middle, the same at the top and the bottom
+};
+
+// White, with the coverage of the texel's centre for its alpha.
+template <typename CoverageOf>
+void paint_sprite(unsigned char* pixels, int atlas_width, const ImFontAtlasCustomRect& rect, const CoverageOf& coverage_of) {
+    for (int j = 0; j < rect.Height; ++j)
+        for (int i = 0; i < rect.Width; ++i) {
+            const float coverage = std::clamp(coverage_of(static_cast<float>(i) + 0.5f, static_cast<float>(j) + 0.5f), 0.0f, 1.0f);
+            unsigned char* p = pixels + (static_cast<std::size_t>(rect.Y + j) * static_cast<std::size_t>(atlas_width) +
+                                         static_cast<std::size_t>(rect.X + i)) * 4;
+            p[0] = p[1] = p[2] = 255;
+            p[3] = static_cast<unsigned char>(std::lround(coverage * 255));
+        }
+}
+
+// Adds the sprites to the font's atlas before it is made, and paints them after.
+struct SpriteRects {
+    int diamond, tick;
+};
+SpriteRects add_sprites(ImFontAtlas& atlas) {
+    return {atlas.AddCustomRectRegular(diamond_size, diamond_size), atlas.AddCustomRectRegular(tick_size, tick_size)};
+}
+
+PanelSprites paint_sprites(ImFontAtlas& atlas, SpriteRects rects, unsigned char* pixels, int atlas_width) {
+    PanelSprites sprites;
+    const ImFontAtlasCustomRect& diamond = *atlas.GetCustomRectByIndex(rects.diamond);
+    // The diamond centred on the middle, with the one-pixel ramp across its edges that ImGui gives
+    // an antialiased fill.
+    const float middle = static_cast<float>(diamond_size) / 2;
+    paint_sprite(pixels, atlas_width, diamond, [&](float x, float y) {
+        return 0.5f - (std::abs(x - middle) + std::abs(y - middle) - static_cast<float>(diamond_radius)) / std::sqrt(2.0f);
+    });
+    atlas.CalcCustomRectUV(&diamond, &sprites.diamond_min, &sprites.diamond_max);
+    // A line of 1.5 pixels through the middle column as ImGui draws it: full for its width less the
+    // ramp, falling to nothing a pixel further.
+    const ImFontAtlasCustomRect& tick = *atlas.GetCustomRectByIndex(rects.tick);
+    paint_sprite(pixels, atlas_width, tick, [](float x, float) { return 1.25f - std::abs(x - tick_size / 2.0f); });
+    ImVec2 tick_min, tick_max;
+    atlas.CalcCustomRectUV(&tick, &tick_min, &tick_max);
+    const float middle_v = (tick_min.y + tick_max.y) / 2;
+    sprites.tick_min = ImVec2(tick_min.x, middle_v);
+    sprites.tick_max = ImVec2(tick_max.x, middle_v);
+    return sprites;
+}
+
 }  // namespace
 
 struct TimelinePanel {
@@ -116,6 +171,10 @@ struct TimelinePanel {
     PanelSight sight;
     std::vector<PanelAction> actions;  // the events' since the last frame
     WavePicture wave;
+    PanelSprites sprites;
+    // What each frame makes again, kept so that it is not allocated again.
+    std::vector<ImVec2> curve;  // draw_curve's points
+    std::vector<KeyMark> marks;
 };
 
 TimelinePanel* panel_open(SDL_Window* window, SDL_GLContext context, const std::string& font_path, std::string& error) {
@@ -129,9 +188,11 @@ TimelinePanel* panel_open(SDL_Window* window, SDL_GLContext context, const std::
         ImGui::DestroyContext();
         return nullptr;
     }
+    const SpriteRects sprite_rects = add_sprites(*io.Fonts);
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    const PanelSprites sprites = paint_sprites(*io.Fonts, sprite_rects, pixels, width);
     // The font's texture under the panel's own name, not one the GL hands out: the loader binds
     // the pictures' names without asking the GL for them.
     GLint bound = 0;
@@ -146,7 +207,9 @@ TimelinePanel* panel_open(SDL_Window* window, SDL_GLContext context, const std::
     ImGui_ImplSDL2_InitForOpenGL(window, context);
     ImGui_ImplOpenGL2_Init();
     ImGui::StyleColorsDark();
-    return new TimelinePanel;
+    auto* panel = new TimelinePanel;
+    panel->sprites = sprites;
+    return panel;
 }
 
 void panel_say(TimelinePanel& panel, const std::string& message) {
@@ -281,18 +344,38 @@ const char* shape_word(Interpolation shape) {
 }
 
 // A lane's value curve from x0 to x1 pixels along an axis of axis_width pixels from left: a point
-// every two pixels, but along a flat stretch only its ends, so that a held value is one segment.
+// every two pixels, but along a straight stretch (a held value, a linear move) only its ends: a
+// segment goes on for as long as every point it passes lies within a tenth of a pixel of it.
 template <typename YOf>
 void draw_curve(ImDrawList& list, const PanelFacts& facts, const Lane& lane, const TimelineView& view, float left,
-                float axis_width, float x0, float x1, const YOf& y_of, ImU32 colour) {
+                float axis_width, float x0, float x1, const YOf& y_of, ImU32 colour, std::vector<ImVec2>& curve) {
     if (x1 <= x0) return;
-    std::vector<ImVec2> curve;
+    constexpr float tolerance = 0.1f;
+    curve.clear();
+    // The slopes from the segment's start that pass every point it has taken in.
+    float low = 0, high = 0;
     for (float x = x0;; x = std::min(x + 2, x1)) {
         const ImVec2 point(left + x, y_of(facts.value_at(lane.track, view_row_of_x(view, x, axis_width))));
-        if (curve.size() >= 2 && curve[curve.size() - 1].y == point.y && curve[curve.size() - 2].y == point.y)
-            curve.back() = point;
-        else
+        if (curve.size() < 2) {
             curve.push_back(point);
+            low = -std::numeric_limits<float>::infinity();
+            high = std::numeric_limits<float>::infinity();
+        } else {
+            const ImVec2 start = curve[curve.size() - 2], end = curve.back();
+            const float run = end.x - start.x;
+            const float passing_low = std::max(low, (end.y - tolerance - start.y) / run);
+            const float passing_high = std::min(high, (end.y + tolerance - start.y) / run);
+            const float slope = (point.y - start.y) / (point.x - start.x);
+            if (slope >= passing_low && slope <= passing_high) {
+                curve.back() = point;
+                low = passing_low;
+                high = passing_high;
+            } else {
+                curve.push_back(point);
+                low = -std::numeric_limits<float>::infinity();
+                high = std::numeric_limits<float>::infinity();
+            }
+        }
         if (x >= x1) break;
     }
     list.AddPolyline(curve.data(), static_cast<int>(curve.size()), colour, 0, 1.0f);
@@ -303,6 +386,33 @@ struct FlatRect {
     ImVec2 from, to;
     ImU32 colour;
 };
+
+// Keys closer than this along the axis share one mark (key_marks), which keeps a lane zoomed far out
+// under the 65,536 vertices of ImGui's 16-bit indices.
+constexpr double key_mark_pixels = 2;
+
+// A key's mark, or that of keys close together: a diamond, drawn out from the highest of them
+// (top) to the lowest.
+void draw_key_mark(ImDrawList& list, const PanelSprites& sprites, float x, float top, float bottom, bool repeated, float r) {
+    const ImU32 colour = repeated ? repeated_ink : key_ink;
+    if (top == bottom) {
+        // The texture's diamond on whole pixels, where it is as sharp as it was drawn: a quad turned
+        // as the diamond is, through the middles of the texture's edges, so that the texture's
+        // empty corners are not drawn.
+        const float half = r * static_cast<float>(diamond_size) / (2 * diamond_radius);
+        const float cx = std::round(x), cy = std::round(top);
+        const ImVec2 uv_middle((sprites.diamond_min.x + sprites.diamond_max.x) / 2,
+                               (sprites.diamond_min.y + sprites.diamond_max.y) / 2);
+        list.PrimReserve(6, 4);
+        list.PrimQuadUV(ImVec2(cx, cy - half), ImVec2(cx + half, cy), ImVec2(cx, cy + half), ImVec2(cx - half, cy),
+                        ImVec2(uv_middle.x, sprites.diamond_min.y), ImVec2(sprites.diamond_max.x, uv_middle.y),
+                        ImVec2(uv_middle.x, sprites.diamond_max.y), ImVec2(sprites.diamond_min.x, uv_middle.y), colour);
+        return;
+    }
+    const std::array<ImVec2, 6> hull{ImVec2(x, top - r),    ImVec2(x + r, top), ImVec2(x + r, bottom),
+                                     ImVec2(x, bottom + r), ImVec2(x - r, bottom), ImVec2(x - r, top)};
+    list.AddConvexPolyFilled(hull.data(), static_cast<int>(hull.size()), colour);
+}
 
 void clear_flats(const std::vector<FlatRect>& flats, ImVec2 scale, float window_height) {
     glPushAttrib(GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT);
@@ -434,7 +544,11 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
         for (; onset != facts.onsets->end() && onset->seconds <= last_seconds; ++onset) {
             const float x = x_of(onset->seconds * rows_per_second);
             if (x - last_x < 2) continue;
-            list.AddLine(ImVec2(x, wave_top + wave_height * 0.75f), ImVec2(x, wave_top + wave_height), onset_ink, 1.5f);
+            // The tick's sprite on the column nearest to the line ImGui would draw (at x + 0.5), a pixel either side.
+            const float column = std::round(x);
+            list.PrimReserve(6, 4);
+            list.PrimRectUV(ImVec2(column - 1, wave_top + wave_height * 0.75f), ImVec2(column + 2, wave_top + wave_height),
+                            panel.sprites.tick_min, panel.sprites.tick_max, onset_ink);
             last_x = x;
         }
     }
@@ -484,31 +598,41 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
                     return top + pad + inner - static_cast<float>((static_cast<double>(value) - low) / (high - low)) * inner;
                 };
                 draw_curve(list, facts, lane, state.view, left, layout.axis_width, x0, x1, y_in_range,
-                           own ? curve_ink : dim_ink);
+                           own ? curve_ink : dim_ink, panel.curve);
             }
         }
         // The keys in view (and the few just out of it that still show a part).
         const double margin_rows = 8 * state.view.rows_across / layout.axis_width;
         const KeyRange shown = keys_between(lane, state.view.first_row - margin_rows,
                                             state.view.first_row + state.view.rows_across + margin_rows);
+        const float r = std::min(static_cast<float>(diamond_radius), lane_height / 2);
+        key_marks(lane, shown, state.view, layout.axis_width, key_mark_pixels, panel.marks);
         float label_end = -1e9f;
-        for (std::size_t k = shown.first; k < shown.last; ++k) {
-            const LaneKey& key = lane.keys[k];
-            const float x = x_of(key.row);
-            const float y = lane.picture ? top + lane_height / 2 : y_of(key.value);
-            const float r = std::min(5.0f, lane_height / 2);
-            const ImU32 colour = key.repeated ? repeated_ink : key_ink;
-            list.AddQuadFilled(ImVec2(x, y - r), ImVec2(x + r, y), ImVec2(x, y + r), ImVec2(x - r, y), colour);
-            if (selected && state.selected_key_row == key.row)
-                list.AddQuad(ImVec2(x, y - r - 2), ImVec2(x + r + 2, y), ImVec2(x, y + r + 2), ImVec2(x - r - 2, y),
-                             playhead_ink, 1.5f);
+        for (const KeyMark& mark : panel.marks) {
+            const float x = left + static_cast<float>(mark.x);
+            if (!lane.picture) {
+                draw_key_mark(list, panel.sprites, x, y_of(mark.high), y_of(mark.low), mark.repeated, r);
+                continue;
+            }
+            const float y = top + lane_height / 2;
+            draw_key_mark(list, panel.sprites, x, y, y, mark.repeated, r);
             // A picture's name where it does not run into the one before it.
-            if (lane.picture && x + r + 2 >= label_end) {
-                const std::string name = value_text(lane, key.value);
-                draw_text(list, x + r + 2, y - font_size / 2 - 1, curve_ink, name);
-                label_end = x + r + 2 + ImGui::CalcTextSize(name.c_str()).x + 4;
+            for (std::size_t k = mark.keys.first; k < mark.keys.last; ++k) {
+                const float key_x = x_of(lane.keys[k].row);
+                if (key_x + r + 2 < label_end) continue;
+                const std::string name = value_text(lane, lane.keys[k].value);
+                draw_text(list, key_x + r + 2, y - font_size / 2 - 1, curve_ink, name);
+                label_end = key_x + r + 2 + ImGui::CalcTextSize(name.c_str()).x + 4;
             }
         }
+        if (selected && state.selected_key_row)
+            if (const auto k = key_at_row(lane, *state.selected_key_row)) {
+                // Round the diamond, which stands on whole pixels.
+                const float x = std::round(x_of(lane.keys[*k].row));
+                const float y = std::round(lane.picture ? top + lane_height / 2 : y_of(lane.keys[*k].value));
+                list.AddQuad(ImVec2(x, y - r - 2), ImVec2(x + r + 2, y), ImVec2(x, y + r + 2), ImVec2(x - r - 2, y),
+                             playhead_ink, 1.5f);
+            }
         // A picture lane names, at its left edge, the picture held there from a key out of view, when
         // its scene is the one drawn there.
         if (lane.picture && facts.value_at && sight.span->start_row <= state.view.first_row &&

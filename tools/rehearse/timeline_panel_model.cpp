@@ -171,6 +171,24 @@ KeyRange keys_between(const Lane& lane, double from_row, double to_row) {
     return {static_cast<std::size_t>(first - lane.keys.begin()), static_cast<std::size_t>(last - lane.keys.begin())};
 }
 
+void key_marks(const Lane& lane, KeyRange shown, const TimelineView& view, double width, double min_spacing,
+               std::vector<KeyMark>& marks) {
+    marks.clear();
+    for (std::size_t k = shown.first; k < shown.last && k < lane.keys.size(); ++k) {
+        const LaneKey& key = lane.keys[k];
+        const double x = view_x_of_row(view, key.row, width);
+        if (!marks.empty() && x - marks.back().x < min_spacing) {
+            KeyMark& mark = marks.back();
+            mark.keys.last = k + 1;
+            mark.low = std::min(mark.low, key.value);
+            mark.high = std::max(mark.high, key.value);
+            mark.repeated = mark.repeated && key.repeated;
+        } else {
+            marks.push_back({{k, k + 1}, x, key.value, key.value, key.repeated});
+        }
+    }
+}
+
 std::optional<std::size_t> key_near(const Lane& lane, const TimelineView& view, double width, double x, double tolerance) {
     std::optional<std::size_t> best;
     double best_distance = tolerance;

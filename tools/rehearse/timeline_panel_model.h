@@ -126,6 +126,19 @@ struct KeyRange {
 };
 KeyRange keys_between(const Lane& lane, double from_row, double to_row);
 
+// The marks that draw the keys [shown.first, shown.last) of a lane, along an axis of that width
+// in pixels: a mark a key, but a key closer than min_spacing pixels to a mark's first key joins
+// that mark, so that a lane zoomed far out has a mark every min_spacing pixels at most however
+// many keys it holds. Into marks, which is cleared first (kept by the caller from frame to frame).
+struct KeyMark {
+    KeyRange keys;    // the lane's keys it draws
+    double x;         // the first key's, in pixels from the axis' left
+    float low, high;  // the lowest and the highest value of its keys
+    bool repeated;    // all its keys written by a repeat block
+};
+void key_marks(const Lane& lane, KeyRange shown, const TimelineView& view, double width, double min_spacing,
+               std::vector<KeyMark>& marks);
+
 // The index of the lane's key nearest to x within tolerance pixels, if any.
 std::optional<std::size_t> key_near(const Lane& lane, const TimelineView& view, double width, double x, double tolerance);
 std::optional<std::size_t> key_at_row(const Lane& lane, std::int32_t row);
