@@ -6,6 +6,7 @@
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -309,6 +310,46 @@ TEST(MusicFormats, BrokenWavAndOggPlayWhatTheyHoldThenSilence) {
         EXPECT_TRUE(rendered.ended && rendered.silent_after_end);
         music_source_close(source);
     }
+}
+
+// An Ogg Vorbis whose header pages the opening page of an Ogg Opus stream follows, as in a chain
+// whose next link is of another codec, with no audio in between: it opens (as a stream, when the
+// seekable open fails), plays nothing and ends. libvorbisfile's failed seekable open leaves a
+// list of the first link's serial numbers behind, which the leak checker's list names
+// (tests/sanitizers/lsan.supp): the sanitizer tree's run of this test fails without that entry.
+TEST(MusicFormats, OggVorbisHeadersBeforeAnotherStreamAreRefused) {
+    const std::vector<std::uint8_t> ogg = encode_ogg_vorbis(44100, 1, tone(44100, 1, 0.5, 440, 0.5));
+    // The pages at the start that hold no audio (their granule position is 0): the headers.
+    std::size_t headers_end = 0;
+    while (headers_end + 27 <= ogg.size() && ogg[headers_end + 6] == 0 &&
+           std::all_of(ogg.begin() + static_cast<std::ptrdiff_t>(headers_end) + 6,
+                       ogg.begin() + static_cast<std::ptrdiff_t>(headers_end) + 14, [](std::uint8_t b) { return b == 0; })) {
+        const std::size_t segments = ogg[headers_end + 26];
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i) body += ogg[headers_end + 27 + i];
+        headers_end += 27 + segments + body;
+    }
+    ASSERT_GT(headers_end, 58u) << "the identification page and the page or pages after it";
+    ASSERT_LT(headers_end, ogg.size());
+    std::vector<std::uint8_t> bytes(ogg.begin(), ogg.begin() + static_cast<std::ptrdiff_t>(headers_end));
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 0x7e57);
+    unsigned char opus_head[19] = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, 0x38, 1, 0x80, 0xbb, 0, 0, 0, 0, 0};
+    ogg_packet packet{opus_head, sizeof opus_head, 1, 0, 0, 0};
+    ogg_stream_packetin(&stream, &packet);
+    ogg_page page;
+    ASSERT_NE(ogg_stream_flush(&stream, &page), 0);
+    bytes.insert(bytes.end(), page.header, page.header + page.header_len);
+    bytes.insert(bytes.end(), page.body, page.body + page.body_len);
+    ogg_stream_clear(&stream);
+
+    TempDir dir;
+    MusicSource* source = open_loaded(write_file(dir, "chained.ogg", bytes));
+    ASSERT_NE(source, nullptr);
+    const RenderedMusic rendered = render_music(*source, 44100);
+    EXPECT_EQ(rendered.samples.size(), 0u);
+    EXPECT_TRUE(rendered.ended && rendered.silent_after_end);
+    music_source_close(source);
 }
 
 // What does not play is refused whole, with what it is: a codec libsndfile does not read, more

@@ -1,9 +1,11 @@
 // libFuzzer target for the music readers (MP3, Ogg Vorbis, and libsndfile's formats, told by the
 // content): any bytes as a music file must open or fail cleanly, and an opened one must render
-// (music, then silence) and seek without crashing or spinning. What renders must agree with the
-// length the source tells (where it tells one for a format that is not MP3, whose length is an
-// estimate): never more, and exactly that much unless the source says the file failed. Inputs over
-// the first 256 KiB reach the loader thread and seeks into what it loaded.
+// (music, then silence: up to six seconds at 44.1 kHz) and seek without crashing or spinning. What
+// renders to the end must agree with the length the source tells (where it tells one for a format
+// that is not MP3, whose length is an estimate): never more, and exactly that much unless the
+// source says the file failed. Inputs over the first 256 KiB reach the loader thread and seeks
+// into what it loaded. The rate conversion has a target of its own: here it is built without
+// coverage feedback (music_source_fuzz.ignore), which would make it most of every input's time.
 #include "platform/music_source.h"
 
 #include <sys/mman.h>
@@ -41,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t length = music_source_length_frames(*source);
     static std::int16_t block[4096 * 2];
     std::int64_t rendered = 0;
-    for (int i = 0; i < 400 && !music_source_ended(*source); ++i) {
+    for (int i = 0; i < 64 && !music_source_ended(*source); ++i) {
         const std::int32_t music = music_source_render(*source, block, 4096);
         if (music < 0 || music > 4096) std::abort();
         rendered += music;
