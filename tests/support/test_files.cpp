@@ -15,8 +15,45 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Every temporary folder of a process lies in one folder of its own, which the process that made
+// it removes at its end. A death test's child (which gtest starts by running the test again up to
+// the statement that is to end it) finds that folder in its environment and makes its own copies
+// there: it ends without running destructors, and what it made goes with the parent's folder.
+constexpr char scratch_variable[] = "ZEPPELUND_TEST_SCRATCH";
+
+struct ScratchRoot {
+    fs::path path;
+    pid_t owner = 0;  // a forked child that ends normally leaves the folder to the process that made it
+    ScratchRoot() {
+        if (const char* inherited = std::getenv(scratch_variable); inherited != nullptr && fs::is_directory(inherited)) {
+            path = inherited;
+            return;
+        }
+        std::string pattern = (fs::temp_directory_path() / "zeppelund-tests-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return;
+        // Open to all, as the temporary directory is, for the tests that run commands as another user.
+        chmod(pattern.c_str(), 0755);
+        path = pattern;
+        owner = getpid();
+        setenv(scratch_variable, pattern.c_str(), 1);
+    }
+    ~ScratchRoot() {
+        std::error_code ignored;
+        if (owner == getpid()) fs::remove_all(path, ignored);
+    }
+};
+
+fs::path scratch_root() {
+    static const ScratchRoot root;
+    return root.path.empty() ? fs::temp_directory_path() : root.path;
+}
+
+}  // namespace
+
 fs::path make_temp_folder(const std::string& label) {
-    std::string pattern = (fs::temp_directory_path() / ("zeppelund-" + label + "-XXXXXX")).string();
+    std::string pattern = (scratch_root() / ("zeppelund-" + label + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) return {};
     return pattern;
 }

@@ -14,8 +14,9 @@
 
 #include "timeline/value_tracks.h"
 
-// A fresh, empty folder under the system's temporary directory, named after the label; empty on
-// failure. The caller removes it.
+// A fresh, empty folder named after the label, in the process's own folder under the system's
+// temporary directory (removed, with whatever is left in it, when the process that made it ends;
+// a death test's child makes its folders there too); empty on failure. The caller removes it.
 std::filesystem::path make_temp_folder(const std::string& label);
 
 // A fresh folder that is removed, with everything in it, when the TempDir goes.
