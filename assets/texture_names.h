@@ -30,5 +30,6 @@ inline constexpr std::uint32_t overlay_lines_texture = tool_texture_first;      
 inline constexpr std::uint32_t overlay_errors_texture = tool_texture_first + 1;  // the overlay's reload errors
 inline constexpr std::uint32_t panel_font_texture = tool_texture_first + 2;      // the timeline panel's font
 inline constexpr std::uint32_t panel_wave_texture = tool_texture_first + 3;      // the panel's waveform lane
+inline constexpr std::uint32_t panel_still_texture = tool_texture_first + 4;     // the panel's still layer
 
 static_assert(tool_texture_first > picture_count, "the tools' texture names must stay clear of the pictures'");

@@ -12,7 +12,9 @@
 //     frame after the swap), against the largest in a quiet stretch;
 //   - the time a frame takes (from taking reloads to the end of the swap) with the overlay and the
 //     timeline panel on and off (H hides both), over 3 s each, and the panel's own part of it: its
-//     drawing and the GL's work for it, between two glFinish (1280x720, the machine's GL);
+//     drawing and the GL's work for it, between two glFinish (1280x720, the machine's GL), and that
+//     of the frames that drew its still layer rather than the layer's kept picture
+//     (panel_still_layer.h);
 //   - how long the waveform of the show's music took on the panel's worker;
 //   - scrubbing: paused, the pointer dragged along the waveform lane in 20 steps; for each step the
 //     time from starting the xdotool that moves the pointer to the first frame presented at the new
@@ -45,6 +47,7 @@ struct Frame {
     double presented, work, interval;
     int overlay;
     double row, panel;
+    int kept;  // the panel drew its still layer's kept picture
 };
 struct Reload {
     double changed, presented;
@@ -64,8 +67,8 @@ void read_reports(std::FILE* pipe) {
         int kind = 0, error = 0;
         const std::lock_guard lock(mutex);
         double seconds = 0;
-        if (std::sscanf(line, "frame %lf work %lf interval %lf overlay %d row %lf panel %lf", &f.presented, &f.work,
-                        &f.interval, &f.overlay, &f.row, &f.panel) == 6)
+        if (std::sscanf(line, "frame %lf work %lf interval %lf overlay %d row %lf panel %lf kept %d", &f.presented,
+                        &f.work, &f.interval, &f.overlay, &f.row, &f.panel, &f.kept) == 7)
             frames.push_back(f);
         else if (std::sscanf(line, "grain heard %lf", &seconds) == 1)
             grains_heard.push_back(seconds);
@@ -342,12 +345,17 @@ int main(int argc, char** argv) {
     std::printf("frame time (reloads, draw, overlay, panel, swap; 1280x720): overlay and panel on median %.2f ms over "
                 "%zu frames (rows %s), off median %.2f ms over %zu frames (rows %s)\n",
                 median(with), with.size(), rows(on).c_str(), median(without), without.size(), rows(off).c_str());
-    std::vector<double> panel_ms;
+    std::vector<double> panel_ms, layer_drawn_ms;
     for (const Frame& f : on)
         if (f.overlay == 1) panel_ms.push_back(f.panel * 1000);
+    for (const Frame& f : frames_between(0, HUGE_VAL))
+        if (f.overlay == 1 && !f.kept) layer_drawn_ms.push_back(f.panel * 1000);
     std::printf("timeline panel's own part of a frame (its drawing and the GL's, between glFinish; 1280x720): "
+                "median %.2f ms, 95th percentile %.2f ms, over %zu frames; the frames of the whole run that drew "
+                "the panel's still layer, not its kept picture (the first after a save, a jump, a page): "
                 "median %.2f ms, 95th percentile %.2f ms, over %zu frames\n",
-                median(panel_ms), percentile(panel_ms, 0.95), panel_ms.size());
+                median(panel_ms), percentile(panel_ms, 0.95), panel_ms.size(), median(layer_drawn_ms),
+                percentile(layer_drawn_ms, 0.95), layer_drawn_ms.size());
     if (waveform_seconds >= 0)
         std::printf("waveform of the show's music on the panel's worker: %.3f s\n", waveform_seconds);
     else

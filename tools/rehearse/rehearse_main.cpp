@@ -431,11 +431,11 @@ void frame() {
     for (const PanelAction& action : actions) run_panel_action(action);
     const double presented = monotonic_seconds();
     if (rehearse_options.stats) {
-        std::printf("frame %.6f work %.6f interval %.6f overlay %d row %.1f panel %.6f\n", presented,
+        std::printf("frame %.6f work %.6f interval %.6f overlay %d row %.1f panel %.6f kept %d\n", presented,
                     presented - frame_start,
                     rehearse_tools.last_frame > 0 ? presented - rehearse_tools.last_frame : 0.0,
                     rehearse_tools.overlay_on ? 1 : 0,
-                    row, panel_seconds);
+                    row, panel_seconds, panel_shown() && panel_drew_kept_layer(*rehearse_tools.panel) ? 1 : 0);
         const double grain = music_grain_started_seconds();
         if (grain != rehearse_tools.grain_seen) std::printf("grain heard %.6f\n", grain);
         rehearse_tools.grain_seen = grain;

@@ -18,6 +18,7 @@
 #include "assets/texture_names.h"
 #include "platform/monotonic_clock.h"
 #include "timeline/track_catalogue.h"
+#include "tools/rehearse/panel_still_layer.h"
 #include "tools/rehearse/rehearse_transport.h"
 
 namespace {
@@ -52,6 +53,7 @@ struct WavePicture {
     bool decibels = false;
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels;  // RGBA, top row first
+    std::uint64_t version = 0;          // another number whenever the texture is drawn again
 };
 
 void update_wave_picture(WavePicture& picture, const Waveform& waveform, const TimelineView& view, bool decibels,
@@ -93,6 +95,7 @@ void update_wave_picture(WavePicture& picture, const Waveform& waveform, const T
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width, picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  picture.pixels.data());
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    ++picture.version;
 }
 
 // What the panel draws many of, antialiased once into the font's texture, so that each costs one
@@ -172,6 +175,9 @@ struct TimelinePanel {
     std::vector<PanelAction> actions;  // the events' since the last frame
     WavePicture wave;
     PanelSprites sprites;
+    PanelStillLayer still;
+    StillLayerMakings makings;  // the frame's still layer, filled again on each
+    bool drew_kept = false;     // the latest frame drew the kept picture of its still layer
     // What each frame makes again, kept so that it is not allocated again.
     std::vector<ImVec2> curve;  // draw_curve's points
     std::vector<KeyMark> marks;
@@ -212,12 +218,22 @@ TimelinePanel* panel_open(SDL_Window* window, SDL_GLContext context, const std::
     return panel;
 }
 
+void panel_close(TimelinePanel* panel) {
+    if (!panel) return;
+    ImGui_ImplOpenGL2_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    delete panel;
+}
+
 void panel_say(TimelinePanel& panel, const std::string& message) {
     panel.message = message;
     panel.message_until = monotonic_seconds() + message_seconds;
 }
 
 bool panel_has_keyboard(const TimelinePanel& panel) { return panel.state.keyboard; }
+
+bool panel_drew_kept_layer(const TimelinePanel& panel) { return panel.drew_kept; }
 
 std::vector<PanelAction> panel_take_actions(TimelinePanel& panel) { return std::exchange(panel.actions, {}); }
 
@@ -431,6 +447,22 @@ void clear_flats(const std::vector<FlatRect>& flats, ImVec2 scale, float window_
     glPopAttrib();
 }
 
+// The lists of what ImGui drew that are `layer` (only) or all but it (not only).
+void render_lists(const ImDrawData& drawn, const ImDrawList* layer, bool only) {
+    std::vector<ImDrawList*> lists;
+    for (int i = 0; i < drawn.CmdListsCount; ++i)
+        if ((drawn.CmdLists[i] == layer) == only) lists.push_back(drawn.CmdLists[i]);
+    ImDrawData part = drawn;
+    part.CmdLists = lists.data();
+    part.CmdListsCount = static_cast<int>(lists.size());
+    part.TotalVtxCount = part.TotalIdxCount = 0;
+    for (const ImDrawList* l : lists) {
+        part.TotalVtxCount += l->VtxBuffer.Size;
+        part.TotalIdxCount += l->IdxBuffer.Size;
+    }
+    ImGui_ImplOpenGL2_RenderDrawData(&part);
+}
+
 }  // namespace
 
 std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& facts, int panel_height) {
@@ -476,7 +508,10 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
     ImGui::Begin("timeline", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing);
+    // The still layer in the window's list; what moves from frame to frame (the readout line, the
+    // playhead) over it, in the foreground's.
     ImDrawList& list = *ImGui::GetWindowDrawList();
+    ImDrawList& over = *ImGui::GetForegroundDrawList();
     const float left = layout.axis_left, right = layout.axis_left + layout.axis_width;
     const auto x_of = [&](double row) { return left + static_cast<float>(view_x_of_row(state.view, row, layout.axis_width)); };
     // The opaque areas are cleared by the GL before the rest is drawn over them: a clear costs
@@ -484,22 +519,21 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
     std::vector<FlatRect> flats{{ImVec2(0, layout.top), ImVec2(width, height), backdrop}};
 
     // The readout, what the panel has in hand, and its message.
-    draw_text(list, 6, layout.top + 3, ink, position_text(sight.tempo, facts.row));
+    draw_text(over, 6, layout.top + 3, ink, position_text(sight.tempo, facts.row));
     std::string said = state.keyboard ? "keys: panel (Tab)" : "Tab: keys to the panel";
     if (const Lane* lane = panel_selected_lane(state, sight)) {
         said += "   " + lane->name;
         if (state.keyboard) said += " = " + state.entry + "_";
     }
-    draw_text(list, 300, layout.top + 3, state.keyboard ? curve_ink : dim_ink, said);
+    draw_text(over, 300, layout.top + 3, state.keyboard ? curve_ink : dim_ink, said);
     if (monotonic_seconds() < panel.message_until) {
         // On the readout line where it fits; else wrapped, whole, over the picture's bottom edge.
         const float room = width - 620 - 6;
         if (ImGui::CalcTextSize(panel.message.c_str()).x <= room) {
-            draw_text(list, 620, layout.top + 3, refusal_ink, panel.message);
+            draw_text(over, 620, layout.top + 3, refusal_ink, panel.message);
         } else {
             const float wrap = width - 12;
             const ImVec2 size = ImGui::CalcTextSize(panel.message.c_str(), nullptr, false, wrap);
-            ImDrawList& over = *ImGui::GetForegroundDrawList();
             const float y = layout.top - size.y - 4;
             over.AddRectFilled(ImVec2(0, y - 3), ImVec2(width, layout.top), message_backdrop);
             over.AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(6, y), refusal_ink, panel.message.c_str(), nullptr, wrap);
@@ -660,17 +694,38 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
             const LaneKey& key = lane->keys[*i];
             const std::string text = lane->name + " " + time_text(panel, key.row) + " " + value_text(*lane, key.value) + " " +
                                      shape_word(key.shape) + (key.line > 0 ? "  line " + std::to_string(key.line) : "");
-            if (monotonic_seconds() >= panel.message_until) draw_text(list, 620, layout.top + 3, dim_ink, text);
+            if (monotonic_seconds() >= panel.message_until) draw_text(over, 620, layout.top + 3, dim_ink, text);
         }
 
     // The playhead through everything.
     const float playhead_x = x_of(facts.row);
     if (playhead_x >= left && playhead_x <= right)
-        list.AddLine(ImVec2(playhead_x, ruler_top), ImVec2(playhead_x, height), playhead_ink, 1.5f);
+        over.AddLine(ImVec2(playhead_x, ruler_top), ImVec2(playhead_x, height), playhead_ink, 1.5f);
     ImGui::End();
     ImGui::PopStyleVar(2);
     ImGui::Render();
-    clear_flats(flats, io.DisplayFramebufferScale, height);
-    ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+
+    // The still layer: drawn, or its kept picture when it is the same as on the frames before.
+    const ImVec2 scale = io.DisplayFramebufferScale;
+    const int framebuffer_width = static_cast<int>(std::lround(width * scale.x));
+    const int framebuffer_height = static_cast<int>(std::lround(height * scale.y));
+    const FramebufferArea area{0, 0, framebuffer_width, static_cast<int>(std::lround((layout.bottom - layout.top) * scale.y))};
+    StillLayerMakings& makings = panel.makings;
+    makings.bytes.clear();
+    add_draw_list(makings, list);
+    add_making(makings, flats.data(), flats.size() * sizeof(FlatRect));
+    add_making(makings, &panel.wave.version, sizeof panel.wave.version);
+    add_making(makings, &area, sizeof area);
+    const StillLayerStep step = still_layer_step(panel.still, makings);
+    panel.drew_kept = step == StillLayerStep::draw_kept;
+    const ImDrawData& drawn = *ImGui::GetDrawData();
+    if (step == StillLayerStep::draw_kept) {
+        still_layer_draw_kept(panel.still, framebuffer_width, framebuffer_height);
+    } else {
+        clear_flats(flats, scale, height);
+        render_lists(drawn, &list, true);
+        if (step == StillLayerStep::draw_and_keep) still_layer_keep(panel.still, area);
+    }
+    render_lists(drawn, &list, false);
     return std::exchange(panel.actions, {});
 }

@@ -11,8 +11,9 @@
 // panel's state and what the latest frame showed; this module feeds it SDL's events and draws.
 //
 // Threads: main thread, main GL context current. The panel owns its ImGui context, its font
-// texture and the waveform lane's picture, under the fixed names panel_font_texture and
-// panel_wave_texture (assets/texture_names.h, which says why the back end's NewFrame is never called).
+// texture, the waveform lane's picture and the picture of its still layer, under the fixed names
+// panel_font_texture, panel_wave_texture and panel_still_texture (assets/texture_names.h, which
+// says why the back end's NewFrame is never called).
 #pragma once
 
 #include <SDL.h>
@@ -43,6 +44,8 @@ struct PanelFacts {
 struct TimelinePanel;
 // nullptr, with why in error, when the font cannot be loaded.
 TimelinePanel* panel_open(SDL_Window* window, SDL_GLContext context, const std::string& font_path, std::string& error);
+// The panel's ImGui context gone, with its back ends; nullptr does nothing. The GL's textures stay.
+void panel_close(TimelinePanel* panel);
 
 // Every event goes through here first; true when it is the panel's (a key while the panel has the
 // keyboard, Tab, a mouse action over the panel). A key's actions are taken at once
@@ -56,3 +59,6 @@ void panel_say(TimelinePanel& panel, const std::string& message);
 // The actions queued since the last call.
 std::vector<PanelAction> panel_take_actions(TimelinePanel& panel);
 bool panel_has_keyboard(const TimelinePanel& panel);
+// Whether the latest panel_draw drew the kept picture of the panel's still layer, the same as on
+// the frames before it (panel_still_layer.h), rather than the layer itself.
+bool panel_drew_kept_layer(const TimelinePanel& panel);
