@@ -228,7 +228,8 @@ int main(int argc, char** argv) {
                                 "' --timeline '" + timeline.string() + "' --at 4 --stats";
     std::FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return 0;
-    std::thread(read_reports, pipe).detach();
+    // The reports are read until the rehearsal closes its output, and only then is the pipe closed.
+    std::thread reader(read_reports, pipe);
     // Keys sent before the window shows are lost: wait for the first frame.
     for (int wait = 0; wait < 600; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -314,6 +315,7 @@ int main(int argc, char** argv) {
     }
     run_in_folder(dir.path, "xdotool mouseup 1");
     run_in_folder(dir.path, "xdotool key Escape");
+    reader.join();
     pclose(pipe);
 
     const auto rows = [](const std::vector<Frame>& fs) {
@@ -351,11 +353,11 @@ int main(int argc, char** argv) {
     for (const Frame& f : frames_between(0, HUGE_VAL))
         if (f.overlay == 1 && !f.kept) layer_drawn_ms.push_back(f.panel * 1000);
     std::printf("timeline panel's own part of a frame (its drawing and the GL's, between glFinish; 1280x720): "
-                "median %.2f ms, 95th percentile %.2f ms, over %zu frames; the frames of the whole run that drew "
-                "the panel's still layer, not its kept picture (the first after a save, a jump, a page): "
                 "median %.2f ms, 95th percentile %.2f ms, over %zu frames\n",
-                median(panel_ms), percentile(panel_ms, 0.95), panel_ms.size(), median(layer_drawn_ms),
-                percentile(layer_drawn_ms, 0.95), layer_drawn_ms.size());
+                median(panel_ms), percentile(panel_ms, 0.95), panel_ms.size());
+    std::printf("timeline panel's frames of the whole run that drew its still layer, not the layer's kept picture "
+                "(after a save, a jump, a new page): median %.2f ms, 95th percentile %.2f ms, over %zu frames\n",
+                median(layer_drawn_ms), percentile(layer_drawn_ms, 0.95), layer_drawn_ms.size());
     if (waveform_seconds >= 0)
         std::printf("waveform of the show's music on the panel's worker: %.3f s\n", waveform_seconds);
     else
