@@ -144,6 +144,39 @@ TEST(TimelineView, RulerShowsBeatsWhenThereIsRoomAndThinsBarsWhenThereIsNot) {
     EXPECT_TRUE(ticks_of(tempo(8, 4), {0, 320}, 0).empty());
 }
 
+TEST(TimelineView, RulerNumbersBarsOnTheirLinesWithoutRunningIntoEachOther) {
+    struct Case {
+        const char* what;
+        TempoMap map;
+        TimelineView view;
+        double width, label_width;
+        std::vector<std::int64_t> expected;  // the bars numbered
+    };
+    const std::vector<Case> cases{
+        {"room for every bar: 32 pixels a bar", tempo(8, 4), {0, 128}, 128, 20, {0, 1, 2, 3, 4}},
+        {"3-digit numbers, 12.8 pixels a bar: every 4th", tempo(8, 4), {3200, 1280}, 512, 27,
+         {100, 104, 108, 112, 116, 120, 124, 128, 132, 136, 140}},
+        {"across the change to 3-beat bars of 12 pixels: every 2nd", changing_tempo(), {0, 160}, 160, 20,
+         {0, 1, 2, 4, 6, 8, 10}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<TempoTick> lines = ruler_ticks(c.map, c.view, c.width, 8);
+        const std::vector<TempoTick> labels = ruler_bar_labels(c.map, c.view, c.width, c.label_width);
+        std::vector<std::int64_t> bars;
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            bars.push_back(labels[i].bar);
+            EXPECT_EQ(labels[i].beat, 0) << c.what;
+            const auto on_line = [&](const TempoTick& t) { return t.row == labels[i].row && t.beat == 0; };
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), on_line)) << c.what << ": bar " << labels[i].bar << " has no line";
+            if (i > 0) {
+                EXPECT_GE(view_x_of_row(c.view, labels[i].row, c.width) - view_x_of_row(c.view, labels[i - 1].row, c.width),
+                          c.label_width - 1e-9) << c.what << ": bar " << labels[i].bar;
+            }
+        }
+        EXPECT_EQ(bars, c.expected) << c.what;
+    }
+}
+
 TEST(TimelineView, SnapsAndStepsToRowsBeatsAndBars) {
     const TempoMap t128 = tempo(9.375, 4);  // beats at rows 0, 9, 19, 28, ...; bars at 0, 38, 75
     struct Snap {

@@ -542,20 +542,30 @@ std::vector<PanelAction> panel_draw(TimelinePanel& panel, const PanelFacts& fact
 
     // The ruler, with the bar and beat lines carried down through the lanes.
     list.PushClipRect(ImVec2(left, layout.top), ImVec2(right, height), true);
-    for (const TempoTick& tick : ruler_ticks(sight.tempo, state.view, layout.axis_width, 8)) {
+    const std::vector<TempoTick> ticks = ruler_ticks(sight.tempo, state.view, layout.axis_width, 8);
+    for (const TempoTick& tick : ticks) {
         const float x = x_of(tick.row);
         if (tick.beat == 0) {
             list.AddLine(ImVec2(x, ruler_top), ImVec2(x, height), bar_line);
-            draw_text(list, x + 3, ruler_top + 2, ink, std::to_string(tick.bar));
         } else {
             list.AddLine(ImVec2(x, ruler_top + ruler_height * 0.6f), ImVec2(x, ruler_top + ruler_height), dim_ink);
             list.AddLine(ImVec2(x, wave_top), ImVec2(x, height), beat_line);
         }
     }
+    // The bars' numbers, as far apart as the widest of them in view needs.
+    if (!ticks.empty()) {
+        const float widest = ImGui::CalcTextSize(std::to_string(ticks.back().bar).c_str()).x;
+        for (const TempoTick& tick : ruler_bar_labels(sight.tempo, state.view, layout.axis_width, widest + 3 + 4))
+            draw_text(list, x_of(tick.row) + 3, ruler_top + 2, ink, std::to_string(tick.bar));
+    }
+    // The marks, each named where the name does not run into the one before it.
+    float mark_name_end = -1e9f;
     for (const TimelineMark& mark : timeline.marks) {
         const float x = x_of(mark.row);
         list.AddTriangleFilled(ImVec2(x, ruler_top), ImVec2(x + 6, ruler_top), ImVec2(x, ruler_top + 8), mark_ink);
+        if (x + 30 < mark_name_end) continue;
         draw_text(list, x + 30, ruler_top + 2, mark_ink, mark.name);
+        mark_name_end = x + 30 + ImGui::CalcTextSize(mark.name.c_str()).x + 4;
     }
 
     // The waveform, one quad of its picture.

@@ -106,6 +106,13 @@ std::vector<TempoTick> ruler_ticks(const TempoMap& tempo, const TimelineView& vi
                        width / view.rows_across, min_spacing, min_spacing);
 }
 
+std::vector<TempoTick> ruler_bar_labels(const TempoMap& tempo, const TimelineView& view, double width, double label_width) {
+    if (!(width > 0) || !(view.rows_across > 0)) return {};
+    // Beats never: no beat is that many pixels wide.
+    return tempo_ticks(tempo_map_or_assumed(tempo), view.first_row, view.first_row + view.rows_across,
+                       width / view.rows_across, HUGE_VAL, label_width);
+}
+
 std::int32_t snap_row(const TempoMap& tempo, double row, bool by_rows) {
     if (!std::isfinite(row)) return 0;
     row = std::clamp(row, 0.0, static_cast<double>(std::numeric_limits<std::int32_t>::max()));

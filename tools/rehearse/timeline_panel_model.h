@@ -84,6 +84,10 @@ double view_row_of_x(const TimelineView& view, double x, double width);
 // The ruler's bar lines and beats in view (tempo_ticks): beats only when they are at least
 // min_spacing pixels apart, and bars thinned to every 2nd, 4th, ... when closer than that.
 std::vector<TempoTick> ruler_ticks(const TempoMap& map, const TimelineView& view, double width, double min_spacing);
+// The bars whose number the ruler writes: bar lines at least label_width pixels apart (a label's
+// width and the gap after it), thinned to every 2nd, 4th, ... bar as ruler_ticks thins the lines,
+// so that each label stands on one of its bar lines and none runs into the next.
+std::vector<TempoTick> ruler_bar_labels(const TempoMap& map, const TimelineView& view, double width, double label_width);
 
 // The row nearest to the row on a beat (by_rows false) or the nearest whole row, never below 0.
 std::int32_t snap_row(const TempoMap& map, double row, bool by_rows);
