@@ -4,11 +4,8 @@
 // asked for, and every frame read must lie within the length the file tells.
 #include "platform/music_sndfile.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "tests/support/memory_music_reader.h"

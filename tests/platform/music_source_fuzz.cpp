@@ -1,6 +1,6 @@
 // libFuzzer target for the music readers (MP3, Ogg Vorbis, and libsndfile's formats, told by the
 // content): any bytes as a music file must open or fail cleanly, and an opened one must render
-// (music, then silence: up to six seconds at 44.1 kHz) and seek without crashing or spinning. What
+// (its start, then after a seek its end, then silence) and seek without crashing or spinning. What
 // renders to the end must agree with the length the source tells (where it tells one for a format
 // that is not MP3, whose length is an estimate): never more, and exactly that much unless the
 // source says the file failed. Inputs over the first 256 KiB reach the loader thread and seeks
