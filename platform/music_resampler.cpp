@@ -33,6 +33,46 @@ double bessel_i0(double x) {
             y * (-0.02057706 + y * (0.02635537 + y * (-0.01647633 + y * 0.00392377))))))));
 }
 
+// The filter's rows (resampler's taps, lead and phases set), for a cutoff in cycles per input frame.
+void filter_rows(MusicResampler& resampler, double cutoff, double beta) {
+    const double half_width = resampler.taps / 2.0;
+    const double window_scale = 1.0 / bessel_i0(beta);
+    // Tap j of row p lies at t = (j - lead) - p / phases input frames from the output's place.
+    const auto place = [&](int p, int j) { return (j - resampler.lead) - static_cast<double>(p) / resampler.phases; };
+    const auto weight = [&](double t) {
+        const double x = 2.0 * M_PI * cutoff * t;
+        const double sinc = t == 0.0 ? 1.0 : std::sin(x) / x;
+        const double r = t / half_width;
+        const double w = std::abs(r) >= 1.0 ? 0.0 : bessel_i0(beta * std::sqrt(1.0 - r * r)) * window_scale;
+        return sinc * w;
+    };
+    // Unit gain at every place: a constant signal stays that constant.
+    const auto store = [&](int p, const std::vector<double>& weights) {
+        float* row = &resampler.kernel[static_cast<std::size_t>(p) * static_cast<std::size_t>(resampler.taps)];
+        const double sum = std::accumulate(weights.begin(), weights.end(), 0.0);
+        for (int j = 0; j < resampler.taps; ++j) row[j] = static_cast<float>(weights[static_cast<std::size_t>(j)] / sum);
+    };
+    // The weight is even in t, and row phases - p lies where row p lies mirrored (tap taps - 1 - j
+    // at minus tap j's place): each pair of rows is worked out once, tap by tap wherever the
+    // mirrored place comes out of its own rounding as exactly minus the other, which gives the very
+    // weights working out every row would.
+    std::vector<double> weights(static_cast<std::size_t>(resampler.taps));
+    std::vector<double> mirrored(static_cast<std::size_t>(resampler.taps));
+    for (int p = 0; 2 * p <= resampler.phases; ++p) {
+        const int q = resampler.phases - p;
+        for (int j = 0; j < resampler.taps; ++j) weights[static_cast<std::size_t>(j)] = weight(place(p, j));
+        store(p, weights);
+        if (q == p || q == resampler.phases) continue;
+        for (int j = 0; j < resampler.taps; ++j) {
+            const int k = resampler.taps - 1 - j;
+            const double t = place(q, k);
+            mirrored[static_cast<std::size_t>(k)] =
+                t == -place(p, j) ? weights[static_cast<std::size_t>(j)] : weight(t);
+        }
+        store(q, mirrored);
+    }
+}
+
 // The output frame's place in the input: input frame `index` plus `phase` / resampler.phases.
 void place_of(const MusicResampler& resampler, std::int64_t frame, std::int64_t& index, std::int64_t& phase) {
     const std::int64_t scaled = frame * resampler.in_rate_hz;
@@ -63,27 +103,7 @@ bool music_resampler_make(MusicResampler& resampler, long in_rate_hz, long out_r
     resampler.lead = resampler.taps / 2 - 1;
     resampler.phases = static_cast<int>(std::min(max_phases, out_rate_hz / std::gcd(in_rate_hz, out_rate_hz)));
     resampler.kernel.resize(static_cast<std::size_t>(resampler.phases) * static_cast<std::size_t>(resampler.taps));
-    const double half_width = resampler.taps / 2.0;
-    const double window_scale = 1.0 / bessel_i0(beta);
-    for (int p = 0; p < resampler.phases; ++p) {
-        float* row = &resampler.kernel[static_cast<std::size_t>(p) * static_cast<std::size_t>(resampler.taps)];
-        const double fraction = static_cast<double>(p) / resampler.phases;
-        double sum = 0.0;
-        std::vector<double> weights(static_cast<std::size_t>(resampler.taps));
-        for (int j = 0; j < resampler.taps; ++j) {
-            const double t = (j - resampler.lead) - fraction;  // input frames from the output's place
-            const double x = 2.0 * M_PI * cutoff * t;
-            const double sinc = t == 0.0 ? 1.0 : std::sin(x) / x;
-            const double r = t / half_width;
-            const double w = std::abs(r) >= 1.0 ? 0.0 : bessel_i0(beta * std::sqrt(1.0 - r * r)) * window_scale;
-            weights[static_cast<std::size_t>(j)] = sinc * w;
-            sum += sinc * w;
-        }
-        // Unit gain at every place: a constant signal stays that constant.
-        for (int j = 0; j < resampler.taps; ++j) {
-            row[j] = static_cast<float>(weights[static_cast<std::size_t>(j)] / sum);
-        }
-    }
+    filter_rows(resampler, cutoff, beta);
     return true;
 }
 

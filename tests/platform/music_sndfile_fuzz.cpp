@@ -4,46 +4,16 @@
 // asked for, and every frame read must lie within the length the file tells.
 #include "platform/music_sndfile.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-namespace {
-
-struct Memory {
-    const std::uint8_t* data;
-    std::int64_t size;
-    std::int64_t at = 0;
-};
-
-std::size_t read(void* handle, void* buffer, std::size_t count) {
-    auto& m = *static_cast<Memory*>(handle);
-    const auto n = static_cast<std::size_t>(std::clamp<std::int64_t>(m.size - m.at, 0, static_cast<std::int64_t>(count)));
-    if (n > 0) std::memcpy(buffer, m.data + m.at, n);
-    m.at += static_cast<std::int64_t>(n);
-    return n;
-}
-
-bool seek(void* handle, std::int64_t offset, int whence) {
-    auto& m = *static_cast<Memory*>(handle);
-    const std::int64_t base = whence == SEEK_CUR ? m.at : whence == SEEK_END ? m.size : 0;
-    if (offset < -base || offset > m.size - base) return false;
-    m.at = base + offset;
-    return true;
-}
-
-std::int64_t tell(void* handle) { return static_cast<Memory*>(handle)->at; }
-std::int64_t size(void* handle) { return static_cast<Memory*>(handle)->size; }
-
-}  // namespace
+#include "tests/support/memory_music_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t bytes) {
-    Memory memory{data, static_cast<std::int64_t>(bytes)};
+    MemoryMusicBytes memory{data, static_cast<std::int64_t>(bytes)};
     std::string refusal;
-    MusicSndfile* file = music_sndfile_open({&memory, read, seek, tell, size}, refusal);
+    MusicSndfile* file = music_sndfile_open(memory_music_reader(memory), refusal);
     if (!file) {
         if (refusal.empty()) std::abort();  // every refusal says why
         return 0;

@@ -559,6 +559,10 @@ struct Parser {
         std::sort(motion_ends.begin(), motion_ends.end(), [](const MotionEnd& a, const MotionEnd& b) {
             return a.origin.line != b.origin.line ? a.origin.line < b.origin.line : a.key.row < b.key.row;
         });
+        // The keys each motion end adds lie between the key before its row and the key on it, where
+        // no other end's keys lie: they go in once all are made (in row order, as the track's keys
+        // are), so that a repeat block's thousands of ends take a time that grows with their number.
+        std::vector<std::vector<Keyframe>> added_to(out.tracks.size());
         for (const MotionEnd& end : motion_ends) {
             std::vector<Keyframe>& keys = out.tracks[end.track];
             const std::int32_t last_row = end.key.row - 1;
@@ -591,7 +595,16 @@ struct Parser {
                     added.push_back({last_row, track_value_at(&curve, last_row), static_cast<std::int32_t>(Interpolation::Hold)});
             }
             for (const Keyframe& k : added) origins[end.track].try_emplace(k.row, end.origin);
-            keys.insert(next, added.begin(), added.end());
+            added_to[end.track].insert(added_to[end.track].end(), added.begin(), added.end());
+        }
+        const auto by_row = [](const Keyframe& a, const Keyframe& b) { return a.row < b.row; };
+        for (std::size_t track = 0; track < out.tracks.size(); ++track) {
+            std::vector<Keyframe>& keys = out.tracks[track];
+            if (!std::is_sorted(added_to[track].begin(), added_to[track].end(), by_row))
+                std::sort(added_to[track].begin(), added_to[track].end(), by_row);
+            const auto had = static_cast<std::ptrdiff_t>(keys.size());
+            keys.insert(keys.end(), added_to[track].begin(), added_to[track].end());
+            std::inplace_merge(keys.begin(), keys.begin() + had, keys.end(), by_row);
         }
         const MotionEnd& first = motion_ends.front();
         std::string note = std::string(first.origin.parameter) +

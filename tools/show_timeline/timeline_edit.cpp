@@ -132,15 +132,19 @@ struct WrittenScene {
 };
 
 std::vector<WrittenScene> scene_spans(const CompiledTimeline& timeline) {
-    // The compiler's scene track holds one key for each scene and end line, on its row.
+    // The compiler's scene track holds one key for each scene and end line, on its row; of lines
+    // on the same row, the first written. (By row, so that a repeat block's thousands of scenes
+    // are found in a time that grows with their number, not its square.)
     std::vector<const TimelineKeySource*> sources;
     for (const TimelineKeySource& s : timeline.key_sources)
         if (s.track == static_cast<std::size_t>(scene_track_index)) sources.push_back(&s);
+    std::stable_sort(sources.begin(), sources.end(),
+                     [](const TimelineKeySource* a, const TimelineKeySource* b) { return a->row < b->row; });
     std::vector<WrittenScene> spans;
     for (const SceneSpan& span : timeline_scene_spans(timeline.tracks[scene_track_index])) {
-        const auto source = std::find_if(sources.begin(), sources.end(),
-                                         [&](const TimelineKeySource* s) { return s->row == span.start_row; });
-        if (source == sources.end()) continue;
+        const auto source = std::lower_bound(sources.begin(), sources.end(), span.start_row,
+                                             [](const TimelineKeySource* s, std::int64_t row) { return s->row < row; });
+        if (source == sources.end() || (*source)->row != span.start_row) continue;
         const SceneInfo* scene = find_scene_info(span.value);
         spans.push_back({scene ? static_cast<int>(scene->value) : -1, span.start_row, span.end_row, *source});
     }
