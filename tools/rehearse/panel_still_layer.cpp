@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "assets/texture_names.h"
+#include "tools/rehearse/textured_rect.h"
 
 void add_making(StillLayerMakings& makings, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
@@ -90,18 +91,8 @@ void still_layer_draw_kept(const PanelStillLayer& layer, int framebuffer_width, 
     glColor4f(1, 1, 1, 1);
     // Texel for pixel: the quad's corners on the area's pixel edges, so that every pixel's centre
     // samples its own texel's centre.
-    const auto x0 = static_cast<float>(a.x), y0 = static_cast<float>(a.y);
-    const auto x1 = static_cast<float>(a.x + a.width), y1 = static_cast<float>(a.y + a.height);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(x0, y0);
-    glTexCoord2f(1, 0);
-    glVertex2f(x1, y0);
-    glTexCoord2f(1, 1);
-    glVertex2f(x1, y1);
-    glTexCoord2f(0, 1);
-    glVertex2f(x0, y1);
-    glEnd();
+    draw_textured_rect(static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(a.x + a.width),
+                       static_cast<float>(a.y + a.height));
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);

@@ -11,6 +11,7 @@
 #include "platform/monotonic_clock.h"
 #include "scenes/scene_catalogue.h"
 #include "timeline/track_catalogue.h"
+#include "tools/rehearse/textured_rect.h"
 #include "tools/show_pictures/canvas.h"
 
 namespace {
@@ -67,17 +68,7 @@ void render_panel(Panel& panel, Font& font, const std::vector<std::string>& line
 void draw_panel(const Panel& panel, int x, int y) {
     glBindTexture(GL_TEXTURE_2D, panel.texture);
     const auto x0 = static_cast<float>(x), y0 = static_cast<float>(y);
-    const auto x1 = x0 + static_cast<float>(panel.width), y1 = y0 + static_cast<float>(panel.height);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(x0, y0);
-    glTexCoord2f(1, 0);
-    glVertex2f(x1, y0);
-    glTexCoord2f(1, 1);
-    glVertex2f(x1, y1);
-    glTexCoord2f(0, 1);
-    glVertex2f(x0, y1);
-    glEnd();
+    draw_textured_rect(x0, y0, x0 + static_cast<float>(panel.width), y0 + static_cast<float>(panel.height));
 }
 
 }  // namespace
